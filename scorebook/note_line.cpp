@@ -1,0 +1,49 @@
+#include "note_line.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "field_reader.h"
+#include "note_names.h"
+
+namespace melody {
+
+std::size_t comment_start(std::string_view line) {
+  const auto first = std::find_if_not(line.begin(), line.end(), is_field_space);
+  std::size_t search_from = 0;
+  if (first != line.end() && *first != '#' && first + 1 != line.end() && first[1] == '#') {
+    search_from = static_cast<std::size_t>(first - line.begin()) + 2;
+  }
+  return line.find('#', search_from);
+}
+
+bool is_blank(std::string_view cut_line) {
+  return cut_line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+NoteLine read_note_line(std::string_view line) {
+  NoteLine result;
+  result.cut_line = line.substr(0, comment_start(line));
+  if (is_blank(result.cut_line)) {
+    return result;
+  }
+  std::size_t pos = 0;
+  const bool fields_read = read_word(result.cut_line, pos, result.word) &&
+                           read_integer(result.cut_line, pos, result.height) &&
+                           read_integer(result.cut_line, pos, result.duration);
+  if (!fields_read) {
+    result.status = LineStatus::bad_fields;
+  } else if (result.height < 0 || result.height > max_height) {
+    result.status = LineStatus::height_out_of_range;
+  } else if (result.duration < 1) {
+    result.status = LineStatus::duration_not_positive;
+  } else if (const std::optional<Note> note = find_note(result.word)) {
+    result.status = LineStatus::note;
+    result.note = *note;
+  } else {
+    result.status = LineStatus::unknown_note;
+  }
+  return result;
+}
+
+}  // namespace melody

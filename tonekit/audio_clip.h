@@ -1,0 +1,41 @@
+// The in-memory audio document that saving works on.
+#ifndef TONEKIT_AUDIO_CLIP_H
+#define TONEKIT_AUDIO_CLIP_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "melody.h"
+
+namespace melody {
+
+enum class ContainerFormat : std::int32_t {
+  wav = 2,  // RIFF/WAVE with 16-bit PCM samples
+};
+
+struct AudioClip {
+  // One entry per channel, all of the same length.
+  std::vector<SampleBuffer> channels = std::vector<SampleBuffer>(1);
+  std::string text_chunk;
+  std::uint32_t sample_rate = 44100;
+  std::int32_t bit_depth = 16;
+  // Whether a failing encoder writes its diagnostic line to stderr.
+  bool report_errors = true;
+};
+
+using ByteList = std::vector<std::uint8_t>;
+
+// Makes the clip's channels copies of the first S samples of each entry,
+// S being the length of the first. False, with the clip unchanged, for an
+// empty list or a later entry shorter than the first.
+bool assign_channels(AudioClip& clip, const std::vector<SampleBuffer>& entries);
+
+// Encodes the clip in `format` and writes it to `path`. False when the
+// format is unknown, the encoder refuses the clip or the file cannot be
+// written; no file is touched in the first two cases.
+bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat format);
+
+}  // namespace melody
+
+#endif  // TONEKIT_AUDIO_CLIP_H

@@ -1,0 +1,35 @@
+// The steps of rendering one note, in the order create_note runs them.
+#ifndef TONEKIT_NOTE_SYNTHESIS_H
+#define TONEKIT_NOTE_SYNTHESIS_H
+
+#include <cstdint>
+
+#include "melody.h"
+
+namespace melody {
+
+inline constexpr float sample_rate_hz = 44100.0F;
+inline constexpr float two_pi = 0x1.921fb6p+2F;  // 6.2831855, nearest float to 2*pi
+inline constexpr std::int32_t fade_length = 220;
+
+// duration * 44100 truncated toward zero, or -1 when the product is NaN,
+// -1.0 or less, or too large for a signed 32-bit count.
+std::int32_t sample_count(float duration);
+
+// Adds partials 1..harmonics to every sample, each sample's sum built in
+// increasing partial order.
+void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics);
+
+// Largest sample magnitude; NaN samples never count.
+float find_peak(const SampleBuffer& samples);
+
+// Divides every sample by a positive peak; a zero peak leaves them as they are.
+void normalise(SampleBuffer& samples, float peak);
+
+// Linear fade over the last 220 samples, ending at 1/220 of the level. A
+// shorter note gets the tail of the same fade.
+void fade_out(SampleBuffer& samples);
+
+}  // namespace melody
+
+#endif  // TONEKIT_NOTE_SYNTHESIS_H

@@ -1,0 +1,21 @@
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "audio_clip.h"
+#include "melody.h"
+
+namespace melody {
+
+void save_audio(std::string path, const SampleBuffer& samples) {
+  AudioClip clip;
+  const std::vector<SampleBuffer> entries{samples};
+  assign_channels(clip, entries);  // one entry always succeeds
+  clip.sample_rate = 44100;
+  clip.bit_depth = 16;
+  if (!save_clip(clip, path, ContainerFormat::wav)) {
+    throw std::runtime_error("save_audio: failed to write \"" + path + "\"");
+  }
+}
+
+}  // namespace melody
