@@ -39,21 +39,25 @@ bool channels_long_enough(const AudioClip& clip, std::size_t frames) {
                      [frames](const SampleBuffer& channel) { return channel.size() >= frames; });
 }
 
+// The common case as one flat, indexed loop that the compiler vectorises.
+void put_mono_samples(const float* samples, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto value = static_cast<std::uint16_t>(sample_to_pcm16(samples[i]));
+    out[2 * i] = static_cast<std::uint8_t>(value & 0xFFU);
+    out[2 * i + 1] = static_cast<std::uint8_t>(value >> 8U);
+  }
+}
+
 }  // namespace
 
 std::int16_t sample_to_pcm16(float sample) {
-  float clamped = sample;  // comparisons with NaN are false, so NaN passes
-  if (clamped > 1.0F) {
-    clamped = 1.0F;
-  }
-  if (clamped < -1.0F) {
-    clamped = -1.0F;
-  }
+  // Comparisons with NaN are false, so NaN passes the clamp.
+  const float upper_clamped = sample > 1.0F ? 1.0F : sample;
+  const float clamped = upper_clamped < -1.0F ? -1.0F : upper_clamped;
   const float scaled = clamped * 32767.0F;  // float product, |scaled| <= 32767
-  if (scaled != scaled) {
-    return 0;
-  }
-  return static_cast<std::int16_t>(scaled);
+  // NaN becomes 0 before the conversion, which is only defined for numbers.
+  const float number = scaled == scaled ? scaled : 0.0F;
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(number));
 }
 
 bool wav_sizes_fit(std::uint64_t frames, std::uint64_t channel_count) {
@@ -103,9 +107,13 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
   out = put_u16(out, static_cast<std::uint16_t>(depth & 0xFFFFU));
   out = put_tag(out, "data");
   out = put_u32(out, data_size);
-  for (std::size_t i = 0; i < frames; ++i) {
-    for (const SampleBuffer& channel : clip.channels) {
-      out = put_u16(out, static_cast<std::uint16_t>(sample_to_pcm16(channel[i])));
+  if (channel_count == 1) {
+    put_mono_samples(clip.channels.front().data(), frames, out);
+  } else {
+    for (std::size_t i = 0; i < frames; ++i) {
+      for (const SampleBuffer& channel : clip.channels) {
+        out = put_u16(out, static_cast<std::uint16_t>(sample_to_pcm16(channel[i])));
+      }
     }
   }
 

@@ -1,0 +1,29 @@
+// Makes the n-th allocation of the global operator new fail, on demand.
+// Linked only into the binary that tests allocation failure.
+#ifndef MELODY_TESTS_FAILING_ALLOCATOR_H
+#define MELODY_TESTS_FAILING_ALLOCATOR_H
+
+#include <cstdint>
+#include <functional>
+
+namespace melody::testing_support {
+
+// Starts counting allocations; the one numbered `fail_at` (from 1) throws
+// std::bad_alloc. 0 only counts.
+void arm_allocation_failure(std::int64_t fail_at);
+
+// Stops counting and returns the number of allocations seen since arming.
+std::int64_t disarm_allocation_failure();
+
+// Allocations made and not yet released, over the whole program.
+std::int64_t live_allocations();
+
+// Runs `call` once to count its allocations, then once for each of them
+// with that one failing. `after_failure` runs after every failed run, with
+// the allocator disarmed. Returns the number of allocations of the call.
+std::int64_t fail_each_allocation(const std::function<void()>& call,
+                                  const std::function<void()>& after_failure);
+
+}  // namespace melody::testing_support
+
+#endif  // MELODY_TESTS_FAILING_ALLOCATOR_H

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "failing_allocator.h"
+#include "melody.h"
+#include "temp_dir.h"
+
+namespace melody {
+namespace {
+
+using testing_support::fail_each_allocation;
+
+// A copy of `original` with no spare capacity, so that growing it must
+// move to new storage.
+SampleBuffer full_copy(const SampleBuffer& original) {
+  SampleBuffer copy = original;
+  copy.shrink_to_fit();
+  return copy;
+}
+
+// Runs `grow` on a full copy of `original`; when it throws, the copy must
+// still equal `original`.
+template <typename Grow>
+void expect_unchanged_on_failure(const SampleBuffer& original, Grow grow) {
+  SampleBuffer target = full_copy(original);
+  try {
+    grow(target);
+  } catch (...) {
+    EXPECT_EQ(target, original);
+    throw;
+  }
+}
+
+const SampleBuffer quarter_samples(100, 0.25F);
+
+TEST(AllocationFailure, AppendNoteLeavesTheTargetUnchanged) {
+  const auto count = fail_each_allocation(
+      [] {
+        expect_unchanged_on_failure(quarter_samples, [](SampleBuffer& target) {
+          append_note(target, Note::A, 4, 0.01F, 4);
+        });
+      },
+      [] {});
+  EXPECT_GE(count, 3);  // the copy, the note, the grown target
+}
+
+TEST(AllocationFailure, ConcatenateSoundsLeavesTheTargetUnchanged) {
+  const SampleBuffer source(32, -0.5F);
+  fail_each_allocation(
+      [&] {
+        expect_unchanged_on_failure(quarter_samples, [&](SampleBuffer& target) {
+          concatenate_sounds(target, source);
+        });
+      },
+      [] {});
+  fail_each_allocation(
+      [] {
+        expect_unchanged_on_failure(quarter_samples, [](SampleBuffer& target) {
+          concatenate_sounds(target, target);
+        });
+      },
+      [] {});
+}
+
+TEST(AllocationFailure, SaveAudioLeavesTheCallerBufferUnchanged) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.file("out.wav");
+  const SampleBuffer samples(1000, 0.5F);
+  const SampleBuffer original = samples;
+  const auto count = fail_each_allocation([&] { save_audio(path, samples); },
+                                          [&] { EXPECT_EQ(samples, original); });
+  EXPECT_GE(count, 3);  // the channel list, the clip's channel, the bytes
+}
+
+TEST(AllocationFailure, ParserListsHoldWholeEntriesOnly) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.file("tune.txt");
+  std::string content;
+  for (int i = 0; i < 40; ++i) {
+    content += "E 3 2 # comment\n";
+  }
+  testing_support::write_text(path, content);
+  fail_each_allocation(
+      [&] {
+        std::vector<Note> notes;
+        std::vector<std::int32_t> heights;
+        std::vector<std::int32_t> durations;
+        try {
+          parse_music_file(path, notes, heights, durations);
+        } catch (...) {
+          EXPECT_EQ(notes.size(), heights.size());
+          EXPECT_EQ(notes.size(), durations.size());
+          EXPECT_EQ(notes, std::vector<Note>(notes.size(), Note::E));
+          throw;
+        }
+        EXPECT_EQ(notes.size(), 40U);
+      },
+      [] {});
+}
+
+}  // namespace
+}  // namespace melody

@@ -1,0 +1,83 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "audio_clip.h"
+#include "temp_dir.h"
+
+namespace melody {
+namespace {
+
+using testing::ElementsAre;
+using testing_support::TempDir;
+
+TEST(AudioClip, StartsWithOneEmptyChannelAtCdSettings) {
+  const AudioClip clip;
+  ASSERT_EQ(clip.channels.size(), 1U);
+  EXPECT_TRUE(clip.channels[0].empty());
+  EXPECT_TRUE(clip.text_chunk.empty());
+  EXPECT_EQ(clip.sample_rate, 44100U);
+  EXPECT_EQ(clip.bit_depth, 16);
+  EXPECT_TRUE(clip.report_errors);
+}
+
+TEST(AssignChannels, EmptyListIsRefusedAndLeavesTheClip) {
+  AudioClip clip;
+  clip.channels = {{1.0F}};
+  EXPECT_FALSE(assign_channels(clip, {}));
+  EXPECT_THAT(clip.channels, ElementsAre(ElementsAre(1.0F)));
+}
+
+TEST(AssignChannels, ResizesTheChannelListToTheEntries) {
+  AudioClip clip;
+  EXPECT_TRUE(assign_channels(clip, {{1.0F, 2.0F}, {3.0F, 4.0F}}));
+  EXPECT_THAT(clip.channels, ElementsAre(ElementsAre(1.0F, 2.0F), ElementsAre(3.0F, 4.0F)));
+
+  clip.channels.resize(3, {9.0F});
+  EXPECT_TRUE(assign_channels(clip, {{5.0F}}));
+  EXPECT_THAT(clip.channels, ElementsAre(ElementsAre(5.0F)));
+}
+
+TEST(AssignChannels, FirstEntrySetsTheLengthOfEveryChannel) {
+  AudioClip clip;
+  clip.channels = {{1.0F, 1.0F}, {2.0F, 2.0F}};
+  EXPECT_TRUE(assign_channels(clip, {{}, {7.0F}}));
+  EXPECT_THAT(clip.channels, ElementsAre(ElementsAre(), ElementsAre()));
+
+  EXPECT_TRUE(assign_channels(clip, {{1.0F}, {2.0F, 3.0F, 4.0F}}));
+  EXPECT_THAT(clip.channels, ElementsAre(ElementsAre(1.0F), ElementsAre(2.0F)));
+}
+
+TEST(AssignChannels, LaterEntryShorterThanTheFirstIsRefusedBeforeAnyChange) {
+  AudioClip clip;
+  clip.channels = {{8.0F}};
+  EXPECT_FALSE(assign_channels(clip, {{1.0F, 2.0F}, {3.0F}}));
+  EXPECT_THAT(clip.channels, ElementsAre(ElementsAre(8.0F)));
+}
+
+TEST(SaveClip, UnknownFormatTouchesNoFile) {
+  const TempDir dir;
+  const std::string existing = dir.file("existing.wav");
+  testing_support::write_text(existing, "keep");
+  AudioClip clip;
+  for (const std::int32_t format : {0, 1, 3, -2}) {
+    EXPECT_FALSE(save_clip(clip, existing, static_cast<ContainerFormat>(format)));
+    EXPECT_FALSE(save_clip(clip, dir.file("new.wav"), static_cast<ContainerFormat>(format)));
+  }
+  EXPECT_EQ(testing_support::read_bytes(existing), "keep");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.wav")));
+}
+
+TEST(SaveClip, RefusedClipLeavesAnExistingFileAsItWas) {
+  const TempDir dir;
+  const std::string existing = dir.file("existing.wav");
+  testing_support::write_text(existing, "keep");
+  AudioClip clip;
+  clip.bit_depth = 24;
+  EXPECT_FALSE(save_clip(clip, existing, ContainerFormat::wav));
+  EXPECT_EQ(testing_support::read_bytes(existing), "keep");
+}
+
+}  // namespace
+}  // namespace melody

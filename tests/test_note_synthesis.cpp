@@ -1,0 +1,197 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "melody.h"
+#include "note_synthesis.h"
+#include "pitch.h"
+
+namespace melody {
+namespace {
+
+constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// The note exactly as described: partials outer, samples inner, then peak,
+// division and fade, one plain loop each. create_note must match it to the
+// bit however it arranges its loops.
+SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
+                            std::int32_t harmonics) {
+  const auto n = static_cast<std::int32_t>(duration * 44100.0F);
+  SampleBuffer s(static_cast<std::size_t>(n), 0.0F);
+  const float f0 = base_frequency(note, height);
+  for (std::int32_t h = 1; h <= harmonics; ++h) {
+    const float w = (f0 * static_cast<float>(h)) * 6.2831855F;
+    const float a = 1.0F / static_cast<float>(h);
+    for (std::int32_t j = 0; j < n; ++j) {
+      s[j] = sinf((static_cast<float>(j) * w) / 44100.0F) * a + s[j];
+    }
+  }
+  float peak = 0.0F;
+  for (float x : s) {
+    if (std::fabs(x) > peak) peak = std::fabs(x);
+  }
+  if (peak > 0.0F) {
+    for (float& x : s) x = x / peak;
+  }
+  for (std::int32_t i = n - 220; i < n; ++i) {
+    s[i] = s[i] * (static_cast<float>(i - (n - 220)) / -220.0F + 1.0F);
+  }
+  return s;
+}
+
+bool bit_identical(const SampleBuffer& a, const SampleBuffer& b) {
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(SampleCount, TruncatesTheProductWithTheSampleRate) {
+  const struct {
+    float duration;
+    std::int32_t count;
+  } cases[] = {
+      {0.125F, 5512},  {1.0F, 44100},       {0.1F, 4410},    {0.5F, 22050},
+      {0.0F, 0},       {-0.0F, 0},          {-1.0F / 88200.0F, 0},
+      {48695.7F, 2147480320},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sample_count(c.duration), c.count) << c.duration;
+  }
+}
+
+TEST(SampleCount, IsNegativeForProductsWithoutAValidCount) {
+  const float durations[] = {-1.0F / 44100.0F, -1.0F, nan_value, -nan_value, infinity,
+                             -infinity, 48695.8F, std::numeric_limits<float>::max()};
+  for (const float duration : durations) {
+    EXPECT_LT(sample_count(duration), 0) << duration;
+  }
+}
+
+TEST(CreateNote, RefusesUnrepresentableDurationsWithVectorTooLong) {
+  for (const float duration : {-1.0F, nan_value, infinity, -infinity, 1e9F}) {
+    try {
+      (void)create_note(Note::A, 4, duration, 8);
+      ADD_FAILURE() << "no exception for " << duration;
+    } catch (const std::length_error& error) {
+      EXPECT_STREQ(error.what(), "vector too long");
+    }
+  }
+}
+
+TEST(CreateNote, RefusesNotesOutsideCToBBeforeLookingAtTheDuration) {
+  for (const std::int32_t value : {-1, 12, INT32_MIN, INT32_MAX}) {
+    try {
+      (void)create_note(static_cast<Note>(value), 4, nan_value, 8);
+      ADD_FAILURE() << "no exception for " << value;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()), "create_note: invalid note " + std::to_string(value));
+    }
+  }
+}
+
+TEST(CreateNote, MatchesTheStraightforwardAlgorithmBitForBit) {
+  const struct {
+    Note note;
+    std::uint8_t height;
+    float duration;
+    std::int32_t harmonics;
+  } cases[] = {
+      {Note::A, 4, 0.25F, 1},    {Note::A, 4, 0.3F, 16},    {Note::C, 0, 0.125F, 8},
+      {Note::B, 8, 0.2F, 5},     {Note::F_sharp, 3, 0.1F, 32}, {Note::D, 10, 0.05F, 3},
+      {Note::G, 4, 0.005F, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(bit_identical(create_note(c.note, c.height, c.duration, c.harmonics),
+                              reference_note(c.note, c.height, c.duration, c.harmonics)))
+        << "note " << static_cast<int>(c.note) << " height " << int{c.height};
+  }
+}
+
+TEST(CreateNote, PureSineStartsAtZeroAndPeaksAtExactlyOne) {
+  const SampleBuffer note = create_note(Note::A, 4, 0.5F, 1);
+  ASSERT_EQ(note.size(), 22050U);
+  EXPECT_EQ(note[0], 0.0F);
+  float peak = 0.0F;
+  for (std::size_t i = 0; i + 220 < note.size(); ++i) {
+    peak = std::max(peak, std::fabs(note[i]));
+  }
+  EXPECT_EQ(peak, 1.0F);
+}
+
+TEST(CreateNote, NoPartialsGiveSilence) {
+  for (const std::int32_t harmonics : {0, -1, INT32_MIN}) {
+    const SampleBuffer note = create_note(Note::E, 2, 0.01F, harmonics);
+    ASSERT_EQ(note.size(), 441U);
+    EXPECT_THAT(note, testing::Each(0.0F));
+  }
+}
+
+TEST(CreateNote, EmptyNoteForZeroDurationEvenWithHugePartialCount) {
+  EXPECT_TRUE(create_note(Note::A, 4, 0.0F, INT32_MAX).empty());
+}
+
+TEST(CreateNote, InfiniteFrequencyGivesAllNaNSamples) {
+  const SampleBuffer note = create_note(Note::A, 124, 0.01F, 2);
+  ASSERT_EQ(note.size(), 441U);
+  for (const float sample : note) {
+    EXPECT_TRUE(std::isnan(sample));
+  }
+}
+
+TEST(FindPeak, TakesLargestMagnitudeAndNeverNaN) {
+  EXPECT_EQ(find_peak({}), 0.0F);
+  EXPECT_EQ(find_peak({nan_value, -0.5F, 0.25F, nan_value}), 0.5F);
+  EXPECT_EQ(find_peak({nan_value, nan_value}), 0.0F);
+  EXPECT_EQ(find_peak({0.25F, -infinity}), infinity);
+}
+
+TEST(Normalise, DividesByPositivePeakAndLeavesZeroPeakAlone) {
+  SampleBuffer samples{0.5F, -0.25F, 0.1F};
+  normalise(samples, 0.5F);
+  EXPECT_THAT(samples, testing::ElementsAre(1.0F, -0.5F, 0.1F / 0.5F));
+  SampleBuffer silent{0.0F, -0.0F};
+  normalise(silent, 0.0F);
+  EXPECT_THAT(silent, testing::ElementsAre(0.0F, -0.0F));
+}
+
+TEST(FadeOut, KeepsFirstSampleHalvesTheMiddleAndEndsAtOne220th) {
+  SampleBuffer samples(1000, 0.75F);
+  fade_out(samples);
+  EXPECT_EQ(samples[779], 0.75F);  // before the fade
+  EXPECT_EQ(samples[780], 0.75F);  // m = 0, factor exactly 1
+  EXPECT_EQ(samples[781], 0.75F * 0.99545455F);
+  EXPECT_EQ(samples[890], 0.375F);  // m = 110, factor exactly 0.5
+  EXPECT_EQ(samples[999], 0.75F * 0.0045454502F);
+}
+
+TEST(FadeOut, ShortNoteGetsTheTailOfTheSameFade) {
+  SampleBuffer samples(5, 1.0F);
+  fade_out(samples);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto m = static_cast<float>(215 + i);
+    EXPECT_EQ(samples[i], m / -220.0F + 1.0F);
+  }
+  SampleBuffer empty;
+  fade_out(empty);
+  EXPECT_TRUE(empty.empty());
+}
+
+TEST(CreateNote, FadeEndsTheNoteAtOne220thOfItsNormalisedLevel) {
+  SampleBuffer unfaded(5512, 0.0F);
+  add_partials(unfaded, base_frequency(Note::C, 4), 8);
+  normalise(unfaded, find_peak(unfaded));
+  const SampleBuffer note = create_note(Note::C, 4, 0.125F, 8);
+  ASSERT_EQ(note.size(), 5512U);
+  EXPECT_EQ(note[5512 - 220], unfaded[5512 - 220]);
+  EXPECT_EQ(note[5512 - 110], unfaded[5512 - 110] * 0.5F);
+  EXPECT_EQ(note[5511], unfaded[5511] * 0.0045454502F);
+}
+
+}  // namespace
+}  // namespace melody

@@ -1,0 +1,72 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "file_writer.h"
+#include "melody.h"
+#include "temp_dir.h"
+
+namespace melody {
+namespace {
+
+using testing_support::read_bytes;
+using testing_support::TempDir;
+using testing_support::write_text;
+
+std::string save_error(const std::string& path) {
+  try {
+    save_audio(path, SampleBuffer{0.5F});
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "no exception";
+}
+
+TEST(WriteFileBytes, WritesTheListUnchanged) {
+  const TempDir dir;
+  const std::string path = dir.file("bytes.bin");
+  EXPECT_TRUE(write_file_bytes({0x0a, 0x00, 0x0d, 0xff}, path));
+  EXPECT_EQ(read_bytes(path), std::string("\x0a\x00\x0d\xff", 4));
+}
+
+TEST(WriteFileBytes, FailedWriteIsReportedOnAFullDevice) {
+  ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+  EXPECT_FALSE(write_file_bytes(ByteList(100000, 0x55), "/dev/full"));
+  EXPECT_FALSE(write_file_bytes(ByteList(10, 0x55), "/dev/full"));
+}
+
+TEST(SaveAudio, WritesTheEncodedFileAndReplacesAnExistingOne) {
+  const TempDir dir;
+  const std::string path = dir.file("out.wav");
+  write_text(path, std::string(1000, 'x'));
+  save_audio(path, SampleBuffer{0.5F, -1.0F});
+  const std::string bytes = read_bytes(path);
+  ASSERT_EQ(bytes.size(), 48U);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(44), std::string("\xff\x3f\x01\x80", 4));
+}
+
+TEST(SaveAudio, EmptyBufferWritesTheBareHeader) {
+  const TempDir dir;
+  const std::string path = dir.file("silence.raw");  // no extension is required
+  save_audio(path, SampleBuffer{});
+  EXPECT_EQ(read_bytes(path).size(), 44U);
+  EXPECT_FALSE(std::filesystem::exists(path + ".wav"));
+}
+
+TEST(SaveAudio, UnwritablePathsThrowNamingThePath) {
+  const TempDir dir;
+  const std::string missing = dir.file("no/such/dir/out.wav");
+  EXPECT_EQ(save_error(missing), "save_audio: failed to write \"" + missing + "\"");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(save_error(""), "save_audio: failed to write \"\"");
+  EXPECT_EQ(save_error(dir.path().string()),
+            "save_audio: failed to write \"" + dir.path().string() + "\"");
+  EXPECT_EQ(save_error("/dev/full"), "save_audio: failed to write \"/dev/full\"");
+}
+
+}  // namespace
+}  // namespace melody

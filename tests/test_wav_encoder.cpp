@@ -1,0 +1,143 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "audio_clip.h"
+#include "wav_encoder.h"
+
+namespace melody {
+namespace {
+
+using testing::ElementsAreArray;
+
+constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// Header of a mono 16-bit 44100 Hz file with no samples.
+const ByteList empty_file = {
+    0x52, 0x49, 0x46, 0x46, 0x24, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45,
+    0x66, 0x6d, 0x74, 0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+    0x44, 0xac, 0x00, 0x00, 0x88, 0x58, 0x01, 0x00, 0x02, 0x00, 0x10, 0x00,
+    0x64, 0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x00};
+
+AudioClip mono_clip(SampleBuffer samples) {
+  AudioClip clip;
+  clip.channels = {std::move(samples)};
+  return clip;
+}
+
+std::uint32_t read_u32(const ByteList& bytes, std::size_t offset) {
+  return static_cast<std::uint32_t>(bytes[offset]) |
+         static_cast<std::uint32_t>(bytes[offset + 1]) << 8U |
+         static_cast<std::uint32_t>(bytes[offset + 2]) << 16U |
+         static_cast<std::uint32_t>(bytes[offset + 3]) << 24U;
+}
+
+TEST(SampleToPcm16, ClampsScalesAndTruncatesTowardZero) {
+  const struct {
+    float sample;
+    std::int16_t value;
+  } cases[] = {
+      {0.0F, 0},          {-0.0F, 0},           {0.00001F, 0},
+      {-0.00003F, 0},     {1e-40F, 0},          {0.1F, 3276},
+      {-0.1F, -3276},     {0.5F, 16383},        {-0.25F, -8191},
+      {1.0F, 32767},      {-1.0F, -32767},      {2.0F, 32767},
+      {-2.0F, -32767},    {infinity, 32767},    {-infinity, -32767},
+      {nan_value, 0},     {-nan_value, 0},      {std::numeric_limits<float>::max(), 32767},
+      {1000.0F / 32767.0F, 1000}, {1.0F / 32767.0F, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sample_to_pcm16(c.sample), c.value) << c.sample;
+  }
+}
+
+TEST(EncodeWav, EmptyChannelGivesExactlyTheHeader) {
+  ByteList bytes;
+  EXPECT_TRUE(encode_wav(mono_clip({}), bytes));
+  EXPECT_EQ(bytes, empty_file);
+}
+
+TEST(EncodeWav, FiveMixedSamplesGiveTheExactFile) {
+  ByteList expected = empty_file;
+  expected[4] = 0x2e;   // RIFF size 46
+  expected[40] = 0x0a;  // data size 10
+  expected.insert(expected.end(),
+                  {0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0x01, 0xe0, 0x00, 0x00});
+  ByteList bytes;
+  EXPECT_TRUE(encode_wav(mono_clip({0.5F, -1.0F, 2.0F, -0.25F, nan_value}), bytes));
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST(EncodeWav, OneSecondHasTheRightSizes) {
+  ByteList bytes;
+  EXPECT_TRUE(encode_wav(mono_clip(SampleBuffer(44100, 0.25F)), bytes));
+  EXPECT_EQ(bytes.size(), 88244U);
+  EXPECT_EQ(read_u32(bytes, 4), 88236U);
+  EXPECT_EQ(read_u32(bytes, 40), 88200U);
+}
+
+TEST(EncodeWav, InterleavesChannelsFrameByFrame) {
+  AudioClip clip;
+  clip.channels = {{0.5F, 1.0F}, {-1.0F, 0.0F}};
+  ByteList bytes;
+  EXPECT_TRUE(encode_wav(clip, bytes));
+  ASSERT_EQ(bytes.size(), 52U);
+  EXPECT_EQ(bytes[22], 2);                  // channel count
+  EXPECT_EQ(read_u32(bytes, 28), 176400U);  // byte rate
+  EXPECT_EQ(bytes[32], 4);                  // block align
+  EXPECT_THAT(std::vector<std::uint8_t>(bytes.begin() + 44, bytes.end()),
+              ElementsAreArray({0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0x00, 0x00}));
+}
+
+TEST(EncodeWav, PrefilledListFailsTheSizeCheckWithTheDiagnostic) {
+  ByteList bytes{0xAA};
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(encode_wav(mono_clip({0.5F}), bytes));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR: Incorrect file or data chunk size.\n");
+  EXPECT_EQ(bytes.size(), 1U + 44U + 2U);
+  EXPECT_EQ(bytes[0], 0xAA);
+}
+
+TEST(EncodeWav, ReportErrorsOffKeepsTheFailureSilent) {
+  AudioClip clip = mono_clip({0.5F});
+  clip.report_errors = false;
+  ByteList bytes{0xAA};
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(encode_wav(clip, bytes));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(EncodeWav, RefusesClipsThisSystemNeverBuildsBeforeAppending) {
+  AudioClip eight_bit = mono_clip({0.5F});
+  eight_bit.bit_depth = 8;
+  AudioClip with_text = mono_clip({0.5F});
+  with_text.text_chunk = "title";
+  AudioClip short_second_channel;
+  short_second_channel.channels = {{0.5F, 0.5F}, {0.5F}};
+  for (const AudioClip* clip : {&eight_bit, &with_text, &short_second_channel}) {
+    ByteList bytes;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(encode_wav(*clip, bytes));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(bytes.empty());
+  }
+}
+
+TEST(WavSizesFit, LimitIsWhereTheRiffSizeLeaves32Bits) {
+  EXPECT_TRUE(wav_sizes_fit(0, 1));
+  EXPECT_TRUE(wav_sizes_fit(2147483629U, 1));
+  EXPECT_FALSE(wav_sizes_fit(2147483630U, 1));
+  EXPECT_TRUE(wav_sizes_fit(1073741814U, 2));
+  EXPECT_FALSE(wav_sizes_fit(1073741815U, 2));
+  EXPECT_FALSE(wav_sizes_fit(std::numeric_limits<std::uint64_t>::max(), 1));
+  EXPECT_TRUE(wav_sizes_fit(1, 65535));
+  EXPECT_FALSE(wav_sizes_fit(0, 65536));
+}
+
+}  // namespace
+}  // namespace melody
