@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, then builds and runs a small
+# consumer against it twice: with find_package and with pkg-config.
+set -euo pipefail
+build_dir=$1
+source_dir=$2
+example=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name 'libtonekit.so' | head -n 1)")
+for link in libtonekit.so libtonekit.so.1 libscorebook.so libscorebook.so.1; do
+  test -L "$libdir/$link" || { echo "missing symlink $link"; exit 1; }
+done
+test -f "$prefix/include/melody.h"
+test -x "$prefix/bin/melody"
+"$prefix/bin/melody" "$example" "$work/installed-program.wav"
+
+cmake -S "$source_dir" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/with-cmake" >/dev/null
+LD_LIBRARY_PATH=$libdir "$work/with-cmake/consumer" "$example" "$work/cmake.wav"
+
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+# shellcheck disable=SC2046
+c++ -o "$work/with-pkg-config" "$source_dir/main.cpp" $(pkg-config --cflags --libs tonekit scorebook)
+LD_LIBRARY_PATH=$libdir "$work/with-pkg-config" "$example" "$work/pkg-config.wav"
+
+cmp "$work/cmake.wav" "$work/pkg-config.wav"
+echo "installed package consumed with find_package and pkg-config"

@@ -1,0 +1,88 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace melody::program {
+
+const char* const usage_text =
+    "usage: melody INPUT OUTPUT.wav [--unit SECONDS] [--harmonics N]\n"
+    "\n"
+    "Renders the music file INPUT to a 16-bit mono 44100 Hz WAV file.\n"
+    "  --unit SECONDS  length of one duration step of the file (default 0.25)\n"
+    "  --harmonics N   sine partials per note, 1 to 512 (default 8)\n"
+    "  --help          print this text\n";
+
+namespace {
+
+bool parse_whole(const std::string& text, double& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, status] = std::from_chars(text.data(), end, value);
+  return status == std::errc() && stop == end;
+}
+
+bool parse_whole(const std::string& text, std::int32_t& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, status] = std::from_chars(text.data(), end, value);
+  return status == std::errc() && stop == end;
+}
+
+bool set_unit(const std::string& text, Options& options, std::string& error) {
+  double unit = 0.0;
+  if (!parse_whole(text, unit) || !std::isfinite(unit) || !(unit > 0.0)) {
+    error = "--unit needs a positive number of seconds, got \"" + text + "\"";
+    return false;
+  }
+  options.unit_seconds = unit;
+  return true;
+}
+
+bool set_harmonics(const std::string& text, Options& options, std::string& error) {
+  std::int32_t harmonics = 0;
+  if (!parse_whole(text, harmonics) || harmonics < 1 || harmonics > max_harmonics) {
+    error = "--harmonics needs a whole number from 1 to 512, got \"" + text + "\"";
+    return false;
+  }
+  options.harmonics = harmonics;
+  return true;
+}
+
+}  // namespace
+
+bool parse_options(const std::vector<std::string>& arguments, Options& options,
+                   std::string& error) {
+  std::vector<std::string> positional;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+      return true;
+    }
+    if (argument == "--unit" || argument == "--harmonics") {
+      if (i + 1 == arguments.size()) {
+        error = argument + " needs a value";
+        return false;
+      }
+      const std::string& value = arguments[++i];
+      const bool ok = argument == "--unit" ? set_unit(value, options, error)
+                                           : set_harmonics(value, options, error);
+      if (!ok) {
+        return false;
+      }
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      error = "unknown option \"" + argument + "\"";
+      return false;
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (positional.size() != 2) {
+    error = positional.size() < 2 ? "missing INPUT or OUTPUT" : "too many arguments";
+    return false;
+  }
+  options.input = positional[0];
+  options.output = positional[1];
+  return true;
+}
+
+}  // namespace melody::program
