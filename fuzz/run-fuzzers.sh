@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a bounded time on a scratch copy of its seed
+# corpus; a crash or a failed property fails the run and prints the input.
+set -euo pipefail
+build_dir=$1
+seconds=${2:-45}
+source_dir=$(cd "$(dirname "$0")" && pwd)
+
+declare -A corpus=(
+  [fuzz_parse_music_file]=parser
+  [fuzz_parser_differential]=parser
+  [fuzz_encode_wav]=encode_wav
+  [fuzz_create_note]=create_note
+)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+status=0
+for target in "${!corpus[@]}"; do
+  mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
+  echo "== $target for ${seconds}s"
+  if ! "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+      -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
+      "$work/$target/corpus" "$source_dir/corpus/${corpus[$target]}" 2>"$work/$target/log"; then
+    tail -n 40 "$work/$target/log"
+    for artifact in "$work/$target/artifacts"/*; do
+      echo "input that failed ($artifact):"
+      od -A d -t x1z "$artifact" | head -n 40
+    done
+    status=1
+  else
+    grep -E 'stat::number_of_executed_units|Done' "$work/$target/log" || true
+  fi
+done
+exit $status
