@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "correct_rounding.h"
 #include "note_synthesis.h"
 #include "pitch.h"
 
@@ -30,7 +31,7 @@ SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
     const float w = (f0 * static_cast<float>(h)) * 6.2831855F;
     const float a = 1.0F / static_cast<float>(h);
     for (std::int32_t j = 0; j < n; ++j) {
-      s[j] = sinf((static_cast<float>(j) * w) / 44100.0F) * a + s[j];
+      s[j] = sine((static_cast<float>(j) * w) / 44100.0F) * a + s[j];
     }
   }
   float peak = 0.0F;

@@ -1,11 +1,12 @@
 #include "note_synthesis.h"
 
 #include <algorithm>
-#include <cmath>  // sinf, fabsf
+#include <cmath>  // sinf (for comparison only), fabsf
 #include <cstddef>
 #include <stdexcept>
 #include <string>
 
+#include "correct_rounding.h"
 #include "pitch.h"
 
 namespace melody {
@@ -16,16 +17,41 @@ namespace {
 // added while the block is still in cache.
 constexpr std::size_t block_length = 4096;
 
-void add_partial(float* block, std::size_t first_index, std::size_t length,
-                 float angular_hz, float amplitude) {
+template <typename Sine>
+void add_partial_with(float* block, std::size_t first_index, std::size_t length,
+                      float angular_hz, float amplitude, Sine sine_of) {
   for (std::size_t k = 0; k < length; ++k) {
     const float index = static_cast<float>(first_index + k);
     const float phase = (index * angular_hz) / sample_rate_hz;
-    block[k] = sinf(phase) * amplitude + block[k];
+    block[k] = sine_of(phase) * amplitude + block[k];
   }
 }
 
+SineKernel resolve(SineKernel kernel) {
+  if (kernel == SineKernel::best || (kernel == SineKernel::avx2 && !cpu_has_avx2())) {
+    return cpu_has_avx2() ? SineKernel::avx2 : SineKernel::scalar;
+  }
+  return kernel;
+}
+
 }  // namespace
+
+void add_partial(float* block, std::size_t first_index, std::size_t length, float angular_hz,
+                 float amplitude, SineKernel kernel) {
+  switch (resolve(kernel)) {
+    case SineKernel::avx2:
+      add_partial_avx2(block, first_index, length, angular_hz, amplitude);
+      return;
+    case SineKernel::platform:
+      add_partial_with(block, first_index, length, angular_hz, amplitude,
+                       [](float phase) { return sinf(phase); });
+      return;
+    default:
+      add_partial_with(block, first_index, length, angular_hz, amplitude,
+                       [](float phase) { return sine(phase); });
+      return;
+  }
+}
 
 std::int32_t sample_count(float duration) {
   const float product = duration * sample_rate_hz;
@@ -36,7 +62,9 @@ std::int32_t sample_count(float duration) {
   return static_cast<std::int32_t>(product);
 }
 
-void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics) {
+void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics,
+                  SineKernel kernel) {
+  kernel = resolve(kernel);
   const std::size_t count = samples.size();
   for (std::size_t start = 0; start < count; start += block_length) {
     const std::size_t length = std::min(block_length, count - start);
@@ -45,7 +73,7 @@ void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics) 
       const float partial = static_cast<float>(h);
       const float angular_hz = (base_hz * partial) * two_pi;
       const float amplitude = 1.0F / partial;
-      add_partial(samples.data() + start, start, length, angular_hz, amplitude);
+      add_partial(samples.data() + start, start, length, angular_hz, amplitude, kernel);
     }
   }
 }

@@ -2,6 +2,7 @@
 #ifndef TONEKIT_NOTE_SYNTHESIS_H
 #define TONEKIT_NOTE_SYNTHESIS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "melody.h"
@@ -16,9 +17,26 @@ inline constexpr std::int32_t fade_length = 220;
 // -1.0 or less, or too large for a signed 32-bit count.
 std::int32_t sample_count(float duration);
 
+// Which sine the partial loop uses. Notes always take `best`; the others
+// exist so that the benchmark can compare them side by side.
+enum class SineKernel {
+  best,      // avx2 where the processor has it, else scalar
+  scalar,    // the correctly rounded sine, one sample at a time
+  avx2,      // the same sine, eight samples at a time
+  platform,  // the C library's sinf, not reproducible across platforms
+};
+
 // Adds partials 1..harmonics to every sample, each sample's sum built in
 // increasing partial order.
-void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics);
+void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics,
+                  SineKernel kernel = SineKernel::best);
+
+// One partial over samples first_index .. first_index + length - 1, which
+// `block` holds: block[k] += sine((index * angular_hz) / 44100) * amplitude.
+void add_partial(float* block, std::size_t first_index, std::size_t length, float angular_hz,
+                 float amplitude, SineKernel kernel);
+void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
+                      float angular_hz, float amplitude);
 
 // Largest sample magnitude; NaN samples never count.
 float find_peak(const SampleBuffer& samples);

@@ -1,6 +1,6 @@
 #include "pitch.h"
 
-#include <cmath>  // exp2f
+#include "correct_rounding.h"
 
 namespace melody {
 
@@ -10,7 +10,7 @@ float base_frequency(Note note, std::uint8_t height) {
       semitone_offsets[static_cast<std::size_t>(note)] +
       12 * static_cast<std::int32_t>(height) - 48;
   const float octaves = static_cast<float>(semitones) / 12.0F;
-  return exp2f(octaves) * 440.0F;
+  return base2_exponential(octaves) * 440.0F;
 }
 
 }  // namespace melody

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "correct_rounding.h"
+#include "mpfr_reference.h"
+#include "note_synthesis.h"
+#include "pitch.h"
+#include "rounding_cases.h"
+
+namespace melody {
+namespace {
+
+using reference::bits_float;
+using reference::correctly_rounded;
+using reference::float_bits;
+using reference::Function;
+using reference::same_result;
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// Bit patterns spread over every exponent and both signs.
+std::vector<float> random_inputs(std::size_t count) {
+  std::mt19937 generator(20261222);
+  std::vector<float> inputs(count);
+  for (float& x : inputs) {
+    x = bits_float(static_cast<std::uint32_t>(generator()));
+  }
+  return inputs;
+}
+
+// Every phase create_note forms for each note of heights 0 to 8 with up to
+// 16 partials over one second, a sample in 97.
+std::vector<float> note_phases() {
+  std::vector<float> phases;
+  for (std::int32_t value = 0; value < 12; ++value) {
+    for (std::uint8_t height = 0; height <= 8; ++height) {
+      const float f0 = base_frequency(static_cast<Note>(value), height);
+      for (int h = 1; h <= 16; ++h) {
+        const float w = (f0 * static_cast<float>(h)) * two_pi;
+        for (int j = 0; j < 44100; j += 97) {
+          phases.push_back((static_cast<float>(j) * w) / sample_rate_hz);
+        }
+      }
+    }
+  }
+  return phases;
+}
+
+template <std::size_t Size>
+std::vector<float> table_inputs(const std::array<RoundingCase, Size>& cases) {
+  std::vector<float> inputs;
+  for (const RoundingCase& c : cases) {
+    inputs.push_back(bits_float(c.input));
+  }
+  return inputs;
+}
+
+std::size_t sine_mismatches(const std::vector<float>& inputs) {
+  std::size_t mismatches = 0;
+  for (const float x : inputs) {
+    if (!same_result(sine(x), correctly_rounded(Function::sine, x))) {
+      ADD_FAILURE() << "sine(" << std::hexfloat << x << ") = " << sine(x);
+      if (++mismatches > 10) break;
+    }
+  }
+  return mismatches;
+}
+
+TEST(Sine, SpecialValues) {
+  EXPECT_EQ(float_bits(sine(0.0F)), float_bits(0.0F));
+  EXPECT_EQ(float_bits(sine(-0.0F)), float_bits(-0.0F));
+  EXPECT_TRUE(std::isnan(sine(infinity)));
+  EXPECT_TRUE(std::isnan(sine(-infinity)));
+  EXPECT_TRUE(std::isnan(sine(std::numeric_limits<float>::quiet_NaN())));
+  EXPECT_EQ(sine(0x1p-149F), 0x1p-149F);
+  EXPECT_EQ(sine(-0x1p-126F), -0x1p-126F);
+}
+
+TEST(Sine, CorrectlyRoundedOnRandomInputsOfEveryExponent) {
+  EXPECT_EQ(sine_mismatches(random_inputs(1000000)), 0U);
+}
+
+TEST(Sine, CorrectlyRoundedOnThePhasesOfNotes) {
+  EXPECT_EQ(sine_mismatches(note_phases()), 0U);
+}
+
+TEST(Sine, CorrectlyRoundedOnTheHardestCases) {
+  EXPECT_EQ(sine_mismatches(table_inputs(sine_rounding_cases)), 0U);
+}
+
+TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
+  if (!cpu_has_avx2()) {
+    GTEST_SKIP() << "no AVX2 on this processor";
+  }
+  std::vector<float> inputs = random_inputs(300000);
+  const std::vector<float> phases = note_phases();
+  inputs.insert(inputs.end(), phases.begin(), phases.end());
+  for (const float x : {0.0F, -0.0F, infinity, -infinity, 0x1p24F, -0x1.fffffep23F, 1e-45F}) {
+    inputs.push_back(x);
+  }
+  std::vector<float> vector_results(inputs.size());
+  sine_avx2(inputs.data(), vector_results.data(), inputs.size());
+  std::size_t differences = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    differences += float_bits(vector_results[i]) == float_bits(sine(inputs[i])) ? 0 : 1;
+  }
+  EXPECT_EQ(differences, 0U);
+}
+
+TEST(Sine, PartialLoopGivesTheSameSamplesOnEveryKernel) {
+  if (!cpu_has_avx2()) {
+    GTEST_SKIP() << "no AVX2 on this processor";
+  }
+  for (const std::size_t length : {1U, 7U, 8U, 4099U, 9000U}) {
+    SampleBuffer scalar(length, 0.0F);
+    SampleBuffer vector(length, 0.0F);
+    add_partials(scalar, base_frequency(Note::F_sharp, 6), 9, SineKernel::scalar);
+    add_partials(vector, base_frequency(Note::F_sharp, 6), 9, SineKernel::avx2);
+    EXPECT_EQ(std::memcmp(scalar.data(), vector.data(), length * sizeof(float)), 0) << length;
+  }
+}
+
+TEST(Base2Exponential, SpecialValuesAndLimits) {
+  EXPECT_EQ(base2_exponential(0.0F), 1.0F);
+  EXPECT_EQ(base2_exponential(-0.0F), 1.0F);
+  EXPECT_EQ(base2_exponential(127.0F), 0x1p127F);
+  EXPECT_EQ(base2_exponential(128.0F), infinity);
+  EXPECT_EQ(base2_exponential(infinity), infinity);
+  EXPECT_EQ(base2_exponential(-149.0F), 0x1p-149F);
+  EXPECT_EQ(float_bits(base2_exponential(-150.0F)), float_bits(0.0F));
+  EXPECT_EQ(float_bits(base2_exponential(-infinity)), float_bits(0.0F));
+  EXPECT_TRUE(std::isnan(base2_exponential(std::numeric_limits<float>::quiet_NaN())));
+  for (int k = -149; k <= 127; ++k) {
+    EXPECT_EQ(base2_exponential(static_cast<float>(k)), std::ldexp(1.0F, k)) << k;
+  }
+}
+
+TEST(Base2Exponential, CorrectlyRoundedOnRandomInputsAndTheHardestCases) {
+  std::vector<float> inputs = random_inputs(1000000);
+  const std::vector<float> hardest = table_inputs(base2_exponential_rounding_cases);
+  inputs.insert(inputs.end(), hardest.begin(), hardest.end());
+  std::size_t mismatches = 0;
+  for (const float x : inputs) {
+    if (!same_result(base2_exponential(x), correctly_rounded(Function::base2_exponential, x))) {
+      ADD_FAILURE() << "base2_exponential(" << std::hexfloat << x << ")";
+      if (++mismatches > 10) break;
+    }
+  }
+  EXPECT_EQ(mismatches, 0U);
+}
+
+}  // namespace
+}  // namespace melody

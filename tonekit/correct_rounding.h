@@ -1,0 +1,52 @@
+// Correctly rounded single-precision sine and base-2 exponential: the
+// result is the float nearest to the exact value, for every float input,
+// on every platform. Both are evaluated in double precision with a known
+// error bound; a rare input whose double result is too close to the middle
+// of two floats to decide takes its result from a table of such cases.
+#ifndef TONEKIT_CORRECT_ROUNDING_H
+#define TONEKIT_CORRECT_ROUNDING_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace melody {
+
+// sin(x) correctly rounded to nearest; sin(-0) = -0, NaN and infinities
+// give NaN.
+float sine(float x);
+
+// 2^x correctly rounded to nearest, overflowing to +infinity and
+// underflowing through the subnormals to +0 as IEEE rounding gives them.
+float base2_exponential(float x);
+
+// The double-precision estimates behind the two functions, and whether
+// rounding them to float is proven correct. The checker uses them to find
+// every input that needs the table.
+double sine_estimate(float x);
+double base2_exponential_estimate(float x);
+bool rounding_is_decided(double estimate, float& rounded);
+
+// Inputs whose estimate cannot decide the rounding, with their results, as
+// float bit patterns sorted by input.
+struct RoundingCase {
+  std::uint32_t input;
+  std::uint32_t result;
+};
+
+// Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51
+// to an integer, which the low bits of the sum then hold.
+inline constexpr double round_shift = 0x1.8p52;
+
+// Arguments of magnitude below this take the vector path's reduction.
+inline constexpr float sine_vector_range = 0x1p24F;  // 16777216
+
+// True when this processor runs the AVX2 kernels.
+bool cpu_has_avx2();
+
+// out[i] = sine(in[i]) for i < count, eight at a time with AVX2; bit for
+// bit the scalar result. Only call when cpu_has_avx2().
+void sine_avx2(const float* in, float* out, std::size_t count);
+
+}  // namespace melody
+
+#endif  // TONEKIT_CORRECT_ROUNDING_H

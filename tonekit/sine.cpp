@@ -1,0 +1,113 @@
+#include <cmath>    // std::fabs, std::isnan
+#include <cstring>  // std::memcpy
+
+#include "correct_rounding.h"
+#include "math_constants.h"
+#include "rounding_cases.h"
+
+namespace melody {
+
+namespace {
+
+using namespace math;
+
+// 128-bit integers, a GCC and Clang extension on 64-bit targets.
+__extension__ using uint128 = unsigned __int128;
+__extension__ using int128 = __int128;
+
+// sin(a + r) for a = i * pi / 32 (i taken mod 64) and |r| <= pi / 64 plus a
+// little: Taylor polynomials to r^9 and r^8, error below 2^-60 relative.
+double sin_from_table(std::uint64_t i, double r) {
+  const double z = r * r;
+  const double sin_tail = sin_c3 + z * (sin_c5 + z * (sin_c7 + z * sin_c9));
+  const double sin_r = r + (r * z) * sin_tail;
+  const double cos_r = 1.0 + z * (cos_c2 + z * (cos_c4 + z * (cos_c6 + z * cos_c8)));
+  const double sin_a = sin_i_pi_over_32[i & 63U];
+  const double cos_a = sin_i_pi_over_32[(i + 16U) & 63U];
+  return sin_a * cos_r + cos_a * sin_r;
+}
+
+// |x| < 2^24: Cody-Waite reduction by pi / 32 in four parts. k * part1..3
+// are exact (|k| < 2^28), x - k * part1 is exact (Sterbenz), so r carries
+// a relative error near 2^-52. The vector path does exactly these steps.
+double sine_small_range(float x) {
+  const double xd = x;
+  const double shifted = xd * thirty_two_over_pi + round_shift;
+  const double k = shifted - round_shift;
+  const double r1 = xd - k * pi_over_32_part1;
+  const double r2 = r1 - k * pi_over_32_part2;
+  const double r3 = r2 - k * pi_over_32_part3;
+  const double r = r3 - k * pi_over_32_part4;
+  std::uint64_t shifted_bits = 0;
+  std::memcpy(&shifted_bits, &shifted, sizeof shifted);
+  return sin_from_table(shifted_bits, r);
+}
+
+// 32-bit words of the fraction of 2/pi; words outside the table are 0.
+std::uint32_t two_over_pi_word(int index) {
+  if (index < 0 || index >= 8) {
+    return 0;
+  }
+  return two_over_pi_bits[index];
+}
+
+// 128 bits of 2/pi starting at fraction bit `start` (bit 1 has weight
+// 1/2; bit 0 is the integer part, which is 0).
+uint128 two_over_pi_window(int start) {
+  const int offset = start - 1;  // 0-based offset into the fraction bits
+  const int word = offset >= 0 ? offset / 32 : -1;
+  const int shift = offset - 32 * word;
+  uint128 bits = 0;
+  for (int w = word; w < word + 4; ++w) {
+    bits = (bits << 32U) | two_over_pi_word(w);
+  }
+  if (shift != 0) {
+    bits = (bits << static_cast<unsigned>(shift)) |
+           (two_over_pi_word(word + 4) >> static_cast<unsigned>(32 - shift));
+  }
+  return bits;
+}
+
+// |x| >= 2^24, finite: Payne-Hanek reduction. With x = m * 2^e, the 128
+// bits of 2/pi from bit e - 1 on give x * 32/pi mod 64 as a 6.122 fixed
+// point number m * window mod 2^128; the bits left out weigh below 2^-102.
+double sine_large_range(float x) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int e = static_cast<int>((bits >> 23U) & 0xFFU) - 150;
+  const std::uint64_t m = (bits & 0x7FFFFFU) | 0x800000U;
+  const uint128 product = m * two_over_pi_window(e - 1);
+  std::uint64_t i = static_cast<std::uint64_t>(product >> 122U);
+  // The fraction, taken in [-1/2, 1/2) so that |r| <= pi / 64.
+  auto fraction = static_cast<int128>(product << 6U);
+  if (fraction < 0) {
+    i += 1;  // fraction above 1/2: round i up and go back from there
+  }
+  const double r = static_cast<double>(fraction) * 0x1p-128 * pi_over_32;
+  const double magnitude = sin_from_table(i, r);
+  return (bits >> 31U) != 0 ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+double sine_estimate(float x) {
+  if (std::fabs(x) < sine_vector_range) {
+    return sine_small_range(x);
+  }
+  return sine_large_range(x);
+}
+
+float sine(float x) {
+  // Zeros keep their sign; NaN and infinities give NaN.
+  if (x == 0.0F || !std::isfinite(x)) {
+    return x == 0.0F ? x : x - x;
+  }
+  const double estimate = sine_estimate(x);
+  float rounded = 0.0F;
+  if (rounding_is_decided(estimate, rounded)) {
+    return rounded;
+  }
+  return from_rounding_cases(sine_rounding_cases, x, estimate);
+}
+
+}  // namespace melody

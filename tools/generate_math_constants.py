@@ -1,0 +1,116 @@
+"""Prints the constants of tonekit's sine and base-2 exponential kernels.
+
+Everything is derived from pi and ln 2 computed here with exact integer
+arithmetic (Machin's formula and an atanh series), so no constant is typed
+by hand. Output: C++ declarations with hexadecimal float literals.
+"""
+from fractions import Fraction
+
+BITS = 400
+ONE = 1 << BITS
+
+
+def arctan_inverse(n):
+    """atan(1/n) * 2^BITS, truncated."""
+    total, term, k, sign = 0, ONE // n, 1, 1
+    n2 = n * n
+    while term:
+        total += sign * (term // k)
+        term //= n2
+        k += 2
+        sign = -sign
+    return total
+
+
+def atanh_inverse(n):
+    """atanh(1/n) * 2^BITS, truncated."""
+    total, term, k = 0, ONE // n, 1
+    n2 = n * n
+    while term:
+        total += term // k
+        term //= n2
+        k += 2
+    return total
+
+
+PI = Fraction(16 * arctan_inverse(5) - 4 * arctan_inverse(239), ONE)
+LN2 = Fraction(2 * atanh_inverse(3), ONE)  # ln 2 = 2 atanh(1/3)
+
+
+def to_double(value):
+    """Nearest double to a Fraction (Python's float() rounds correctly)."""
+    return float(value)
+
+
+def hex_literal(x):
+    return x.hex().replace("0x1.", "0x1.").replace("p+", "p+").rstrip()
+
+
+def split(value, chunk_bits, parts):
+    """value as parts of chunk_bits significant bits each, then a double."""
+    pieces = []
+    rest = value
+    for _ in range(parts):
+        exponent = rest.numerator.bit_length() - rest.denominator.bit_length()
+        scale = Fraction(2) ** (chunk_bits - 1 - exponent)
+        piece = Fraction(int(rest * scale), 1) / scale  # truncated to chunk_bits
+        pieces.append(piece)
+        rest -= piece
+    pieces.append(Fraction(to_double(rest)))
+    return pieces
+
+
+def main():
+    print("// pi / 32 in four parts: three of 24 bits, so k * part is exact for |k| < 2^29.")
+    for i, piece in enumerate(split(PI / 32, 24, 3), start=1):
+        print(f"inline constexpr double pi_over_32_part{i} = {float(piece).hex()};  // {float(piece)!r}")
+    print(f"inline constexpr double thirty_two_over_pi = {to_double(32 / PI).hex()};  // {to_double(32 / PI)!r}")
+    print(f"inline constexpr double pi_over_32 = {to_double(PI / 32).hex()};  // {to_double(PI / 32)!r}")
+    print()
+    print("// sin(i * pi / 32) for i = 0..63, nearest doubles.")
+    print("inline constexpr double sin_i_pi_over_32[64] = {")
+    for i in range(64):
+        print(f"    {sin_fraction(PI * i / 32).hex()},")
+    print("};")
+    print()
+    print("// Taylor coefficients: (-1)^n / (2n+1)! and (-1)^n / (2n)!.")
+    fact = 1
+    for n in range(1, 12):
+        fact *= n
+        if n in (3, 5, 7, 9):
+            print(f"inline constexpr double sin_c{n} = {to_double(Fraction((-1) ** ((n - 1) // 2), fact)).hex()};")
+        if n in (2, 4, 6, 8):
+            print(f"inline constexpr double cos_c{n} = {to_double(Fraction((-1) ** (n // 2), fact)).hex()};")
+    print()
+    print("// (ln 2)^n / n! for n = 0..14: 2^f = sum c_n f^n.")
+    fact = 1
+    for n in range(0, 15):
+        if n:
+            fact *= n
+        print(f"inline constexpr double exp2_c{n} = {to_double(LN2 ** n / fact).hex()};")
+    print()
+    words = []
+    two_over_pi = 2 / PI
+    for _ in range(8):
+        two_over_pi *= 1 << 32
+        word = int(two_over_pi)
+        words.append(word)
+        two_over_pi -= word
+    print("// The first 256 bits of the fraction of 2/pi, most significant first.")
+    print("inline constexpr std::uint32_t two_over_pi_bits[8] = {")
+    print("    " + ", ".join(f"0x{w:08X}" for w in words) + ",")
+    print("};")
+
+
+def sin_fraction(angle):
+    """sin of a Fraction angle to about 2^-BITS, as a Fraction."""
+    total, term, n = Fraction(0), angle, 1
+    while abs(term) > Fraction(1, ONE):
+        total += term
+        term = -term * angle * angle / ((n + 1) * (n + 2))
+        n += 2
+    return to_double(total)
+
+
+if __name__ == "__main__":
+    main()
