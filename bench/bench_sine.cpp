@@ -1,0 +1,89 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "correct_rounding.h"
+#include "note_synthesis.h"
+#include "pitch.h"
+
+namespace {
+
+using melody::SineKernel;
+
+// A at height 4 for one second with 16 partials, on each sine kernel.
+void BM_PartialsByKernel(benchmark::State& state, SineKernel kernel) {
+  if (kernel == SineKernel::avx2 && !melody::cpu_has_avx2()) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const float f0 = melody::base_frequency(melody::Note::A, 4);
+  for (auto _ : state) {
+    melody::SampleBuffer samples(44100, 0.0F);
+    melody::add_partials(samples, f0, 16, kernel);
+    benchmark::DoNotOptimize(samples.data());
+  }
+  state.counters["per_partial_sample"] = benchmark::Counter(
+      44100.0 * 16 * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_PartialsByKernel, platform_sinf, SineKernel::platform)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PartialsByKernel, scalar, SineKernel::scalar)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PartialsByKernel, avx2, SineKernel::avx2)->Unit(benchmark::kMillisecond);
+
+// The phases of that note, for the raw sine throughput.
+std::vector<float> note_phases() {
+  const float f0 = melody::base_frequency(melody::Note::A, 4);
+  std::vector<float> phases;
+  for (int h = 1; h <= 16; ++h) {
+    const float w = (f0 * static_cast<float>(h)) * melody::two_pi;
+    for (int j = 0; j < 44100; ++j) {
+      phases.push_back((static_cast<float>(j) * w) / melody::sample_rate_hz);
+    }
+  }
+  return phases;
+}
+
+void BM_SinePlatform(benchmark::State& state) {
+  const std::vector<float> in = note_phases();
+  std::vector<float> out(in.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      out[i] = sinf(in[i]);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
+}
+BENCHMARK(BM_SinePlatform)->Unit(benchmark::kMillisecond);
+
+void BM_SineScalar(benchmark::State& state) {
+  const std::vector<float> in = note_phases();
+  std::vector<float> out(in.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      out[i] = melody::sine(in[i]);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
+}
+BENCHMARK(BM_SineScalar)->Unit(benchmark::kMillisecond);
+
+void BM_SineAvx2(benchmark::State& state) {
+  if (!melody::cpu_has_avx2()) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const std::vector<float> in = note_phases();
+  std::vector<float> out(in.size());
+  for (auto _ : state) {
+    melody::sine_avx2(in.data(), out.data(), in.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
+}
+BENCHMARK(BM_SineAvx2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
