@@ -34,12 +34,7 @@ float base2_exponential(float x) {
   if (x <= -150.0F) {
     return 0.0F;
   }
-  const double estimate = base2_exponential_estimate(x);
-  float rounded = 0.0F;
-  if (rounding_is_decided(estimate, rounded)) {
-    return rounded;
-  }
-  return from_rounding_cases(base2_exponential_rounding_cases, x, estimate);
+  return round_estimate(base2_exponential_estimate(x), base2_exponential_rounding_cases, x);
 }
 
 }  // namespace melody

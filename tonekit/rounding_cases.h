@@ -185,6 +185,17 @@ inline float from_rounding_cases(const std::array<RoundingCase, Size>& cases, fl
   return result;
 }
 
+// The estimate rounded to float when that is decided, else the table's
+// result for x.
+template <std::size_t Size>
+inline float round_estimate(double estimate, const std::array<RoundingCase, Size>& cases, float x) {
+  float rounded = 0.0F;
+  if (rounding_is_decided(estimate, rounded)) {
+    return rounded;
+  }
+  return from_rounding_cases(cases, x, estimate);
+}
+
 }  // namespace melody
 
 #endif  // TONEKIT_ROUNDING_CASES_H

@@ -102,12 +102,7 @@ float sine(float x) {
   if (x == 0.0F || !std::isfinite(x)) {
     return x == 0.0F ? x : x - x;
   }
-  const double estimate = sine_estimate(x);
-  float rounded = 0.0F;
-  if (rounding_is_decided(estimate, rounded)) {
-    return rounded;
-  }
-  return from_rounding_cases(sine_rounding_cases, x, estimate);
+  return round_estimate(sine_estimate(x), sine_rounding_cases, x);
 }
 
 }  // namespace melody
