@@ -85,6 +85,17 @@ class ExamplesRender(unittest.TestCase):
         entries = read_entries(os.path.join(EXAMPLES, "accidentals.txt"))
         self.assertEqual(len(frames), sum(sample_count(d, 0.1) for _, _, d in entries))
 
+    def test_every_number_of_jobs_writes_the_same_file(self):
+        outputs = []
+        for jobs in ("1", "3", "8"):
+            output = os.path.join(self.dir.name, f"jobs{jobs}.wav")
+            result = run(os.path.join(EXAMPLES, "ode_to_joy.txt"), output, "--jobs", jobs)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(output, "rb") as wav:
+                outputs.append(wav.read())
+        self.assertEqual(outputs[0], outputs[1])
+        self.assertEqual(outputs[0], outputs[2])
+
     def test_scale_notes_have_their_pitch(self):
         output, _ = self.render("c_major_scale", "--harmonics", "1")
         _, frames = read_wav(output)
@@ -138,6 +149,9 @@ class BadInputIsRefused(unittest.TestCase):
             ([self.scale, self.output, "--harmonics", "513"], "--harmonics needs a whole"),
             ([self.scale, self.output, "--harmonics", "2.5"], "--harmonics needs a whole"),
             ([self.scale, self.output, "--harmonics", "x"], "--harmonics needs a whole"),
+            ([self.scale, self.output, "--jobs", "0"], "--jobs needs a whole"),
+            ([self.scale, self.output, "--jobs", "1025"], "--jobs needs a whole"),
+            ([self.scale, self.output, "--jobs", "two"], "--jobs needs a whole"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):

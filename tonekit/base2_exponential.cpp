@@ -1,4 +1,5 @@
 #include <cmath>  // std::isnan, std::ldexp, INFINITY
+#include <initializer_list>
 
 #include "correct_rounding.h"
 #include "math_constants.h"

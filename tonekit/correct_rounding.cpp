@@ -4,11 +4,10 @@
 
 namespace melody {
 
-bool rounding_is_decided(double estimate, float& rounded) {
-  // The estimates are within 2^-50 of the exact value, relatively; 2^-49
-  // leaves a margin. When both ends of the interval round alike, so does
-  // the exact value.
-  const double margin = std::fabs(estimate) * 0x1p-49;
+bool rounding_is_decided(double estimate, double relative_error, float& rounded) {
+  // The exact value lies within the margin of the estimate: when both ends
+  // of that interval round alike, so does the exact value.
+  const double margin = std::fabs(estimate) * relative_error;
   const auto low = static_cast<float>(estimate - margin);
   const auto high = static_cast<float>(estimate + margin);
   rounded = low;

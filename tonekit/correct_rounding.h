@@ -19,12 +19,19 @@ float sine(float x);
 // underflowing through the subnormals to +0 as IEEE rounding gives them.
 float base2_exponential(float x);
 
-// The double-precision estimates behind the two functions, and whether
-// rounding them to float is proven correct. The checker uses them to find
-// every input that needs the table.
+// The double-precision estimates behind the two functions, each with a
+// bound on its relative error, and whether rounding an estimate to float is
+// then proven correct. The checker uses them to find every input that needs
+// the table.
+//
+// sine_quick_estimate, for |x| < 2^24 only, is the cheap first try that
+// the vector path shares; sine_estimate is the accurate second one.
+inline constexpr double quick_sine_error = 0x1p-40;
+inline constexpr double accurate_error = 0x1p-49;
+double sine_quick_estimate(float x);
 double sine_estimate(float x);
 double base2_exponential_estimate(float x);
-bool rounding_is_decided(double estimate, float& rounded);
+bool rounding_is_decided(double estimate, double relative_error, float& rounded);
 
 // Inputs whose estimate cannot decide the rounding, with their results, as
 // float bit patterns sorted by input.

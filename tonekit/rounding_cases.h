@@ -190,7 +190,7 @@ inline float from_rounding_cases(const std::array<RoundingCase, Size>& cases, fl
 template <std::size_t Size>
 inline float round_estimate(double estimate, const std::array<RoundingCase, Size>& cases, float x) {
   float rounded = 0.0F;
-  if (rounding_is_decided(estimate, rounded)) {
+  if (rounding_is_decided(estimate, accurate_error, rounded)) {
     return rounded;
   }
   return from_rounding_cases(cases, x, estimate);

@@ -1,5 +1,6 @@
 #include <cmath>    // std::fabs, std::isnan
 #include <cstring>  // std::memcpy
+#include <initializer_list>
 
 #include "correct_rounding.h"
 #include "math_constants.h"
@@ -41,6 +42,23 @@ double sine_small_range(float x) {
   std::uint64_t shifted_bits = 0;
   std::memcpy(&shifted_bits, &shifted, sizeof shifted);
   return sin_from_table(shifted_bits, r);
+}
+
+// sin(r) for |r| <= pi / 2 plus a little: Taylor polynomial to r^17,
+// truncation below 2^-44, its tail in z = r^2 evaluated by Estrin's scheme
+// for a short dependency chain. The vector path evaluates exactly this.
+double sin_odd_polynomial(double r) {
+  const double z = r * r;
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double p01 = sin_t3 + z * sin_t5;
+  const double p23 = sin_t7 + z * sin_t9;
+  const double p45 = sin_t11 + z * sin_t13;
+  const double p67 = sin_t15 + z * sin_t17;
+  const double low = p01 + z2 * p23;
+  const double high = p45 + z2 * p67;
+  const double p = low + z4 * high;
+  return r + (r * z) * p;
 }
 
 // 32-bit words of the fraction of 2/pi; words outside the table are 0.
@@ -90,6 +108,23 @@ double sine_large_range(float x) {
 
 }  // namespace
 
+// |x| < 2^24: x = k * pi + r with |r| <= pi / 2, sin(x) = (-1)^k sin(r).
+// k * pi_part1 and k * pi_part2 are exact (|k| < 2^23) and x - k * pi_part1
+// is exact (Sterbenz); with the polynomial the relative error stays below
+// 2^-43 unless r is within 2^-45 of 0, where no float of this range lies.
+double sine_quick_estimate(float x) {
+  const double xd = x;
+  const double shifted = xd * inverse_pi + round_shift;
+  const double k = shifted - round_shift;
+  const double r1 = xd - k * pi_part1;
+  const double r2 = r1 - k * pi_part2;
+  const double r = r2 - k * pi_part3;
+  std::uint64_t shifted_bits = 0;
+  std::memcpy(&shifted_bits, &shifted, sizeof shifted);
+  const double magnitude = sin_odd_polynomial(r);
+  return (shifted_bits & 1U) != 0 ? -magnitude : magnitude;
+}
+
 double sine_estimate(float x) {
   if (std::fabs(x) < sine_vector_range) {
     return sine_small_range(x);
@@ -101,6 +136,11 @@ float sine(float x) {
   // Zeros keep their sign; NaN and infinities give NaN.
   if (x == 0.0F || !std::isfinite(x)) {
     return x == 0.0F ? x : x - x;
+  }
+  float rounded = 0.0F;
+  if (std::fabs(x) < sine_vector_range &&
+      rounding_is_decided(sine_quick_estimate(x), quick_sine_error, rounded)) {
+    return rounded;
   }
   return round_estimate(sine_estimate(x), sine_rounding_cases, x);
 }

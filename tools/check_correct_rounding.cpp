@@ -47,7 +47,7 @@ struct Findings {
 
 bool undecided(double estimate) {
   float ignored = 0.0F;
-  return !melody::rounding_is_decided(estimate, ignored);
+  return !melody::rounding_is_decided(estimate, melody::accurate_error, ignored);
 }
 
 void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& findings) {

@@ -61,6 +61,18 @@ def split(value, chunk_bits, parts):
 
 
 def main():
+    print("// pi in three parts: two of 30 bits, so k * part is exact for |k| < 2^23.")
+    for i, piece in enumerate(split(PI, 30, 2), start=1):
+        print(f"inline constexpr double pi_part{i} = {float(piece).hex()};  // {float(piece)!r}")
+    print(f"inline constexpr double inverse_pi = {to_double(1 / PI).hex()};  // {to_double(1 / PI)!r}")
+    print()
+    print("// Taylor coefficients of sin to r^17: (-1)^n / (2n+1)!.")
+    fact = 1
+    for n in range(1, 18):
+        fact *= n
+        if n % 2 == 1 and n >= 3:
+            print(f"inline constexpr double sin_t{n} = {to_double(Fraction((-1) ** ((n - 1) // 2), fact)).hex()};")
+    print()
     print("// pi / 32 in four parts: three of 24 bits, so k * part is exact for |k| < 2^29.")
     for i, piece in enumerate(split(PI / 32, 24, 3), start=1):
         print(f"inline constexpr double pi_over_32_part{i} = {float(piece).hex()};  // {float(piece)!r}")

@@ -7,6 +7,7 @@
 
 #include "melody.h"
 #include "options.h"
+#include "parallel_render.h"
 #include "render_plan.h"
 
 namespace {
@@ -35,12 +36,8 @@ int render(const melody::program::Options& options) {
 
   // The whole melody is in memory before the output is opened, so a bad
   // input never truncates an existing file.
-  melody::SampleBuffer samples;
-  samples.reserve(static_cast<std::size_t>(total_samples));
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    melody::append_note(samples, notes[i], static_cast<std::uint8_t>(heights[i]), seconds[i],
-                        options.harmonics);
-  }
+  const melody::SampleBuffer samples = melody::program::render_notes(
+      notes, heights, seconds, options.harmonics, options.jobs, total_samples);
   melody::save_audio(options.output, samples);
   std::printf("%s: %zu notes, %.3f s\n", options.output.c_str(), notes.size(),
               static_cast<double>(samples.size()) / 44100.0);

@@ -1,16 +1,20 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <thread>
 
 namespace melody::program {
 
 const char* const usage_text =
-    "usage: melody INPUT OUTPUT.wav [--unit SECONDS] [--harmonics N]\n"
+    "usage: melody INPUT OUTPUT.wav [--unit SECONDS] [--harmonics N] [--jobs N]\n"
     "\n"
     "Renders the music file INPUT to a 16-bit mono 44100 Hz WAV file.\n"
     "  --unit SECONDS  length of one duration step of the file (default 0.25)\n"
     "  --harmonics N   sine partials per note, 1 to 512 (default 8)\n"
+    "  --jobs N        threads that render notes, 1 to 1024 (default: the cores);\n"
+    "                  the output is the same for every N\n"
     "  --help          print this text\n";
 
 namespace {
@@ -47,26 +51,45 @@ bool set_harmonics(const std::string& text, Options& options, std::string& error
   return true;
 }
 
+bool set_jobs(const std::string& text, Options& options, std::string& error) {
+  std::int32_t jobs = 0;
+  if (!parse_whole(text, jobs) || jobs < 1 || jobs > max_jobs) {
+    error = "--jobs needs a whole number from 1 to 1024, got \"" + text + "\"";
+    return false;
+  }
+  options.jobs = static_cast<unsigned>(jobs);
+  return true;
+}
+
+bool set_value(const std::string& option, const std::string& value, Options& options,
+               std::string& error) {
+  if (option == "--unit") {
+    return set_unit(value, options, error);
+  }
+  if (option == "--harmonics") {
+    return set_harmonics(value, options, error);
+  }
+  return set_jobs(value, options, error);
+}
+
 }  // namespace
 
 bool parse_options(const std::vector<std::string>& arguments, Options& options,
                    std::string& error) {
   std::vector<std::string> positional;
+  options.jobs = std::max(1U, std::thread::hardware_concurrency());
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
       options.help = true;
       return true;
     }
-    if (argument == "--unit" || argument == "--harmonics") {
+    if (argument == "--unit" || argument == "--harmonics" || argument == "--jobs") {
       if (i + 1 == arguments.size()) {
         error = argument + " needs a value";
         return false;
       }
-      const std::string& value = arguments[++i];
-      const bool ok = argument == "--unit" ? set_unit(value, options, error)
-                                           : set_harmonics(value, options, error);
-      if (!ok) {
+      if (!set_value(argument, arguments[++i], options, error)) {
         return false;
       }
     } else if (argument.size() > 1 && argument[0] == '-') {

@@ -13,10 +13,12 @@ struct Options {
   std::string output;
   double unit_seconds = 0.25;  // seconds per duration step of the music file
   std::int32_t harmonics = 8;
+  unsigned jobs = 1;  // threads that render notes; parse_options defaults it to the cores
   bool help = false;
 };
 
 inline constexpr std::int32_t max_harmonics = 512;
+inline constexpr std::int32_t max_jobs = 1024;
 
 extern const char* const usage_text;
 
