@@ -1,6 +1,8 @@
 #include "correct_rounding.h"
 
 #include <cmath>  // std::fabs
+#include <cstdint>
+#include <cstring>  // std::memcpy
 
 namespace melody {
 
@@ -12,6 +14,14 @@ bool rounding_is_decided(double estimate, double relative_error, float& rounded)
   const auto high = static_cast<float>(estimate + margin);
   rounded = low;
   return low == high;
+}
+
+bool quick_rounding_is_decided(double estimate, float& rounded) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &estimate, sizeof bits);
+  const auto from_halfway = static_cast<std::int64_t>(bits & 0x1FFFFFFFU) - 0x10000000;
+  rounded = static_cast<float>(estimate);
+  return from_halfway > 0x2000 || from_halfway < -0x2000;
 }
 
 }  // namespace melody

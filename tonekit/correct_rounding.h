@@ -26,9 +26,17 @@ float base2_exponential(float x);
 //
 // sine_quick_estimate, for |x| < 2^24 only, is the cheap first try that
 // the vector path shares; sine_estimate is the accurate second one.
-inline constexpr double quick_sine_error = 0x1p-40;
 inline constexpr double accurate_error = 0x1p-49;
 double sine_quick_estimate(float x);
+
+// The quick try's decision, for estimates within 2^-40 (relative) of the
+// exact value whose float rounding is a normal number: rounding to float
+// drops the low 29 bits of the double, and the rounding is decided when
+// those bits lie more than 2^13 double ulps, which exceeds 2^-40 times the
+// estimate, away from the halfway pattern 2^28. Integer work only, so the
+// vector path spends no floating-point throughput on it.
+inline constexpr float quick_sine_smallest = 0x1p-100F;  // below: subnormal results
+bool quick_rounding_is_decided(double estimate, float& rounded);
 double sine_estimate(float x);
 double base2_exponential_estimate(float x);
 bool rounding_is_decided(double estimate, double relative_error, float& rounded);

@@ -138,8 +138,9 @@ float sine(float x) {
     return x == 0.0F ? x : x - x;
   }
   float rounded = 0.0F;
-  if (std::fabs(x) < sine_vector_range &&
-      rounding_is_decided(sine_quick_estimate(x), quick_sine_error, rounded)) {
+  const float magnitude = std::fabs(x);
+  if (magnitude < sine_vector_range && magnitude >= quick_sine_smallest &&
+      quick_rounding_is_decided(sine_quick_estimate(x), rounded)) {
     return rounded;
   }
   return round_estimate(sine_estimate(x), sine_rounding_cases, x);

@@ -43,29 +43,28 @@ MELODY_AVX2 inline __m256d sine_quick_estimate4(__m256d x) {
   return _mm256_xor_pd(magnitude, sign);
 }
 
-// The float rounding of each estimate, and whether it is decided; the same
-// test as rounding_is_decided() with quick_sine_error.
-MELODY_AVX2 inline __m128 round_estimate4(__m256d estimate, __m128& decided) {
-  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), estimate);
-  const __m256d margin = _mm256_mul_pd(magnitude, _mm256_set1_pd(quick_sine_error));
-  const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(estimate, margin));
-  const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(estimate, margin));
-  decided = _mm_cmpeq_ps(low, high);
-  return low;
+// quick_rounding_is_decided() on four lanes: the roundings, and a bit per
+// lane that is set where the rounding is decided.
+MELODY_AVX2 inline __m128 round_estimate4(__m256d estimate, int& decided) {
+  const __m256i dropped = _mm256_and_si256(_mm256_castpd_si256(estimate), _mm256_set1_epi64x(0x1FFFFFFF));
+  const __m256i from_halfway = _mm256_sub_epi64(dropped, _mm256_set1_epi64x(0x10000000));
+  const __m256i above = _mm256_cmpgt_epi64(from_halfway, _mm256_set1_epi64x(0x2000));
+  const __m256i below = _mm256_cmpgt_epi64(_mm256_set1_epi64x(-0x2000), from_halfway);
+  decided = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(above, below)));
+  return _mm256_cvtpd_ps(estimate);
 }
 
 MELODY_AVX2 inline __m256 sine8(__m256 x) {
-  __m128 decided_low;
-  __m128 decided_high;
+  int decided_low = 0;
+  int decided_high = 0;
   const __m128 low = round_estimate4(sine_quick_estimate4(_mm256_cvtps_pd(_mm256_castps256_ps128(x))), decided_low);
   const __m128 high = round_estimate4(sine_quick_estimate4(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))), decided_high);
   __m256 result = _mm256_set_m128(high, low);
   const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0F), x);
-  // Selects the lanes the vector steps handle: 0 < |x| < 2^24 and decided.
+  // Selects the lanes the quick try handles: 2^-100 <= |x| < 2^24.
   const __m256 in_range = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(sine_vector_range), _CMP_LT_OQ),
-                                        _mm256_cmp_ps(magnitude, _mm256_setzero_ps(), _CMP_GT_OQ));
-  const __m256 handled = _mm256_and_ps(in_range, _mm256_set_m128(decided_high, decided_low));
-  const int handled_lanes = _mm256_movemask_ps(handled);
+                                        _mm256_cmp_ps(magnitude, _mm256_set1_ps(quick_sine_smallest), _CMP_GE_OQ));
+  const int handled_lanes = _mm256_movemask_ps(in_range) & (decided_low | (decided_high << 4));
   if (handled_lanes != 0xFF) {
     alignas(32) float inputs[8];
     alignas(32) float outputs[8];
