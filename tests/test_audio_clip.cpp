@@ -56,6 +56,22 @@ TEST(AssignChannels, LaterEntryShorterThanTheFirstIsRefusedBeforeAnyChange) {
   EXPECT_THAT(clip.channels, ElementsAre(ElementsAre(8.0F)));
 }
 
+TEST(AssignChannels, TakingTheEntriesGivesTheSameChannelsAsCopyingThem) {
+  const std::vector<SampleBuffer> cases[] = {
+      {{1.0F, 2.0F}, {3.0F, 4.0F, 5.0F}},
+      {{}, {7.0F}},
+      {{1.0F, 2.0F}, {3.0F}},
+      {},
+  };
+  for (const std::vector<SampleBuffer>& entries : cases) {
+    AudioClip copied;
+    AudioClip taken;
+    std::vector<SampleBuffer> moved = entries;
+    EXPECT_EQ(assign_channels(taken, std::move(moved)), assign_channels(copied, entries));
+    EXPECT_EQ(taken.channels, copied.channels);
+  }
+}
+
 TEST(SaveClip, UnknownFormatTouchesNoFile) {
   const TempDir dir;
   const std::string existing = dir.file("existing.wav");

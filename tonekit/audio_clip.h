@@ -31,6 +31,9 @@ using ByteList = std::vector<std::uint8_t>;
 // empty list or a later entry shorter than the first.
 bool assign_channels(AudioClip& clip, const std::vector<SampleBuffer>& entries);
 
+// The same, taking the entries' storage instead of copying it.
+bool assign_channels(AudioClip& clip, std::vector<SampleBuffer>&& entries);
+
 // Encodes the clip in `format` and writes it to `path`. False when the
 // format is unknown, the encoder refuses the clip or the file cannot be
 // written; no file is touched in the first two cases.

@@ -1,5 +1,6 @@
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_clip.h"
@@ -9,8 +10,8 @@ namespace melody {
 
 void save_audio(std::string path, const SampleBuffer& samples) {
   AudioClip clip;
-  const std::vector<SampleBuffer> entries{samples};
-  assign_channels(clip, entries);  // one entry always succeeds
+  std::vector<SampleBuffer> entries{samples};
+  assign_channels(clip, std::move(entries));  // one entry always succeeds
   clip.sample_rate = 44100;
   clip.bit_depth = 16;
   if (!save_clip(clip, path, ContainerFormat::wav)) {
