@@ -28,9 +28,9 @@ double sin_from_table(std::uint64_t i, double r) {
   return sin_a * cos_r + cos_a * sin_r;
 }
 
-// |x| < 2^24: Cody-Waite reduction by pi / 32 in four parts. k * part1..3
-// are exact (|k| < 2^28), x - k * part1 is exact (Sterbenz), so r carries
-// a relative error near 2^-52. The vector path does exactly these steps.
+// |x| < 2^24, the accurate estimate: Cody-Waite reduction by pi / 32 in
+// four parts. k * part1..3 are exact (|k| < 2^28), x - k * part1 is exact
+// (Sterbenz), so r carries a relative error near 2^-52.
 double sine_small_range(float x) {
   const double xd = x;
   const double shifted = xd * thirty_two_over_pi + round_shift;

@@ -41,20 +41,19 @@ bool set_unit(const std::string& text, Options& options, std::string& error) {
   return true;
 }
 
-bool set_harmonics(const std::string& text, Options& options, std::string& error) {
-  std::int32_t harmonics = 0;
-  if (!parse_whole(text, harmonics) || harmonics < 1 || harmonics > max_harmonics) {
-    error = "--harmonics needs a whole number from 1 to 512, got \"" + text + "\"";
+bool whole_number_from_one(const std::string& option, const std::string& text,
+                           std::int32_t most, std::int32_t& value, std::string& error) {
+  if (!parse_whole(text, value) || value < 1 || value > most) {
+    error = option + " needs a whole number from 1 to " + std::to_string(most) + ", got \"" +
+            text + "\"";
     return false;
   }
-  options.harmonics = harmonics;
   return true;
 }
 
 bool set_jobs(const std::string& text, Options& options, std::string& error) {
   std::int32_t jobs = 0;
-  if (!parse_whole(text, jobs) || jobs < 1 || jobs > max_jobs) {
-    error = "--jobs needs a whole number from 1 to 1024, got \"" + text + "\"";
+  if (!whole_number_from_one("--jobs", text, max_jobs, jobs, error)) {
     return false;
   }
   options.jobs = static_cast<unsigned>(jobs);
@@ -67,7 +66,7 @@ bool set_value(const std::string& option, const std::string& value, Options& opt
     return set_unit(value, options, error);
   }
   if (option == "--harmonics") {
-    return set_harmonics(value, options, error);
+    return whole_number_from_one(option, value, max_harmonics, options.harmonics, error);
   }
   return set_jobs(value, options, error);
 }
