@@ -14,9 +14,9 @@ void BM_CreateNote(benchmark::State& state) {
   }
   const double partial_samples = 44100.0 * harmonics;
   // Seconds per partial-sample, printed with its SI prefix (n = ns).
-  state.counters["per_partial_sample"] = benchmark::Counter(
-      partial_samples * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_partial_sample"] =
+      benchmark::Counter(partial_samples * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CreateNote)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 

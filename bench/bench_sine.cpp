@@ -23,9 +23,9 @@ void BM_PartialsByKernel(benchmark::State& state, SineKernel kernel) {
     melody::add_partials(samples, f0, 16, kernel);
     benchmark::DoNotOptimize(samples.data());
   }
-  state.counters["per_partial_sample"] = benchmark::Counter(
-      44100.0 * 16 * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_partial_sample"] =
+      benchmark::Counter(44100.0 * 16 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK_CAPTURE(BM_PartialsByKernel, platform_sinf, SineKernel::platform)
     ->Unit(benchmark::kMillisecond);

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::isfinite(duration) && std::fabs(duration) > 0.02F) {
     duration = std::fmod(duration, 0.02F);  // at most 882 samples
   }
-  const bool valid_note = static_cast<std::int32_t>(note) >= 0 && static_cast<std::int32_t>(note) <= 11;
+  const bool valid_note =
+      static_cast<std::int32_t>(note) >= 0 && static_cast<std::int32_t>(note) <= 11;
   const float product = duration * 44100.0F;
   const bool valid_count = product > -1.0F && product < 2147483648.0F;
 
@@ -58,9 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const melody::SampleBuffer note_samples = melody::create_note(note, height, duration, harmonics);
   check(note_samples.size() == static_cast<std::size_t>(static_cast<std::int32_t>(product)));
   check(target.size() == before.size() + note_samples.size());
-  check(note_samples.empty() ||
-        std::memcmp(target.data() + before.size(), note_samples.data(),
-                    note_samples.size() * sizeof(float)) == 0);
+  check(note_samples.empty() || std::memcmp(target.data() + before.size(), note_samples.data(),
+                                            note_samples.size() * sizeof(float)) == 0);
   for (const float sample : note_samples) {
     check(std::isnan(sample) || (sample >= -1.0F && sample <= 1.0F));
   }

@@ -25,8 +25,8 @@ struct Result {
 
 int reference_note(const std::string& word) {
   static const char* const names[][2] = {
-      {"C", nullptr}, {"C#", "Db"}, {"D", nullptr}, {"D#", "Eb"}, {"E", "Fb"}, {"F", nullptr},
-      {"F#", "Gb"}, {"G", nullptr}, {"G#", "Ab"}, {"A", nullptr}, {"A#", "Bb"}, {"B", "Cb"}};
+      {"C", nullptr}, {"C#", "Db"},   {"D", nullptr}, {"D#", "Eb"},   {"E", "Fb"},  {"F", nullptr},
+      {"F#", "Gb"},   {"G", nullptr}, {"G#", "Ab"},   {"A", nullptr}, {"A#", "Bb"}, {"B", "Cb"}};
   for (int value = 0; value < 12; ++value) {
     if (word == names[value][0] || (names[value][1] != nullptr && word == names[value][1])) {
       return value;

@@ -54,19 +54,17 @@ using SampleBuffer = std::vector<float>;
 // Throws std::invalid_argument for a note outside C..B and
 // std::length_error("vector too long") for a duration that gives a negative,
 // NaN or unrepresentable sample count.
-TONEKIT_API SampleBuffer create_note(Note note, std::uint8_t height,
-                                     float duration, std::int32_t harmonics);
+TONEKIT_API SampleBuffer create_note(Note note, std::uint8_t height, float duration,
+                                     std::int32_t harmonics);
 
 // Appends create_note(note, height, duration, harmonics) to `target`.
 // On any exception `target` is left exactly as it was.
-TONEKIT_API void append_note(SampleBuffer& target, Note note,
-                             std::uint8_t height, float duration,
+TONEKIT_API void append_note(SampleBuffer& target, Note note, std::uint8_t height, float duration,
                              std::int32_t harmonics);
 
 // Appends every sample of `source` to `target`; `source` may be `target`
 // itself, which doubles it. On any exception `target` is left as it was.
-TONEKIT_API void concatenate_sounds(SampleBuffer& target,
-                                    const SampleBuffer& source);
+TONEKIT_API void concatenate_sounds(SampleBuffer& target, const SampleBuffer& source);
 
 // Writes `samples` to `path` as a 16-bit mono 44100 Hz PCM WAV file.
 // Throws std::runtime_error("save_audio: failed to write \"<path>\"").

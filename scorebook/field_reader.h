@@ -10,9 +10,7 @@
 namespace melody {
 
 // Space, tab, line feed, vertical tab, form feed, carriage return.
-inline bool is_field_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+inline bool is_field_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Skips white space, then takes the longest run of other bytes (at least
 // one) as `word`. Advances `pos` past what it read; false when nothing but

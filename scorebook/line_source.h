@@ -17,7 +17,7 @@ inline constexpr std::size_t line_read_block = std::size_t{1} << 16;
 // of the stream, false when the stream failed before it.
 template <typename OnLine>
 bool for_each_line(std::istream& in, OnLine&& on_line) {
-  std::string pending;   // the unfinished last line, then newly read bytes
+  std::string pending;      // the unfinished last line, then newly read bytes
   std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
   bool at_end = false;
   while (!at_end) {

@@ -39,8 +39,7 @@ void make_room_for_one(std::vector<T>& list) {
 }  // namespace
 
 void parse_music_file(std::string path, std::vector<Note>& notes,
-                      std::vector<std::int32_t>& heights,
-                      std::vector<std::int32_t>& durations) {
+                      std::vector<std::int32_t>& heights, std::vector<std::int32_t>& durations) {
   std::ifstream file(path);
   if (!file.is_open()) {
     throw std::runtime_error("parse_music_file: cannot open \"" + path + "\"");

@@ -51,16 +51,14 @@ TEST(AllocationFailure, ConcatenateSoundsLeavesTheTargetUnchanged) {
   const SampleBuffer source(32, -0.5F);
   fail_each_allocation(
       [&] {
-        expect_unchanged_on_failure(quarter_samples, [&](SampleBuffer& target) {
-          concatenate_sounds(target, source);
-        });
+        expect_unchanged_on_failure(
+            quarter_samples, [&](SampleBuffer& target) { concatenate_sounds(target, source); });
       },
       [] {});
   fail_each_allocation(
       [] {
-        expect_unchanged_on_failure(quarter_samples, [](SampleBuffer& target) {
-          concatenate_sounds(target, target);
-        });
+        expect_unchanged_on_failure(
+            quarter_samples, [](SampleBuffer& target) { concatenate_sounds(target, target); });
       },
       [] {});
 }

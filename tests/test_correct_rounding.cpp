@@ -85,9 +85,7 @@ TEST(Sine, CorrectlyRoundedOnRandomInputsOfEveryExponent) {
   EXPECT_EQ(sine_mismatches(random_inputs(1000000)), 0U);
 }
 
-TEST(Sine, CorrectlyRoundedOnThePhasesOfNotes) {
-  EXPECT_EQ(sine_mismatches(note_phases()), 0U);
-}
+TEST(Sine, CorrectlyRoundedOnThePhasesOfNotes) { EXPECT_EQ(sine_mismatches(note_phases()), 0U); }
 
 TEST(Sine, CorrectlyRoundedOnTheHardestCases) {
   EXPECT_EQ(sine_mismatches(table_inputs(sine_rounding_cases)), 0U);

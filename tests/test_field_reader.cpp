@@ -47,14 +47,38 @@ Fields extract_with_reader(const std::string& text) {
 
 TEST(FieldReader, AgreesWithClassicStreamExtraction) {
   const std::string lines[] = {
-      "D 4 1",          "  C\t4\t2  rest",   "G 3",              "G 3  ",
-      "D 4",            "A 4.5 2",           "A 4 2.5",          "A +4 +2",
-      "A -4 -2",        "A - 4 2",           "A +-4 2",          "A 4 -",
-      "A 0004 0010",    "A 4 2147483647",    "A 4 2147483648",   "A 4 -2147483648",
-      "A 4 -2147483649", "A 4 99999999999999999999999", "A 4 0000000000000000000000001",
-      "A 4 0x10",       "\v\fA\v4\f1\r",    "A\v4 1",           "A 4x 1",
-      "\xef\xbb\xbf" "C 4 1", "C\x80 4 1",   "",                 "   ",
-      "A 4 1,000",      "A 4e2 1",           "A 4 1e2",          std::string("A\0 4 1", 6),
+      "D 4 1",
+      "  C\t4\t2  rest",
+      "G 3",
+      "G 3  ",
+      "D 4",
+      "A 4.5 2",
+      "A 4 2.5",
+      "A +4 +2",
+      "A -4 -2",
+      "A - 4 2",
+      "A +-4 2",
+      "A 4 -",
+      "A 0004 0010",
+      "A 4 2147483647",
+      "A 4 2147483648",
+      "A 4 -2147483648",
+      "A 4 -2147483649",
+      "A 4 99999999999999999999999",
+      "A 4 0000000000000000000000001",
+      "A 4 0x10",
+      "\v\fA\v4\f1\r",
+      "A\v4 1",
+      "A 4x 1",
+      "\xef\xbb\xbf"
+      "C 4 1",
+      "C\x80 4 1",
+      "",
+      "   ",
+      "A 4 1,000",
+      "A 4e2 1",
+      "A 4 1e2",
+      std::string("A\0 4 1", 6),
   };
   for (const std::string& line : lines) {
     EXPECT_EQ(extract_with_reader(line), extract_with_stream(line)) << '"' << line << '"';
@@ -76,10 +100,14 @@ TEST(FieldReader, IntegerRangeIsTheSigned32BitRange) {
     bool ok;
     std::int32_t value;
   } cases[] = {
-      {"2147483647", true, 2147483647},    {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0},            {"-2147483649", false, 0},
-      {"4294967296", false, 0},            {"18446744073709551617", false, 0},
-      {"+0", true, 0},                     {"-0", true, 0},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"4294967296", false, 0},
+      {"18446744073709551617", false, 0},
+      {"+0", true, 0},
+      {"-0", true, 0},
   };
   for (const auto& c : cases) {
     std::size_t pos = 0;

@@ -44,14 +44,19 @@ TEST(ReadNoteLine, ChecksRunInOrderFieldsHeightDurationName) {
     const char* line;
     LineStatus status;
   } cases[] = {
-      {"D 4 1", LineStatus::note},          {"  # only a comment", LineStatus::blank},
-      {"G 3", LineStatus::bad_fields},      {"X 9", LineStatus::bad_fields},
+      {"D 4 1", LineStatus::note},
+      {"  # only a comment", LineStatus::blank},
+      {"G 3", LineStatus::bad_fields},
+      {"X 9", LineStatus::bad_fields},
       {"X 9 0", LineStatus::height_out_of_range},
       {"X -1 1", LineStatus::height_out_of_range},
       {"X 4 0", LineStatus::duration_not_positive},
-      {"X 4 1", LineStatus::unknown_note},  {"E# 4 1", LineStatus::unknown_note},
-      {"db 4 1", LineStatus::unknown_note}, {"D4 1 1", LineStatus::unknown_note},
-      {"\v", LineStatus::bad_fields},       {"C#", LineStatus::bad_fields},
+      {"X 4 1", LineStatus::unknown_note},
+      {"E# 4 1", LineStatus::unknown_note},
+      {"db 4 1", LineStatus::unknown_note},
+      {"D4 1 1", LineStatus::unknown_note},
+      {"\v", LineStatus::bad_fields},
+      {"C#", LineStatus::bad_fields},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_note_line(c.line).status, c.status) << '"' << c.line << '"';

@@ -24,10 +24,9 @@ TEST(NoteNames, SharpAndFlatNamesShareTheirKey) {
     const char* name;
     Note note;
   } cases[] = {
-      {"C", Note::C},        {"C#", Note::C_sharp}, {"Db", Note::C_sharp},
-      {"D#", Note::D_sharp}, {"Eb", Note::D_sharp}, {"Fb", Note::E},
-      {"F#", Note::F_sharp}, {"Gb", Note::F_sharp}, {"G#", Note::G_sharp},
-      {"Ab", Note::G_sharp}, {"A#", Note::A_sharp}, {"Bb", Note::A_sharp},
+      {"C", Note::C},        {"C#", Note::C_sharp}, {"Db", Note::C_sharp}, {"D#", Note::D_sharp},
+      {"Eb", Note::D_sharp}, {"Fb", Note::E},       {"F#", Note::F_sharp}, {"Gb", Note::F_sharp},
+      {"G#", Note::G_sharp}, {"Ab", Note::G_sharp}, {"A#", Note::A_sharp}, {"Bb", Note::A_sharp},
       {"B", Note::B},        {"Cb", Note::B},
   };
   for (const auto& c : cases) {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "melody.h"
 #include "correct_rounding.h"
+#include "melody.h"
 #include "note_synthesis.h"
 #include "pitch.h"
 
@@ -48,8 +48,7 @@ SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
 }
 
 bool bit_identical(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() &&
-         std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 TEST(SampleCount, TruncatesTheProductWithTheSampleRate) {
@@ -57,9 +56,8 @@ TEST(SampleCount, TruncatesTheProductWithTheSampleRate) {
     float duration;
     std::int32_t count;
   } cases[] = {
-      {0.125F, 5512},  {1.0F, 44100},       {0.1F, 4410},    {0.5F, 22050},
-      {0.0F, 0},       {-0.0F, 0},          {-1.0F / 88200.0F, 0},
-      {48695.7F, 2147480320},
+      {0.125F, 5512}, {1.0F, 44100}, {0.1F, 4410},          {0.5F, 22050},
+      {0.0F, 0},      {-0.0F, 0},    {-1.0F / 88200.0F, 0}, {48695.7F, 2147480320},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sample_count(c.duration), c.count) << c.duration;
@@ -67,8 +65,9 @@ TEST(SampleCount, TruncatesTheProductWithTheSampleRate) {
 }
 
 TEST(SampleCount, IsNegativeForProductsWithoutAValidCount) {
-  const float durations[] = {-1.0F / 44100.0F, -1.0F, nan_value, -nan_value, infinity,
-                             -infinity, 48695.8F, std::numeric_limits<float>::max()};
+  const float durations[] = {
+      -1.0F / 44100.0F, -1.0F,     nan_value, -nan_value,
+      infinity,         -infinity, 48695.8F,  std::numeric_limits<float>::max()};
   for (const float duration : durations) {
     EXPECT_LT(sample_count(duration), 0) << duration;
   }
@@ -103,8 +102,8 @@ TEST(CreateNote, MatchesTheStraightforwardAlgorithmBitForBit) {
     float duration;
     std::int32_t harmonics;
   } cases[] = {
-      {Note::A, 4, 0.25F, 1},    {Note::A, 4, 0.3F, 16},    {Note::C, 0, 0.125F, 8},
-      {Note::B, 8, 0.2F, 5},     {Note::F_sharp, 3, 0.1F, 32}, {Note::D, 10, 0.05F, 3},
+      {Note::A, 4, 0.25F, 1},  {Note::A, 4, 0.3F, 16},       {Note::C, 0, 0.125F, 8},
+      {Note::B, 8, 0.2F, 5},   {Note::F_sharp, 3, 0.1F, 32}, {Note::D, 10, 0.05F, 3},
       {Note::G, 4, 0.005F, 4},
   };
   for (const auto& c : cases) {

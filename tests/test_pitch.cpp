@@ -30,13 +30,13 @@ struct FrequencyCase {
 
 TEST(Pitch, TemperedFrequenciesMatchTheTable) {
   const FrequencyCase cases[] = {
-      {Note::C, 4, 261.62555F},      {Note::C_sharp, 4, 277.18265F},
-      {Note::D, 4, 293.66476F},      {Note::D_sharp, 4, 311.12698F},
-      {Note::E, 4, 329.62756F},      {Note::F, 4, 349.22824F},
+      {Note::C, 4, 261.62555F},       {Note::C_sharp, 4, 277.18265F},
+      {Note::D, 4, 293.66476F},       {Note::D_sharp, 4, 311.12698F},
+      {Note::E, 4, 329.62756F},       {Note::F, 4, 349.22824F},
       {Note::F_sharp, 4, 369.99442F}, {Note::G, 4, 391.99542F},
       {Note::G_sharp, 4, 415.30469F}, {Note::A_sharp, 4, 466.16379F},
-      {Note::B, 4, 493.8833F},       {Note::C, 0, 16.351597F},
-      {Note::C, 8, 4186.0088F},      {Note::B, 8, 7902.1318F},
+      {Note::B, 4, 493.8833F},        {Note::C, 0, 16.351597F},
+      {Note::C, 8, 4186.0088F},       {Note::B, 8, 7902.1318F},
       {Note::B, 0, 30.86771F},
   };
   for (const FrequencyCase& c : cases) {

@@ -18,7 +18,8 @@ using ParseFunction = void (*)(std::string, std::vector<Note>&, std::vector<std:
 
 // The Itanium C++ ABI name of melody::parse_music_file.
 constexpr const char* parse_symbol =
-    "_ZN6melody16parse_music_fileENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt6vectorINS_"
+    "_ZN6melody16parse_music_fileENSt7__cxx1112basic_stringIcSt11char_"
+    "traitsIcESaIcEEERSt6vectorINS_"
     "4NoteESaIS7_EERS6_IiSaIiEESD_";
 
 std::vector<Note> parse_with_loaded_library(const std::string& path) {

@@ -18,11 +18,10 @@ constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // Header of a mono 16-bit 44100 Hz file with no samples.
-const ByteList empty_file = {
-    0x52, 0x49, 0x46, 0x46, 0x24, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45,
-    0x66, 0x6d, 0x74, 0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
-    0x44, 0xac, 0x00, 0x00, 0x88, 0x58, 0x01, 0x00, 0x02, 0x00, 0x10, 0x00,
-    0x64, 0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x00};
+const ByteList empty_file = {0x52, 0x49, 0x46, 0x46, 0x24, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56,
+                             0x45, 0x66, 0x6d, 0x74, 0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00,
+                             0x01, 0x00, 0x44, 0xac, 0x00, 0x00, 0x88, 0x58, 0x01, 0x00, 0x02,
+                             0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x00};
 
 AudioClip mono_clip(SampleBuffer samples) {
   AudioClip clip;
@@ -42,13 +41,26 @@ TEST(SampleToPcm16, ClampsScalesAndTruncatesTowardZero) {
     float sample;
     std::int16_t value;
   } cases[] = {
-      {0.0F, 0},          {-0.0F, 0},           {0.00001F, 0},
-      {-0.00003F, 0},     {1e-40F, 0},          {0.1F, 3276},
-      {-0.1F, -3276},     {0.5F, 16383},        {-0.25F, -8191},
-      {1.0F, 32767},      {-1.0F, -32767},      {2.0F, 32767},
-      {-2.0F, -32767},    {infinity, 32767},    {-infinity, -32767},
-      {nan_value, 0},     {-nan_value, 0},      {std::numeric_limits<float>::max(), 32767},
-      {1000.0F / 32767.0F, 1000}, {1.0F / 32767.0F, 1},
+      {0.0F, 0},
+      {-0.0F, 0},
+      {0.00001F, 0},
+      {-0.00003F, 0},
+      {1e-40F, 0},
+      {0.1F, 3276},
+      {-0.1F, -3276},
+      {0.5F, 16383},
+      {-0.25F, -8191},
+      {1.0F, 32767},
+      {-1.0F, -32767},
+      {2.0F, 32767},
+      {-2.0F, -32767},
+      {infinity, 32767},
+      {-infinity, -32767},
+      {nan_value, 0},
+      {-nan_value, 0},
+      {std::numeric_limits<float>::max(), 32767},
+      {1000.0F / 32767.0F, 1000},
+      {1.0F / 32767.0F, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sample_to_pcm16(c.sample), c.value) << c.sample;
@@ -65,8 +77,7 @@ TEST(EncodeWav, FiveMixedSamplesGiveTheExactFile) {
   ByteList expected = empty_file;
   expected[4] = 0x2e;   // RIFF size 46
   expected[40] = 0x0a;  // data size 10
-  expected.insert(expected.end(),
-                  {0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0x01, 0xe0, 0x00, 0x00});
+  expected.insert(expected.end(), {0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0x01, 0xe0, 0x00, 0x00});
   ByteList bytes;
   EXPECT_TRUE(encode_wav(mono_clip({0.5F, -1.0F, 2.0F, -0.25F, nan_value}), bytes));
   EXPECT_EQ(bytes, expected);
@@ -97,8 +108,7 @@ TEST(EncodeWav, PrefilledListFailsTheSizeCheckWithTheDiagnostic) {
   ByteList bytes{0xAA};
   testing::internal::CaptureStderr();
   EXPECT_FALSE(encode_wav(mono_clip({0.5F}), bytes));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ERROR: Incorrect file or data chunk size.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Incorrect file or data chunk size.\n");
   EXPECT_EQ(bytes.size(), 1U + 44U + 2U);
   EXPECT_EQ(bytes[0], 0xAA);
 }

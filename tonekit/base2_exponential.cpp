@@ -16,8 +16,8 @@ double base2_exponential_estimate(float x) {
   const double k = (xd + round_shift) - round_shift;
   const double f = xd - k;
   double sum = exp2_c14;
-  for (const double c : {exp2_c13, exp2_c12, exp2_c11, exp2_c10, exp2_c9, exp2_c8, exp2_c7,
-                         exp2_c6, exp2_c5, exp2_c4, exp2_c3, exp2_c2, exp2_c1, exp2_c0}) {
+  for (const double c : {exp2_c13, exp2_c12, exp2_c11, exp2_c10, exp2_c9, exp2_c8, exp2_c7, exp2_c6,
+                         exp2_c5, exp2_c4, exp2_c3, exp2_c2, exp2_c1, exp2_c0}) {
     sum = sum * f + c;
   }
   return std::ldexp(sum, static_cast<int>(k));

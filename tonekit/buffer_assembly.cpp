@@ -17,8 +17,8 @@ void require_room(const SampleBuffer& target, std::size_t extra) {
 
 }  // namespace
 
-void append_note(SampleBuffer& target, Note note, std::uint8_t height,
-                 float duration, std::int32_t harmonics) {
+void append_note(SampleBuffer& target, Note note, std::uint8_t height, float duration,
+                 std::int32_t harmonics) {
   const SampleBuffer note_samples = create_note(note, height, duration, harmonics);
   concatenate_sounds(target, note_samples);
 }

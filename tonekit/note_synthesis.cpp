@@ -18,8 +18,8 @@ namespace {
 constexpr std::size_t block_length = 4096;
 
 template <typename Sine>
-void add_partial_with(float* block, std::size_t first_index, std::size_t length,
-                      float angular_hz, float amplitude, Sine sine_of) {
+void add_partial_with(float* block, std::size_t first_index, std::size_t length, float angular_hz,
+                      float amplitude, Sine sine_of) {
   for (std::size_t k = 0; k < length; ++k) {
     const float index = static_cast<float>(first_index + k);
     const float phase = (index * angular_hz) / sample_rate_hz;
@@ -62,8 +62,7 @@ std::int32_t sample_count(float duration) {
   return static_cast<std::int32_t>(product);
 }
 
-void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics,
-                  SineKernel kernel) {
+void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, SineKernel kernel) {
   kernel = resolve(kernel);
   const std::size_t count = samples.size();
   for (std::size_t start = 0; start < count; start += block_length) {
@@ -108,8 +107,7 @@ void fade_out(SampleBuffer& samples) {
   }
 }
 
-SampleBuffer create_note(Note note, std::uint8_t height, float duration,
-                         std::int32_t harmonics) {
+SampleBuffer create_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics) {
   if (!is_valid_note(note)) {
     throw std::invalid_argument("create_note: invalid note " +
                                 std::to_string(static_cast<std::int32_t>(note)));

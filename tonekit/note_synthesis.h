@@ -35,8 +35,8 @@ void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics,
 // `block` holds: block[k] += sine((index * angular_hz) / 44100) * amplitude.
 void add_partial(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                  float amplitude, SineKernel kernel);
-void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
-                      float angular_hz, float amplitude);
+void add_partial_avx2(float* block, std::size_t first_index, std::size_t length, float angular_hz,
+                      float amplitude);
 
 // Largest sample magnitude; NaN samples never count.
 float find_peak(const SampleBuffer& samples);

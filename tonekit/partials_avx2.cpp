@@ -17,7 +17,8 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
   std::size_t k = 0;
   for (; k + 8 <= length; k += 8) {
     const __m256 phase = _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(index), w), rate);
-    const __m256 sum = _mm256_add_ps(_mm256_mul_ps(avx2::sine8(phase), a), _mm256_loadu_ps(block + k));
+    const __m256 sum =
+        _mm256_add_ps(_mm256_mul_ps(avx2::sine8(phase), a), _mm256_loadu_ps(block + k));
     _mm256_storeu_ps(block + k, sum);
     index = _mm256_add_epi32(index, step);
   }
@@ -26,8 +27,8 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
 
 #else
 
-void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
-                      float angular_hz, float amplitude) {
+void add_partial_avx2(float* block, std::size_t first_index, std::size_t length, float angular_hz,
+                      float amplitude) {
   add_partial(block, first_index, length, angular_hz, amplitude, SineKernel::scalar);
 }
 

@@ -10,8 +10,8 @@
 namespace melody {
 
 // Distance in semitones from A of the same height, indexed by Note value.
-inline constexpr std::array<std::int32_t, 12> semitone_offsets = {
-    -9, -8, -7, -6, -5, -4, -3, -2, -1, 0, 1, 2};
+inline constexpr std::array<std::int32_t, 12> semitone_offsets = {-9, -8, -7, -6, -5, -4,
+                                                                  -3, -2, -1, 0,  1,  2};
 
 inline bool is_valid_note(Note note) {
   const auto value = static_cast<std::int32_t>(note);

@@ -30,10 +30,14 @@ MELODY_AVX2 inline __m256d sine_quick_estimate4(__m256d x) {
   const __m256d z = _mm256_mul_pd(r, r);
   const __m256d z2 = _mm256_mul_pd(z, z);
   const __m256d z4 = _mm256_mul_pd(z2, z2);
-  const __m256d p01 = _mm256_add_pd(_mm256_set1_pd(sin_t3), _mm256_mul_pd(z, _mm256_set1_pd(sin_t5)));
-  const __m256d p23 = _mm256_add_pd(_mm256_set1_pd(sin_t7), _mm256_mul_pd(z, _mm256_set1_pd(sin_t9)));
-  const __m256d p45 = _mm256_add_pd(_mm256_set1_pd(sin_t11), _mm256_mul_pd(z, _mm256_set1_pd(sin_t13)));
-  const __m256d p67 = _mm256_add_pd(_mm256_set1_pd(sin_t15), _mm256_mul_pd(z, _mm256_set1_pd(sin_t17)));
+  const __m256d p01 =
+      _mm256_add_pd(_mm256_set1_pd(sin_t3), _mm256_mul_pd(z, _mm256_set1_pd(sin_t5)));
+  const __m256d p23 =
+      _mm256_add_pd(_mm256_set1_pd(sin_t7), _mm256_mul_pd(z, _mm256_set1_pd(sin_t9)));
+  const __m256d p45 =
+      _mm256_add_pd(_mm256_set1_pd(sin_t11), _mm256_mul_pd(z, _mm256_set1_pd(sin_t13)));
+  const __m256d p67 =
+      _mm256_add_pd(_mm256_set1_pd(sin_t15), _mm256_mul_pd(z, _mm256_set1_pd(sin_t17)));
   const __m256d low = _mm256_add_pd(p01, _mm256_mul_pd(z2, p23));
   const __m256d high = _mm256_add_pd(p45, _mm256_mul_pd(z2, p67));
   const __m256d p = _mm256_add_pd(low, _mm256_mul_pd(z4, high));
@@ -46,7 +50,8 @@ MELODY_AVX2 inline __m256d sine_quick_estimate4(__m256d x) {
 // quick_rounding_is_decided() on four lanes: the roundings, and a bit per
 // lane that is set where the rounding is decided.
 MELODY_AVX2 inline __m128 round_estimate4(__m256d estimate, int& decided) {
-  const __m256i dropped = _mm256_and_si256(_mm256_castpd_si256(estimate), _mm256_set1_epi64x(0x1FFFFFFF));
+  const __m256i dropped =
+      _mm256_and_si256(_mm256_castpd_si256(estimate), _mm256_set1_epi64x(0x1FFFFFFF));
   const __m256i from_halfway = _mm256_sub_epi64(dropped, _mm256_set1_epi64x(0x10000000));
   const __m256i above = _mm256_cmpgt_epi64(from_halfway, _mm256_set1_epi64x(0x2000));
   const __m256i below = _mm256_cmpgt_epi64(_mm256_set1_epi64x(-0x2000), from_halfway);
@@ -57,13 +62,16 @@ MELODY_AVX2 inline __m128 round_estimate4(__m256d estimate, int& decided) {
 MELODY_AVX2 inline __m256 sine8(__m256 x) {
   int decided_low = 0;
   int decided_high = 0;
-  const __m128 low = round_estimate4(sine_quick_estimate4(_mm256_cvtps_pd(_mm256_castps256_ps128(x))), decided_low);
-  const __m128 high = round_estimate4(sine_quick_estimate4(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))), decided_high);
+  const __m128 low = round_estimate4(
+      sine_quick_estimate4(_mm256_cvtps_pd(_mm256_castps256_ps128(x))), decided_low);
+  const __m128 high = round_estimate4(
+      sine_quick_estimate4(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))), decided_high);
   __m256 result = _mm256_set_m128(high, low);
   const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0F), x);
   // Selects the lanes the quick try handles: 2^-100 <= |x| < 2^24.
-  const __m256 in_range = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(sine_vector_range), _CMP_LT_OQ),
-                                        _mm256_cmp_ps(magnitude, _mm256_set1_ps(quick_sine_smallest), _CMP_GE_OQ));
+  const __m256 in_range =
+      _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(sine_vector_range), _CMP_LT_OQ),
+                    _mm256_cmp_ps(magnitude, _mm256_set1_ps(quick_sine_smallest), _CMP_GE_OQ));
   const int handled_lanes = _mm256_movemask_ps(in_range) & (decided_low | (decided_high << 4));
   if (handled_lanes != 0xFF) {
     alignas(32) float inputs[8];

@@ -23,9 +23,7 @@ std::uint8_t* put_u32(std::uint8_t* out, std::uint32_t value) {
   return put_u16(out, static_cast<std::uint16_t>(value >> 16U));
 }
 
-std::uint8_t* put_tag(std::uint8_t* out, const char (&tag)[5]) {
-  return std::copy_n(tag, 4, out);
-}
+std::uint8_t* put_tag(std::uint8_t* out, const char (&tag)[5]) { return std::copy_n(tag, 4, out); }
 
 void report_size_error(const AudioClip& clip) {
   if (clip.report_errors) {

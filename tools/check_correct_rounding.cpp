@@ -116,14 +116,16 @@ int main(int argc, char** argv) {
   for (std::thread& worker : workers) {
     worker.join();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::sort(findings.lines.begin(), findings.lines.end());
   for (const std::string& line : findings.lines) {
     std::printf("%s\n", line.c_str());
   }
-  std::printf("inputs %" PRIu64 " from 0x%08" PRIX64 ", %u threads, %.1f s, avx2 %s\n", count, first,
-              threads, seconds, avx2 ? "checked" : "not available");
-  std::printf("sine mismatches %" PRIu64 ", exp2 mismatches %" PRIu64 ", avx2 mismatches %" PRIu64 "\n",
+  std::printf("inputs %" PRIu64 " from 0x%08" PRIX64 ", %u threads, %.1f s, avx2 %s\n", count,
+              first, threads, seconds, avx2 ? "checked" : "not available");
+  std::printf("sine mismatches %" PRIu64 ", exp2 mismatches %" PRIu64 ", avx2 mismatches %" PRIu64
+              "\n",
               findings.sine_mismatches.load(), findings.exp2_mismatches.load(),
               findings.avx2_mismatches.load());
   const bool clean = findings.sine_mismatches == 0 && findings.exp2_mismatches == 0 &&

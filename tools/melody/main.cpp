@@ -29,8 +29,8 @@ int render(const melody::program::Options& options) {
   std::vector<float> seconds;
   std::int64_t total_samples = 0;
   std::string error;
-  if (!melody::program::plan_durations(durations, options.unit_seconds, seconds,
-                                       total_samples, error)) {
+  if (!melody::program::plan_durations(durations, options.unit_seconds, seconds, total_samples,
+                                       error)) {
     return fail(error, exit_failure);
   }
 

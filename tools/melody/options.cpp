@@ -41,11 +41,11 @@ bool set_unit(const std::string& text, Options& options, std::string& error) {
   return true;
 }
 
-bool whole_number_from_one(const std::string& option, const std::string& text,
-                           std::int32_t most, std::int32_t& value, std::string& error) {
+bool whole_number_from_one(const std::string& option, const std::string& text, std::int32_t most,
+                           std::int32_t& value, std::string& error) {
   if (!parse_whole(text, value) || value < 1 || value > most) {
-    error = option + " needs a whole number from 1 to " + std::to_string(most) + ", got \"" +
-            text + "\"";
+    error = option + " needs a whole number from 1 to " + std::to_string(most) + ", got \"" + text +
+            "\"";
     return false;
   }
   return true;

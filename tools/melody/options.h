@@ -24,8 +24,7 @@ extern const char* const usage_text;
 
 // Fills `options` from the arguments after the program name; on a usage
 // error returns false with a one-line reason in `error`.
-bool parse_options(const std::vector<std::string>& arguments, Options& options,
-                   std::string& error);
+bool parse_options(const std::vector<std::string>& arguments, Options& options, std::string& error);
 
 }  // namespace melody::program
 

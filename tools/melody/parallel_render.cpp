@@ -8,8 +8,8 @@
 namespace melody::program {
 
 SampleBuffer render_notes(const std::vector<Note>& notes, const std::vector<std::int32_t>& heights,
-                          const std::vector<float>& seconds, std::int32_t harmonics,
-                          unsigned jobs, std::int64_t total_samples) {
+                          const std::vector<float>& seconds, std::int32_t harmonics, unsigned jobs,
+                          std::int64_t total_samples) {
   const std::size_t count = notes.size();
   std::vector<SampleBuffer> rendered(count);
   std::vector<std::exception_ptr> failures(count);
@@ -17,8 +17,8 @@ SampleBuffer render_notes(const std::vector<Note>& notes, const std::vector<std:
   const auto work = [&] {
     for (std::size_t i = next++; i < count; i = next++) {
       try {
-        rendered[i] = create_note(notes[i], static_cast<std::uint8_t>(heights[i]), seconds[i],
-                                  harmonics);
+        rendered[i] =
+            create_note(notes[i], static_cast<std::uint8_t>(heights[i]), seconds[i], harmonics);
       } catch (...) {
         failures[i] = std::current_exception();
       }

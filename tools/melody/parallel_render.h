@@ -14,8 +14,8 @@ namespace melody::program {
 // them in file order: the result is the same for every number of jobs.
 // The first failing note's exception, in file order, is rethrown.
 SampleBuffer render_notes(const std::vector<Note>& notes, const std::vector<std::int32_t>& heights,
-                          const std::vector<float>& seconds, std::int32_t harmonics,
-                          unsigned jobs, std::int64_t total_samples);
+                          const std::vector<float>& seconds, std::int32_t harmonics, unsigned jobs,
+                          std::int64_t total_samples);
 
 }  // namespace melody::program
 

@@ -5,8 +5,7 @@
 namespace melody::program {
 
 bool plan_durations(const std::vector<std::int32_t>& durations, double unit_seconds,
-                    std::vector<float>& seconds, std::int64_t& total_samples,
-                    std::string& error) {
+                    std::vector<float>& seconds, std::int64_t& total_samples, std::string& error) {
   seconds.clear();
   total_samples = 0;
   // A note this long would already break the WAV limit on its own; the

@@ -15,8 +15,7 @@ inline constexpr std::int64_t max_wav_samples = 2147483629;
 // of samples they render to, counted the way synthesis counts them. False,
 // with a reason, when a note or the whole melody is too long for a WAV file.
 bool plan_durations(const std::vector<std::int32_t>& durations, double unit_seconds,
-                    std::vector<float>& seconds, std::int64_t& total_samples,
-                    std::string& error);
+                    std::vector<float>& seconds, std::int64_t& total_samples, std::string& error);
 
 }  // namespace melody::program
 
