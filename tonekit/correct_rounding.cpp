@@ -19,9 +19,8 @@ bool rounding_is_decided(double estimate, double relative_error, float& rounded)
 bool quick_rounding_is_decided(double estimate, float& rounded) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &estimate, sizeof bits);
-  const auto from_halfway = static_cast<std::int64_t>(bits & 0x1FFFFFFFU) - 0x10000000;
   rounded = static_cast<float>(estimate);
-  return from_halfway > 0x2000 || from_halfway < -0x2000;
+  return quick_distance_from_undecided(bits) > 2 * quick_margin;
 }
 
 }  // namespace melody

@@ -29,12 +29,22 @@ float base2_exponential(float x);
 inline constexpr double accurate_error = 0x1p-49;
 double sine_quick_estimate(float x);
 
-// The quick try's decision, for estimates within 2^-40 (relative) of the
+// The quick try's decision, for estimates within 2^-36 (relative) of the
 // exact value whose float rounding is a normal number: rounding to float
 // drops the low 29 bits of the double, and the rounding is decided when
-// those bits lie more than 2^13 double ulps, which exceeds 2^-40 times the
-// estimate, away from the halfway pattern 2^28. Integer work only, so the
-// vector path spends no floating-point throughput on it.
+// those bits lie more than quick_margin double ulps, which exceeds 2^-36
+// times the estimate, away from the halfway pattern 2^28. About one lane in
+// 2000 is left undecided. Integer work only, so the vector path spends no
+// floating-point throughput on it.
+inline constexpr std::int64_t quick_margin = 0x20000;  // 2^17 = 2^53 * 2^-36
+inline constexpr std::uint64_t dropped_bits_mask = 0x1FFFFFFF;
+// The dropped bits minus the lowest undecided pattern 2^28 - quick_margin,
+// modulo 2^29: the undecided patterns become 0 .. 2 * quick_margin, so one
+// comparison tells them apart.
+inline constexpr std::uint64_t quick_undecided_offset = 0x10000000 + quick_margin;
+constexpr std::int64_t quick_distance_from_undecided(std::uint64_t estimate_bits) {
+  return static_cast<std::int64_t>((estimate_bits + quick_undecided_offset) & dropped_bits_mask);
+}
 inline constexpr float quick_sine_smallest = 0x1p-100F;  // below: subnormal results
 bool quick_rounding_is_decided(double estimate, float& rounded);
 double sine_estimate(float x);

@@ -7,21 +7,19 @@
 
 namespace melody::math {
 
-// pi in three parts: two of 30 bits, so k * part is exact for |k| < 2^23.
-inline constexpr double pi_part1 = 0x1.921fb54000000p+1;  // 3.141592651605606
-inline constexpr double pi_part2 = 0x1.10b4611800000p-29;  // 1.9841871583270443e-09
-inline constexpr double pi_part3 = 0x1.313198a2e0370p-60;  // 1.034036596358821e-18
+// pi as the nearest double and the nearest double to what is left.
+inline constexpr double pi_high = 0x1.921fb54442d18p+1;  // 3.141592653589793
+inline constexpr double pi_low = 0x1.1a62633145c07p-53;  // 1.2246467991473532e-16
 inline constexpr double inverse_pi = 0x1.45f306dc9c883p-2;  // 0.3183098861837907
 
-// Taylor coefficients of sin to r^17: (-1)^n / (2n+1)!.
-inline constexpr double sin_t3 = -0x1.5555555555555p-3;
-inline constexpr double sin_t5 = 0x1.1111111111111p-7;
-inline constexpr double sin_t7 = -0x1.a01a01a01a01ap-13;
-inline constexpr double sin_t9 = 0x1.71de3a556c734p-19;
-inline constexpr double sin_t11 = -0x1.ae64567f544e4p-26;
-inline constexpr double sin_t13 = 0x1.6124613a86d09p-33;
-inline constexpr double sin_t15 = -0x1.ae7f3e733b81fp-41;
-inline constexpr double sin_t17 = 0x1.952c77030ad4ap-49;
+// sin(r) ~ r + r^3 * (m3 + m5 r^2 + ... + m13 r^10) for |r| <= pi / 2:
+// minimax for relative error, below 2^-43.7 with these doubles.
+inline constexpr double sin_m3 = -0x1.5555555547140p-3;
+inline constexpr double sin_m5 = 0x1.1111110a55945p-7;
+inline constexpr double sin_m7 = -0x1.a019fd5951365p-13;
+inline constexpr double sin_m9 = 0x1.71dcf84bef3fap-19;
+inline constexpr double sin_m11 = -0x1.ae03f84587d1cp-26;
+inline constexpr double sin_m13 = 0x1.52dbecaa36fc1p-33;
 
 // pi / 32 in four parts: three of 24 bits, so k * part is exact for |k| < 2^29.
 inline constexpr double pi_over_32_part1 = 0x1.921fb40000000p-4;  // 0.09817476570606232

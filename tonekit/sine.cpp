@@ -1,4 +1,4 @@
-#include <cmath>    // std::fabs, std::isnan
+#include <cmath>    // std::fabs, std::fma, std::isnan
 #include <cstring>  // std::memcpy
 #include <initializer_list>
 
@@ -44,21 +44,18 @@ double sine_small_range(float x) {
   return sin_from_table(shifted_bits, r);
 }
 
-// sin(r) for |r| <= pi / 2 plus a little: Taylor polynomial to r^17,
-// truncation below 2^-44, its tail in z = r^2 evaluated by Estrin's scheme
-// for a short dependency chain. The vector path evaluates exactly this.
+// sin(r) for |r| <= pi / 2 plus a little: the minimax polynomial to r^13,
+// error below 2^-43.7 relative, evaluated by Horner's scheme with fused
+// multiply-adds, the fewest operations. The vector path evaluates exactly
+// this.
 double sin_odd_polynomial(double r) {
   const double z = r * r;
-  const double z2 = z * z;
-  const double z4 = z2 * z2;
-  const double p01 = sin_t3 + z * sin_t5;
-  const double p23 = sin_t7 + z * sin_t9;
-  const double p45 = sin_t11 + z * sin_t13;
-  const double p67 = sin_t15 + z * sin_t17;
-  const double low = p01 + z2 * p23;
-  const double high = p45 + z2 * p67;
-  const double p = low + z4 * high;
-  return r + (r * z) * p;
+  double p = std::fma(z, sin_m13, sin_m11);
+  p = std::fma(z, p, sin_m9);
+  p = std::fma(z, p, sin_m7);
+  p = std::fma(z, p, sin_m5);
+  p = std::fma(z, p, sin_m3);
+  return std::fma(r * z, p, r);
 }
 
 // 32-bit words of the fraction of 2/pi; words outside the table are 0.
@@ -109,16 +106,16 @@ double sine_large_range(float x) {
 }  // namespace
 
 // |x| < 2^24: x = k * pi + r with |r| <= pi / 2, sin(x) = (-1)^k sin(r).
-// k * pi_part1 and k * pi_part2 are exact (|k| < 2^23) and x - k * pi_part1
-// is exact (Sterbenz); with the polynomial the relative error stays below
-// 2^-43 unless r is within 2^-45 of 0, where no float of this range lies.
+// x - k * pi_high is exact (both are multiples of 2^-51 and the difference
+// is below 2), so the one rounding of r and the part of pi that pi_low
+// leaves out (|k| * 2^-106 < 2^-83) are the reduction's error; with the
+// polynomial it stays below 2^-37 relative, since no float of this range
+// lies within 2^-45 of a multiple of pi.
 double sine_quick_estimate(float x) {
   const double xd = x;
-  const double shifted = xd * inverse_pi + round_shift;
+  const double shifted = std::fma(xd, inverse_pi, round_shift);
   const double k = shifted - round_shift;
-  const double r1 = xd - k * pi_part1;
-  const double r2 = r1 - k * pi_part2;
-  const double r = r2 - k * pi_part3;
+  const double r = std::fma(-k, pi_low, std::fma(-k, pi_high, xd));
   std::uint64_t shifted_bits = 0;
   std::memcpy(&shifted_bits, &shifted, sizeof shifted);
   const double magnitude = sin_odd_polynomial(r);

@@ -61,17 +61,18 @@ def split(value, chunk_bits, parts):
 
 
 def main():
-    print("// pi in three parts: two of 30 bits, so k * part is exact for |k| < 2^23.")
-    for i, piece in enumerate(split(PI, 30, 2), start=1):
-        print(f"inline constexpr double pi_part{i} = {float(piece).hex()};  // {float(piece)!r}")
+    print("// pi as the nearest double and the nearest double to what is left.")
+    pi_high = to_double(PI)
+    pi_low = to_double(PI - Fraction(pi_high))
+    print(f"inline constexpr double pi_high = {pi_high.hex()};  // {pi_high!r}")
+    print(f"inline constexpr double pi_low = {pi_low.hex()};  // {pi_low!r}")
     print(f"inline constexpr double inverse_pi = {to_double(1 / PI).hex()};  // {to_double(1 / PI)!r}")
     print()
-    print("// Taylor coefficients of sin to r^17: (-1)^n / (2n+1)!.")
-    fact = 1
-    for n in range(1, 18):
-        fact *= n
-        if n % 2 == 1 and n >= 3:
-            print(f"inline constexpr double sin_t{n} = {to_double(Fraction((-1) ** ((n - 1) // 2), fact)).hex()};")
+    coefficients, error = sin_minimax()
+    print("// sin(r) ~ r + r^3 * (m3 + m5 r^2 + ... + m13 r^10) for |r| <= pi / 2:")
+    print(f"// minimax for relative error, below 2^{error:.1f} with these doubles.")
+    for n, c in zip(range(3, 15, 2), coefficients):
+        print(f"inline constexpr double sin_m{n} = {c.hex()};")
     print()
     print("// pi / 32 in four parts: three of 24 bits, so k * part is exact for |k| < 2^29.")
     for i, piece in enumerate(split(PI / 32, 24, 3), start=1):
@@ -112,6 +113,55 @@ def main():
     print("inline constexpr std::uint32_t two_over_pi_bits[8] = {")
     print("    " + ", ".join(f"0x{w:08X}" for w in words) + ",")
     print("};")
+
+
+def sin_minimax(degree=5):
+    """Remez exchange for P of the given degree in z = r^2, minimising the
+    relative error of r + r^3 P(z) against sin r on |r| <= pi/2 (plus a
+    little slack). Returns P's coefficients as doubles, and log2 of the
+    relative error that those doubles reach."""
+    import mpmath as mp  # only this step needs more than exact rationals
+
+    mp.mp.dps = 60
+    limit = (mp.pi / 2 * (1 + mp.mpf(2) ** -20)) ** 2
+
+    def target(z):
+        r = mp.sqrt(z)
+        return (mp.sin(r) - r) / r**3
+
+    def weight(z):
+        r = mp.sqrt(z)
+        return r**3 / mp.sin(r)
+
+    def error(c, z):
+        return weight(z) * (target(z) - mp.polyval(c[::-1], z))
+
+    count = degree + 2
+    grid = [limit * k / 4000 for k in range(1, 4001)]
+    points = [limit * (1 - mp.cos(mp.pi * (i + mp.mpf(1) / 2) / count)) / 2 for i in range(count)]
+    for _ in range(20):
+        rows = [[weight(z) * z**j for j in range(degree + 1)] + [(-1) ** i]
+                for i, z in enumerate(points)]
+        solution = mp.lu_solve(mp.matrix(rows), mp.matrix([weight(z) * target(z) for z in points]))
+        c = [solution[j] for j in range(degree + 1)]
+        values = [error(c, z) for z in grid]
+        extrema = []
+        for k, v in enumerate(values):
+            neighbours = values[max(k - 1, 0):k + 2]
+            if abs(v) == max(abs(u) for u in neighbours):
+                if extrema and mp.sign(extrema[-1][1]) == mp.sign(v):
+                    if abs(v) > abs(extrema[-1][1]):
+                        extrema[-1] = (grid[k], v)
+                else:
+                    extrema.append((grid[k], v))
+        while len(extrema) > count:
+            extrema.pop(0 if abs(extrema[0][1]) < abs(extrema[-1][1]) else -1)
+        if len(extrema) < count:
+            break
+        points = [z for z, _ in extrema]
+    doubles = [float(x) for x in c]
+    worst = max(abs(error([mp.mpf(d) for d in doubles], z)) for z in grid)
+    return doubles, float(mp.log(worst, 2))
 
 
 def sin_fraction(angle):
