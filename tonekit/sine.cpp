@@ -105,12 +105,13 @@ double sine_large_range(float x) {
 
 }  // namespace
 
-// |x| < 2^24: x = k * pi + r with |r| <= pi / 2, sin(x) = (-1)^k sin(r).
-// x - k * pi_high is exact (both are multiples of 2^-51 and the difference
-// is below 2), so the one rounding of r and the part of pi that pi_low
-// leaves out (|k| * 2^-106 < 2^-83) are the reduction's error; with the
-// polynomial it stays below 2^-37 relative, since no float of this range
-// lies within 2^-45 of a multiple of pi.
+// |x| < 2^24: x = k * pi + r with |r| <= pi / 2, and sin(x) = (-1)^k sin(r)
+// = sin((-1)^k r), the polynomial being odd bit for bit. x - k * pi_high is
+// exact (both are multiples of 2^-51 and the difference is below 2), so the
+// one rounding of r and the part of pi that pi_low leaves out
+// (|k| * 2^-106 < 2^-83) are the reduction's error; with the polynomial it
+// stays below 2^-37 relative, since no float of this range lies within
+// 2^-45 of a multiple of pi.
 double sine_quick_estimate(float x) {
   const double xd = x;
   const double shifted = std::fma(xd, inverse_pi, round_shift);
@@ -118,8 +119,7 @@ double sine_quick_estimate(float x) {
   const double r = std::fma(-k, pi_low, std::fma(-k, pi_high, xd));
   std::uint64_t shifted_bits = 0;
   std::memcpy(&shifted_bits, &shifted, sizeof shifted);
-  const double magnitude = sin_odd_polynomial(r);
-  return (shifted_bits & 1U) != 0 ? -magnitude : magnitude;
+  return sin_odd_polynomial((shifted_bits & 1U) != 0 ? -r : r);
 }
 
 double sine_estimate(float x) {
