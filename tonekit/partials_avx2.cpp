@@ -46,7 +46,7 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
     };
     phases8(phases, first_index + start, pass, w);
     avx2::reduce_stretch(phases, pass, stretch);
-    avx2::polynomial_stretch(stretch, pass, add, keep);
+    avx2::polynomial_stretch(phases, pass, stretch, add, keep);
     avx2::finish_stretch(stretch, phases, sines);
     for (std::size_t n = 0; n < stretch.unfinished_count; ++n) {
       add(stretch.unfinished[n].offset, _mm256_load_ps(sines + stretch.unfinished[n].offset));

@@ -20,8 +20,8 @@ namespace melody::avx2 {
 #define MELODY_AVX2 __attribute__((target("avx2,fma")))
 
 // Bit patterns of the quick try's range limits.
-inline constexpr std::int32_t quick_sine_smallest_bits = 0x0D800000;  // 2^-100
-inline constexpr std::int32_t sine_vector_range_bits = 0x4B800000;    // 2^24
+inline constexpr std::uint32_t quick_sine_smallest_bits = 0x0D800000;  // 2^-100
+inline constexpr std::uint32_t sine_vector_range_bits = 0x4B800000;    // 2^24
 
 // The reduction of sine_quick_estimate() on four lanes: (-1)^k r.
 MELODY_AVX2 inline __m256d reduce4(__m256d x) {
@@ -49,26 +49,52 @@ MELODY_AVX2 inline __m256d sin_polynomial4(__m256d r) {
   return _mm256_fmadd_pd(_mm256_mul_pd(r, z), p, r);
 }
 
-// quick_rounding_is_decided() on four lanes: a bit per lane, set where the
-// rounding is not decided.
-MELODY_AVX2 inline int undecided4(__m256d estimate) {
+// The lanes' order in the masks below: the shuffle that gathers the low
+// 32-bit words of two sets of four doubles leaves the lanes in the order
+// 0 1 4 5 2 3 6 7, and in_lane_order() puts the bits back.
+MELODY_AVX2 inline __m256i low_words_shuffled(__m256d low, __m256d high) {
+  return _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castpd_ps(low), _mm256_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Lane bits 0 1 4 5 2 3 6 7 back in lane order (the swap is its own inverse).
+constexpr int in_lane_order(int bits) {
+  return (bits & 0xC3) | ((bits & 0x0C) << 2) | ((bits & 0x30) >> 2);
+}
+
+// quick_rounding_is_decided() on eight lanes: all ones where the rounding
+// is decided. The dropped bits lie in the low 32-bit word of each estimate.
+MELODY_AVX2 inline __m256i decided8_shuffled(__m256d low, __m256d high) {
   const __m256i distance = _mm256_and_si256(
-      _mm256_add_epi64(_mm256_castpd_si256(estimate), _mm256_set1_epi64x(quick_undecided_offset)),
-      _mm256_set1_epi64x(dropped_bits_mask));
-  return _mm256_movemask_pd(_mm256_castsi256_pd(
-      _mm256_cmpgt_epi64(_mm256_set1_epi64x(2 * quick_margin + 1), distance)));
+      _mm256_add_epi32(low_words_shuffled(low, high), _mm256_set1_epi32(quick_undecided_offset)),
+      _mm256_set1_epi32(dropped_bits_mask));
+  return _mm256_cmpgt_epi32(distance, _mm256_set1_epi32(2 * quick_margin));
 }
 
 // A bit per lane, set where the input lies outside the quick try's range
-// 2^-100 <= |x| < 2^24 (or is NaN). Compared as integers: magnitudes of
-// floats order like their bit patterns.
-MELODY_AVX2 inline int outside_quick_range8(__m256 x) {
-  const __m256i magnitude =
-      _mm256_and_si256(_mm256_castps_si256(x), _mm256_set1_epi32(0x7FFFFFFF));
-  const __m256i outside = _mm256_or_si256(
-      _mm256_cmpgt_epi32(_mm256_set1_epi32(quick_sine_smallest_bits), magnitude),
-      _mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32(sine_vector_range_bits - 1)));
-  return _mm256_movemask_ps(_mm256_castsi256_ps(outside));
+// 2^-100 <= |x| < 2^24 (or is NaN), for the eight floats at `in`. As
+// integers, in three operations: shifting out the sign leaves twice the
+// magnitude's bit pattern, adding 2^31 - 2 * bits(2^-100) moves the range to
+// the bottom of the signed integers, and one comparison finds what lies
+// above it.
+MELODY_AVX2 inline int outside8(const float* in) {
+  constexpr auto bias = static_cast<std::int32_t>(0x80000000U - 2U * quick_sine_smallest_bits);
+  constexpr auto top = static_cast<std::int32_t>(
+      (2U * (sine_vector_range_bits - quick_sine_smallest_bits) - 1U) ^ 0x80000000U);
+  const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i shifted =
+      _mm256_add_epi32(_mm256_slli_epi32(bits, 1), _mm256_set1_epi32(bias));
+  return _mm256_movemask_ps(
+      _mm256_castsi256_ps(_mm256_cmpgt_epi32(shifted, _mm256_set1_epi32(top))));
+}
+
+// A bit per lane, in lane order, set where the quick try cannot give
+// sine() of the eight inputs at `in`, whose estimates are low and high.
+MELODY_AVX2 inline int unfinished_lanes8(const float* in, __m256d low, __m256d high) {
+  const int undecided =
+      ~_mm256_movemask_ps(_mm256_castsi256_ps(decided8_shuffled(low, high))) & 0xFF;
+  const int outside = outside8(in);
+  return (undecided | outside) == 0 ? 0 : in_lane_order(undecided) | outside;
 }
 
 }  // namespace melody::avx2

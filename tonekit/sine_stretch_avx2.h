@@ -25,7 +25,6 @@ struct Unfinished {
 
 struct Stretch {
   alignas(32) double reduced[stretch_length];
-  std::uint8_t outside[stretch_length / 8];
   Unfinished unfinished[stretch_length / 8];
   std::size_t unfinished_count;
 };
@@ -35,23 +34,22 @@ MELODY_AVX2 inline void reduce_stretch(const float* in, std::size_t count, Stret
   for (std::size_t i = 0; i < count; i += 8) {
     _mm256_store_pd(stretch.reduced + i, reduce4(_mm256_cvtps_pd(_mm_loadu_ps(in + i))));
     _mm256_store_pd(stretch.reduced + i + 4, reduce4(_mm256_cvtps_pd(_mm_loadu_ps(in + i + 4))));
-    stretch.outside[i / 8] =
-        static_cast<std::uint8_t>(outside_quick_range8(_mm256_loadu_ps(in + i)));
   }
 }
 
-// Calls finished(i, sines) for each group of eight whose lanes are all
-// decided and unfinished(i, sines) for the others, whose undecided lanes
-// hold no meaningful value.
+// For the inputs `in` that reduce_stretch() took: calls finished(i, sines)
+// for each group of eight whose lanes the quick try all gave, and
+// unfinished(i, sines) for the others, whose other lanes hold no
+// meaningful value.
 template <typename Finished, typename Unfinished_>
-MELODY_AVX2 inline void polynomial_stretch(Stretch& stretch, std::size_t count, Finished finished,
-                                           Unfinished_ unfinished) {
+MELODY_AVX2 inline void polynomial_stretch(const float* in, std::size_t count, Stretch& stretch,
+                                           Finished finished, Unfinished_ unfinished) {
   stretch.unfinished_count = 0;
   for (std::size_t i = 0; i < count; i += 8) {
     const __m256d low = sin_polynomial4(_mm256_load_pd(stretch.reduced + i));
     const __m256d high = sin_polynomial4(_mm256_load_pd(stretch.reduced + i + 4));
     const __m256 sines = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
-    const int lanes = undecided4(low) | (undecided4(high) << 4) | stretch.outside[i / 8];
+    const int lanes = unfinished_lanes8(in + i, low, high);
     if (lanes == 0) {
       finished(i, sines);
     } else {
