@@ -21,9 +21,7 @@ template <typename Sine>
 void add_partial_with(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                       float amplitude, Sine sine_of) {
   for (std::size_t k = 0; k < length; ++k) {
-    const float index = static_cast<float>(first_index + k);
-    const float phase = (index * angular_hz) / sample_rate_hz;
-    block[k] = sine_of(phase) * amplitude + block[k];
+    block[k] = sine_of(partial_phase(first_index + k, angular_hz)) * amplitude + block[k];
   }
 }
 

@@ -31,6 +31,12 @@ enum class SineKernel {
 void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics,
                   SineKernel kernel = SineKernel::best);
 
+// The phase of sample `index` for a partial of angular frequency w:
+// (index * w) / 44100 in single precision.
+inline float partial_phase(std::size_t index, float angular_hz) {
+  return (static_cast<float>(index) * angular_hz) / sample_rate_hz;
+}
+
 // One partial over samples first_index .. first_index + length - 1, which
 // `block` holds: block[k] += sine((index * angular_hz) / 44100) * amplitude.
 void add_partial(float* block, std::size_t first_index, std::size_t length, float angular_hz,

@@ -11,14 +11,28 @@ namespace melody {
 
 namespace {
 
-MELODY_AVX2 void phases8(float* phases, std::size_t first_index, std::size_t length, __m256 w) {
+// (index * w) / 44100 for eight samples without the divider, which would
+// bound the loop: q = jw * RN(1/44100) lies within an ulp of the quotient,
+// the residual jw - 44100 q is exact in one fused multiply-add, and one more
+// gives the correctly rounded quotient. Checked against the division for
+// every float jw: the two differ only where the quotient is below 2^-126 or
+// jw is infinite, and the range test sends those lanes to sine() with the
+// phase computed again by division.
+MELODY_AVX2 inline __m256 phases8(__m256i index, __m256 w) {
   const __m256 rate = _mm256_set1_ps(sample_rate_hz);
+  const __m256 inverse_rate = _mm256_set1_ps(1.0F / sample_rate_hz);
+  const __m256 jw = _mm256_mul_ps(_mm256_cvtepi32_ps(index), w);
+  const __m256 q = _mm256_mul_ps(jw, inverse_rate);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, rate, jw), inverse_rate, q);
+}
+
+MELODY_AVX2 void phases_of(float* phases, std::size_t first_index, std::size_t length, __m256 w) {
   // Sample indices stay below 2^31, so they fit the 32-bit lanes.
   __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first_index)),
                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i step = _mm256_set1_epi32(8);
   for (std::size_t k = 0; k < length; k += 8) {
-    _mm256_store_ps(phases + k, _mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(index), w), rate));
+    _mm256_store_ps(phases + k, phases8(index, w));
     index = _mm256_add_epi32(index, step);
   }
 }
@@ -44,10 +58,13 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
     const auto keep = [&sines](std::size_t i, __m256 s) MELODY_AVX2 {
       _mm256_store_ps(sines + i, s);
     };
-    phases8(phases, first_index + start, pass, w);
+    phases_of(phases, first_index + start, pass, w);
     avx2::reduce_stretch(phases, pass, stretch);
     avx2::polynomial_stretch(phases, pass, stretch, add, keep);
-    avx2::finish_stretch(stretch, phases, sines);
+    const std::size_t first = first_index + start;
+    avx2::finish_stretch(
+        stretch, [first, angular_hz](std::size_t i) { return partial_phase(first + i, angular_hz); },
+        sines);
     for (std::size_t n = 0; n < stretch.unfinished_count; ++n) {
       add(stretch.unfinished[n].offset, _mm256_load_ps(sines + stretch.unfinished[n].offset));
     }

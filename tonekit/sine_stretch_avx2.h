@@ -16,7 +16,7 @@
 
 namespace melody::avx2 {
 
-inline constexpr std::size_t stretch_length = 512;
+inline constexpr std::size_t stretch_length = 1024;
 
 struct Unfinished {
   std::uint16_t offset;
@@ -60,13 +60,14 @@ MELODY_AVX2 inline void polynomial_stretch(const float* in, std::size_t count, S
   }
 }
 
-// out[i] = sine(in[i]) for the lanes the stretch left unfinished.
-inline void finish_stretch(const Stretch& stretch, const float* in, float* out) {
+// out[i] = sine(input(i)) for the lanes the stretch left unfinished.
+template <typename Input>
+inline void finish_stretch(const Stretch& stretch, Input input, float* out) {
   for (std::size_t n = 0; n < stretch.unfinished_count; ++n) {
     const std::size_t offset = stretch.unfinished[n].offset;
     for (std::size_t lane = 0; lane < 8; ++lane) {
       if ((stretch.unfinished[n].lanes & (1U << lane)) != 0) {
-        out[offset + lane] = sine(in[offset + lane]);
+        out[offset + lane] = sine(input(offset + lane));
       }
     }
   }
