@@ -29,14 +29,17 @@ float base2_exponential(float x);
 inline constexpr double accurate_error = 0x1p-49;
 double sine_quick_estimate(float x);
 
-// The quick try's decision, for estimates within 2^-36 (relative) of the
-// exact value whose float rounding is a normal number: rounding to float
-// drops the low 29 bits of the double, and the rounding is decided when
-// those bits lie more than quick_margin double ulps, which exceeds 2^-36
-// times the estimate, away from the halfway pattern 2^28. About one lane in
-// 2000 is left undecided. Integer work only, so the vector path spends no
-// floating-point throughput on it.
-inline constexpr std::int64_t quick_margin = 0x20000;  // 2^17 = 2^53 * 2^-36
+// The quick try's decision, for estimates within quick_error (relative) of
+// the exact value whose float rounding is a normal number. The estimate's
+// error, measured by tools/check_correct_rounding against the accurate
+// estimate on every input of its range, is below 2^-43.7: the polynomial's.
+// Rounding to float drops the low 29 bits of the double, and the rounding is
+// decided when those bits lie more than quick_margin double ulps, which
+// exceeds quick_error times the estimate, away from the halfway pattern
+// 2^28. About one lane in 130000 is left undecided. Integer work only, so
+// the vector path spends no floating-point throughput on it.
+inline constexpr double quick_error = 0x1p-42;
+inline constexpr std::int64_t quick_margin = 0x800;  // 2^11 = 2^53 * 2^-42
 inline constexpr std::uint64_t dropped_bits_mask = 0x1FFFFFFF;
 // The dropped bits minus the lowest undecided pattern 2^28 - quick_margin,
 // modulo 2^29: the undecided patterns become 0 .. 2 * quick_margin, so one

@@ -2,6 +2,7 @@
 
 #include "correct_rounding.h"
 #include "note_synthesis.h"
+#include "phase_avx2.h"
 #include "sine_avx2.h"
 #include "sine_stretch_avx2.h"
 
@@ -11,19 +12,10 @@ namespace melody {
 
 namespace {
 
-// (index * w) / 44100 for eight samples without the divider, which would
-// bound the loop: q = jw * RN(1/44100) lies within an ulp of the quotient,
-// the residual jw - 44100 q is exact in one fused multiply-add, and one more
-// gives the correctly rounded quotient. Checked against the division for
-// every float jw: the two differ only where the quotient is below 2^-126 or
-// jw is infinite, and the range test sends those lanes to sine() with the
-// phase computed again by division.
+// (index * w) / 44100 for eight samples; see divide_by_rate8() for the
+// lanes where it differs from the division.
 MELODY_AVX2 inline __m256 phases8(__m256i index, __m256 w) {
-  const __m256 rate = _mm256_set1_ps(sample_rate_hz);
-  const __m256 inverse_rate = _mm256_set1_ps(1.0F / sample_rate_hz);
-  const __m256 jw = _mm256_mul_ps(_mm256_cvtepi32_ps(index), w);
-  const __m256 q = _mm256_mul_ps(jw, inverse_rate);
-  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, rate, jw), inverse_rate, q);
+  return avx2::divide_by_rate8(_mm256_mul_ps(_mm256_cvtepi32_ps(index), w));
 }
 
 MELODY_AVX2 void phases_of(float* phases, std::size_t first_index, std::size_t length, __m256 w) {

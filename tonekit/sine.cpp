@@ -109,9 +109,8 @@ double sine_large_range(float x) {
 // = sin((-1)^k r), the polynomial being odd bit for bit. x - k * pi_high is
 // exact (both are multiples of 2^-51 and the difference is below 2), so the
 // one rounding of r and the part of pi that pi_low leaves out
-// (|k| * 2^-106 < 2^-83) are the reduction's error; with the polynomial it
-// stays below 2^-37 relative, since no float of this range lies within
-// 2^-45 of a multiple of pi.
+// (|k| * 2^-106 < 2^-83) are all the reduction adds to the polynomial's
+// error; see quick_error for the bound.
 double sine_quick_estimate(float x) {
   const double xd = x;
   const double shifted = std::fma(xd, inverse_pi, round_shift);

@@ -1,7 +1,10 @@
 // Checks tonekit's sine and base-2 exponential against MPFR on every float
 // input (or a range of bit patterns), on all cores, and the AVX2 sine
 // against the scalar one. Prints the mismatches and, as table lines, every
-// input whose double estimate cannot decide the rounding.
+// input whose double estimate cannot decide the rounding. Also measures the
+// quick sine estimate's largest error, which must stay below the bound its
+// rounding test assumes, and checks that the vector partial loop's division
+// by the sample rate gives the quotient wherever the vector sine uses it.
 //
 //   check_correct_rounding [FIRST_BITS COUNT]
 #include <algorithm>
@@ -19,6 +22,8 @@
 
 #include "correct_rounding.h"
 #include "mpfr_reference.h"
+#include "note_synthesis.h"
+#include "phase_avx2.h"
 
 namespace {
 
@@ -32,8 +37,19 @@ struct Findings {
   std::atomic<std::uint64_t> sine_mismatches{0};
   std::atomic<std::uint64_t> exp2_mismatches{0};
   std::atomic<std::uint64_t> avx2_mismatches{0};
+  std::atomic<std::uint64_t> phase_mismatches{0};
   std::mutex mutex;
   std::vector<std::string> lines;
+  double largest_quick_error = 0.0;
+  std::uint32_t largest_quick_error_input = 0;
+
+  void note_quick_error(double error, std::uint32_t input) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (error > largest_quick_error) {
+      largest_quick_error = error;
+      largest_quick_error_input = input;
+    }
+  }
 
   void report(const char* what, std::uint32_t input, float ours, float expected) {
     const std::lock_guard<std::mutex> lock(mutex);
@@ -45,6 +61,30 @@ struct Findings {
   }
 };
 
+bool in_quick_range(float x) {
+  const float magnitude = std::fabs(x);
+  return magnitude >= melody::quick_sine_smallest && magnitude < melody::sine_vector_range;
+}
+
+// The quick estimate's relative error, bounded through the accurate one.
+double quick_estimate_error(float x) {
+  const double accurate = melody::sine_estimate(x);
+  return std::fabs(melody::sine_quick_estimate(x) - accurate) / std::fabs(accurate) +
+         melody::accurate_error;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void divide_by_rate(const float* in, float* out) {
+  _mm256_storeu_ps(out, melody::avx2::divide_by_rate8(_mm256_loadu_ps(in)));
+}
+#endif
+
+// Whether the vector quotient of lane x is wrong where the sine uses it.
+bool phase_mismatch(float x, float vector_quotient) {
+  const float quotient = x / melody::sample_rate_hz;
+  return in_quick_range(vector_quotient) && float_bits(vector_quotient) != float_bits(quotient);
+}
+
 bool undecided(double estimate) {
   float ignored = 0.0F;
   return !melody::rounding_is_decided(estimate, melody::accurate_error, ignored);
@@ -53,6 +93,9 @@ bool undecided(double estimate) {
 void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& findings) {
   float inputs[8];
   float vector_results[8];
+  float quotients[8];
+  double largest_quick_error = 0.0;
+  std::uint32_t largest_quick_error_input = 0;
   for (std::uint64_t offset = 0; offset < count; offset += 8) {
     const std::uint64_t lanes = std::min<std::uint64_t>(8, count - offset);
     for (std::uint64_t lane = 0; lane < lanes; ++lane) {
@@ -60,6 +103,9 @@ void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& 
     }
     if (avx2) {
       melody::sine_avx2(inputs, vector_results, lanes);
+#if defined(__x86_64__)
+      divide_by_rate(inputs, quotients);
+#endif
     }
     for (std::uint64_t lane = 0; lane < lanes; ++lane) {
       const float x = inputs[lane];
@@ -73,6 +119,17 @@ void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& 
       if (avx2 && float_bits(vector_results[lane]) != float_bits(ours)) {
         ++findings.avx2_mismatches;
         findings.report("avx2 differs", bits, vector_results[lane], ours);
+      }
+      if (avx2 && lanes == 8 && phase_mismatch(x, quotients[lane])) {
+        ++findings.phase_mismatches;
+        findings.report("phase differs", bits, quotients[lane], x / melody::sample_rate_hz);
+      }
+      if (in_quick_range(x)) {
+        const double error = quick_estimate_error(x);
+        if (error > largest_quick_error) {
+          largest_quick_error = error;
+          largest_quick_error_input = bits;
+        }
       }
       if (std::isfinite(x) && x != 0.0F && undecided(melody::sine_estimate(x))) {
         findings.report("sine table", bits, ours, expected);
@@ -88,6 +145,7 @@ void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& 
       }
     }
   }
+  findings.note_quick_error(largest_quick_error, largest_quick_error_input);
 }
 
 }  // namespace
@@ -125,10 +183,15 @@ int main(int argc, char** argv) {
   std::printf("inputs %" PRIu64 " from 0x%08" PRIX64 ", %u threads, %.1f s, avx2 %s\n", count,
               first, threads, seconds, avx2 ? "checked" : "not available");
   std::printf("sine mismatches %" PRIu64 ", exp2 mismatches %" PRIu64 ", avx2 mismatches %" PRIu64
-              "\n",
+              ", phase mismatches %" PRIu64 "\n",
               findings.sine_mismatches.load(), findings.exp2_mismatches.load(),
-              findings.avx2_mismatches.load());
+              findings.avx2_mismatches.load(), findings.phase_mismatches.load());
+  const bool within_bound = findings.largest_quick_error < melody::quick_error;
+  std::printf("largest quick sine error 2^%.2f at 0x%08" PRIX32 " (bound 2^%.0f)%s\n",
+              std::log2(findings.largest_quick_error), findings.largest_quick_error_input,
+              std::log2(melody::quick_error), within_bound ? "" : ": ABOVE THE BOUND");
   const bool clean = findings.sine_mismatches == 0 && findings.exp2_mismatches == 0 &&
-                     findings.avx2_mismatches == 0;
+                     findings.avx2_mismatches == 0 && findings.phase_mismatches == 0 &&
+                     within_bound;
   return clean ? 0 : 1;
 }

@@ -1,0 +1,32 @@
+// The partial loop's division by the sample rate, eight lanes at a time
+// without the divider, whose throughput would bound the loop.
+#ifndef TONEKIT_PHASE_AVX2_H
+#define TONEKIT_PHASE_AVX2_H
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include "note_synthesis.h"
+#include "sine_avx2.h"
+
+namespace melody::avx2 {
+
+// jw / 44100: q = jw * RN(1/44100) lies within an ulp of the quotient, the
+// residual jw - 44100 q is exact in one fused multiply-add, and one more
+// gives the correctly rounded quotient. Checked against the division for
+// every float jw (tools/check_correct_rounding): the two differ only where
+// the quotient is below 2^-126 or jw is infinite, which the sine's range
+// test sends to sine() with the phase computed again by division.
+MELODY_AVX2 inline __m256 divide_by_rate8(__m256 jw) {
+  const __m256 rate = _mm256_set1_ps(sample_rate_hz);
+  const __m256 inverse_rate = _mm256_set1_ps(1.0F / sample_rate_hz);
+  const __m256 q = _mm256_mul_ps(jw, inverse_rate);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, rate, jw), inverse_rate, q);
+}
+
+}  // namespace melody::avx2
+
+#endif  // defined(__x86_64__)
+
+#endif  // TONEKIT_PHASE_AVX2_H
