@@ -11,26 +11,25 @@ namespace {
 
 using melody::SineKernel;
 
-// A at height 4 for one second with 16 partials, on each sine kernel.
-void BM_PartialsByKernel(benchmark::State& state, SineKernel kernel) {
+// create_note of A at height 4 for one second with 16 partials, on each
+// sine kernel.
+void BM_CreateNoteByKernel(benchmark::State& state, SineKernel kernel) {
   if (kernel == SineKernel::avx2 && !melody::cpu_has_avx2()) {
     state.SkipWithError("no AVX2");
     return;
   }
-  const float f0 = melody::base_frequency(melody::Note::A, 4);
   for (auto _ : state) {
-    melody::SampleBuffer samples(44100, 0.0F);
-    melody::add_partials(samples, f0, 16, kernel);
-    benchmark::DoNotOptimize(samples.data());
+    benchmark::DoNotOptimize(melody::render_note(melody::Note::A, 4, 1.0F, 16, kernel));
   }
   state.counters["per_partial_sample"] =
       benchmark::Counter(44100.0 * 16 * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(BM_PartialsByKernel, platform_sinf, SineKernel::platform)
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, platform_sinf, SineKernel::platform)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PartialsByKernel, scalar, SineKernel::scalar)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PartialsByKernel, avx2, SineKernel::avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, scalar, SineKernel::scalar)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2, SineKernel::avx2)->Unit(benchmark::kMillisecond);
 
 // The phases of that note, for the raw sine throughput.
 std::vector<float> note_phases() {

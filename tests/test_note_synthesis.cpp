@@ -160,6 +160,54 @@ TEST(Normalise, DividesByPositivePeakAndLeavesZeroPeakAlone) {
   EXPECT_THAT(silent, testing::ElementsAre(0.0F, -0.0F));
 }
 
+// Buffers long enough for the vector loops and their tails: the peak is in
+// the vector part, in the tail, or a NaN or infinity sits among the samples.
+std::vector<SampleBuffer> peak_cases() {
+  std::vector<SampleBuffer> cases;
+  for (const std::size_t length : {8U, 13U, 64U, 1001U}) {
+    SampleBuffer samples(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      samples[i] = static_cast<float>((i * 7919) % 1000) / 1000.0F - 0.5F;
+    }
+    cases.push_back(samples);
+    samples[length / 2] = nan_value;
+    samples[length - 1] = -3.0F;
+    cases.push_back(samples);
+    samples[0] = -infinity;
+    cases.push_back(samples);
+  }
+  return cases;
+}
+
+TEST(FindPeak, VectorPathMatchesPlainLoop) {
+  for (const SampleBuffer& samples : peak_cases()) {
+    float expected = 0.0F;
+    for (const float x : samples) {
+      expected = std::fabs(x) > expected ? std::fabs(x) : expected;
+    }
+    EXPECT_EQ(find_peak(samples), expected) << samples.size();
+    EXPECT_EQ(find_peak_of(samples.data(), samples.size()), expected) << samples.size();
+    if (cpu_has_avx2()) {
+      EXPECT_EQ(find_peak_avx2(samples.data(), samples.size()), expected) << samples.size();
+    }
+  }
+}
+
+TEST(Normalise, VectorPathMatchesPlainLoopBitForBit) {
+  for (const SampleBuffer& samples : peak_cases()) {
+    SampleBuffer expected = samples;
+    for (float& x : expected) {
+      x = x / 0.3F;
+    }
+    SampleBuffer plain = samples;
+    divide_by_peak(plain.data(), plain.size(), 0.3F);
+    SampleBuffer normalised = samples;
+    normalise(normalised, 0.3F);
+    EXPECT_EQ(std::memcmp(plain.data(), expected.data(), plain.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(normalised.data(), expected.data(), plain.size() * sizeof(float)), 0);
+  }
+}
+
 TEST(FadeOut, KeepsFirstSampleHalvesTheMiddleAndEndsAtOne220th) {
   SampleBuffer samples(1000, 0.75F);
   fade_out(samples);

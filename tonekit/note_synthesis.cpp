@@ -75,10 +75,10 @@ void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, 
   }
 }
 
-float find_peak(const SampleBuffer& samples) {
+float find_peak_of(const float* samples, std::size_t count) {
   float peak = 0.0F;
-  for (const float sample : samples) {
-    const float magnitude = fabsf(sample);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float magnitude = fabsf(samples[i]);
     if (magnitude > peak) {
       peak = magnitude;
     }
@@ -86,12 +86,25 @@ float find_peak(const SampleBuffer& samples) {
   return peak;
 }
 
+float find_peak(const SampleBuffer& samples) {
+  return cpu_has_avx2() ? find_peak_avx2(samples.data(), samples.size())
+                        : find_peak_of(samples.data(), samples.size());
+}
+
+void divide_by_peak(float* samples, std::size_t count, float peak) {
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = samples[i] / peak;
+  }
+}
+
 void normalise(SampleBuffer& samples, float peak) {
   if (!(peak > 0.0F)) {
     return;
   }
-  for (float& sample : samples) {
-    sample = sample / peak;
+  if (cpu_has_avx2()) {
+    divide_by_peak_avx2(samples.data(), samples.size(), peak);
+  } else {
+    divide_by_peak(samples.data(), samples.size(), peak);
   }
 }
 
@@ -105,7 +118,8 @@ void fade_out(SampleBuffer& samples) {
   }
 }
 
-SampleBuffer create_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics) {
+SampleBuffer render_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics,
+                         SineKernel kernel) {
   if (!is_valid_note(note)) {
     throw std::invalid_argument("create_note: invalid note " +
                                 std::to_string(static_cast<std::int32_t>(note)));
@@ -116,10 +130,14 @@ SampleBuffer create_note(Note note, std::uint8_t height, float duration, std::in
   }
   SampleBuffer samples(static_cast<std::size_t>(count), 0.0F);
   const float base_hz = base_frequency(note, height);
-  add_partials(samples, base_hz, harmonics);
+  add_partials(samples, base_hz, harmonics, kernel);
   normalise(samples, find_peak(samples));
   fade_out(samples);
   return samples;
+}
+
+SampleBuffer create_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics) {
+  return render_note(note, height, duration, harmonics, SineKernel::best);
 }
 
 }  // namespace melody

@@ -44,11 +44,19 @@ void add_partial(float* block, std::size_t first_index, std::size_t length, floa
 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                       float amplitude);
 
+// create_note on the given sine kernel.
+SampleBuffer render_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics,
+                         SineKernel kernel);
+
 // Largest sample magnitude; NaN samples never count.
 float find_peak(const SampleBuffer& samples);
+float find_peak_of(const float* samples, std::size_t count);
+float find_peak_avx2(const float* samples, std::size_t count);
 
 // Divides every sample by a positive peak; a zero peak leaves them as they are.
 void normalise(SampleBuffer& samples, float peak);
+void divide_by_peak(float* samples, std::size_t count, float peak);
+void divide_by_peak_avx2(float* samples, std::size_t count, float peak);
 
 // Linear fade over the last 220 samples, ending at 1/220 of the level. A
 // shorter note gets the tail of the same fade.

@@ -12,12 +12,11 @@
 
 #include <cstdint>
 
+#include "avx2_target.h"
 #include "correct_rounding.h"
 #include "math_constants.h"
 
 namespace melody::avx2 {
-
-#define MELODY_AVX2 __attribute__((target("avx2,fma")))
 
 // Bit patterns of the quick try's range limits.
 inline constexpr std::uint32_t quick_sine_smallest_bits = 0x0D800000;  // 2^-100
