@@ -123,6 +123,29 @@ TEST(Sine, PartialLoopGivesTheSameSamplesOnEveryKernel) {
   }
 }
 
+// Partials whose phases fall outside the vector sine's range: subnormal
+// ones (where the vector loop's division differs from the true one), ones
+// beyond 2^24, and the last indices a note can have.
+TEST(Sine, PartialLoopGivesTheSameSamplesOnEveryKernelForExtremePhases) {
+  if (!cpu_has_avx2()) {
+    GTEST_SKIP() << "no AVX2 on this processor";
+  }
+  struct Partial {
+    std::size_t first_index;
+    float angular_hz;
+  };
+  for (const Partial p : {Partial{0, 1e-38F}, Partial{0, 0x1.0266p-133F}, Partial{1U << 30U, 5e4F},
+                          Partial{(1U << 31U) - 1000U, 2764.6F}, Partial{77, 2764.6F}}) {
+    SampleBuffer scalar(1000, 0.0F);
+    SampleBuffer vector(1000, 0.0F);
+    add_partial(scalar.data(), p.first_index, scalar.size(), p.angular_hz, 0.5F,
+                SineKernel::scalar);
+    add_partial(vector.data(), p.first_index, vector.size(), p.angular_hz, 0.5F, SineKernel::avx2);
+    EXPECT_EQ(std::memcmp(scalar.data(), vector.data(), scalar.size() * sizeof(float)), 0)
+        << p.first_index << " " << p.angular_hz;
+  }
+}
+
 TEST(Base2Exponential, SpecialValuesAndLimits) {
   EXPECT_EQ(base2_exponential(0.0F), 1.0F);
   EXPECT_EQ(base2_exponential(-0.0F), 1.0F);
