@@ -91,6 +91,18 @@ TEST(Sine, CorrectlyRoundedOnTheHardestCases) {
   EXPECT_EQ(sine_mismatches(table_inputs(sine_rounding_cases)), 0U);
 }
 
+TEST(Sine, QuickEstimateIsTheSameWithOrWithoutTheFmaInstruction) {
+  std::size_t differences = 0;
+  for (const float x : random_inputs(200000)) {
+    if (std::fabs(x) < sine_vector_range) {
+      const double with = sine_quick_estimate(x);
+      const double without = portable_sine_quick_estimate(x);
+      differences += std::memcmp(&with, &without, sizeof with) == 0 ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(differences, 0U);
+}
+
 TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
   if (!cpu_has_avx2()) {
     GTEST_SKIP() << "no AVX2 on this processor";

@@ -28,6 +28,9 @@ float base2_exponential(float x);
 // the vector path shares; sine_estimate is the accurate second one.
 inline constexpr double accurate_error = 0x1p-49;
 double sine_quick_estimate(float x);
+// The same, with std::fma left to the C library; sine_quick_estimate uses
+// it where the processor has no FMA instruction.
+double portable_sine_quick_estimate(float x);
 
 // The quick try's decision, for estimates within quick_error (relative) of
 // the exact value whose float rounding is a normal number. The estimate's

@@ -103,15 +103,13 @@ double sine_large_range(float x) {
   return (bits >> 31U) != 0 ? -magnitude : magnitude;
 }
 
-}  // namespace
-
 // |x| < 2^24: x = k * pi + r with |r| <= pi / 2, and sin(x) = (-1)^k sin(r)
 // = sin((-1)^k r), the polynomial being odd bit for bit. x - k * pi_high is
 // exact (both are multiples of 2^-51 and the difference is below 2), so the
 // one rounding of r and the part of pi that pi_low leaves out
 // (|k| * 2^-106 < 2^-83) are all the reduction adds to the polynomial's
 // error; see quick_error for the bound.
-double sine_quick_estimate(float x) {
+inline double quick_estimate_body(float x) {
   const double xd = x;
   const double shifted = std::fma(xd, inverse_pi, round_shift);
   const double k = shifted - round_shift;
@@ -120,6 +118,28 @@ double sine_quick_estimate(float x) {
   std::memcpy(&shifted_bits, &shifted, sizeof shifted);
   return sin_odd_polynomial((shifted_bits & 1U) != 0 ? -r : r);
 }
+
+#if defined(__x86_64__)
+// std::fma is a library call where the compiler may not assume the
+// instruction; this copy, for processors that have it, inlines it. Both
+// copies give the same results.
+__attribute__((target("fma"))) double quick_estimate_with_fma_instruction(float x) {
+  return quick_estimate_body(x);
+}
+#endif
+
+}  // namespace
+
+double sine_quick_estimate(float x) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("fma")) {
+    return quick_estimate_with_fma_instruction(x);
+  }
+#endif
+  return portable_sine_quick_estimate(x);
+}
+
+double portable_sine_quick_estimate(float x) { return quick_estimate_body(x); }
 
 double sine_estimate(float x) {
   if (std::fabs(x) < sine_vector_range) {
