@@ -50,10 +50,18 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
     const auto keep = [&sines](std::size_t i, __m256 s) MELODY_AVX2 {
       _mm256_store_ps(sines + i, s);
     };
-    phases_of(phases, first_index + start, pass, w);
-    avx2::reduce_stretch(phases, pass, stretch);
-    avx2::polynomial_stretch(phases, pass, stretch, add, keep);
     const std::size_t first = first_index + start;
+    phases_of(phases, first, pass, w);
+    avx2::reduce_stretch(phases, pass, stretch);
+    // For a positive frequency the phases grow with the index, so when the
+    // stretch's first and last lie in the quick range, all do; then the
+    // vector phases equal them too (see divide_by_rate8()).
+    if (angular_hz > 0.0F && partial_phase(first, angular_hz) >= quick_sine_smallest &&
+        partial_phase(first + pass - 1, angular_hz) < sine_vector_range) {
+      avx2::polynomial_stretch<avx2::Inputs::in_quick_range>(phases, pass, stretch, add, keep);
+    } else {
+      avx2::polynomial_stretch<avx2::Inputs::any>(phases, pass, stretch, add, keep);
+    }
     avx2::finish_stretch(
         stretch, [first, angular_hz](std::size_t i) { return partial_phase(first + i, angular_hz); },
         sines);

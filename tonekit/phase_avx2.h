@@ -16,8 +16,9 @@ namespace melody::avx2 {
 // residual jw - 44100 q is exact in one fused multiply-add, and one more
 // gives the correctly rounded quotient. Checked against the division for
 // every float jw (tools/check_correct_rounding): the two differ only where
-// the quotient is below 2^-126 or jw is infinite, which the sine's range
-// test sends to sine() with the phase computed again by division.
+// both lie outside the vector sine's range (the quotient is below 2^-126, or
+// jw is infinite), lanes it leaves to sine() with the phase computed again
+// by division.
 MELODY_AVX2 inline __m256 divide_by_rate8(__m256 jw) {
   const __m256 rate = _mm256_set1_ps(sample_rate_hz);
   const __m256 inverse_rate = _mm256_set1_ps(1.0F / sample_rate_hz);

@@ -24,7 +24,7 @@ MELODY_AVX2 void sine_avx2(const float* in, float* out, std::size_t count) {
     };
     const float* stretch_in = in + start;
     avx2::reduce_stretch(stretch_in, length, stretch);
-    avx2::polynomial_stretch(stretch_in, length, stretch, store, store);
+    avx2::polynomial_stretch<avx2::Inputs::any>(stretch_in, length, stretch, store, store);
     avx2::finish_stretch(
         stretch, [stretch_in](std::size_t i) { return stretch_in[i]; }, stretch_out);
   }

@@ -87,6 +87,14 @@ MELODY_AVX2 inline int outside8(const float* in) {
       _mm256_castsi256_ps(_mm256_cmpgt_epi32(shifted, _mm256_set1_epi32(top))));
 }
 
+// A bit per lane, in lane order, set where the rounding of the estimates
+// low and high is not decided.
+MELODY_AVX2 inline int undecided_lanes8(__m256d low, __m256d high) {
+  const int shuffled =
+      ~_mm256_movemask_ps(_mm256_castsi256_ps(decided8_shuffled(low, high))) & 0xFF;
+  return shuffled == 0 ? 0 : in_lane_order(shuffled);
+}
+
 // A bit per lane, in lane order, set where the quick try cannot give
 // sine() of the eight inputs at `in`, whose estimates are low and high.
 MELODY_AVX2 inline int unfinished_lanes8(const float* in, __m256d low, __m256d high) {

@@ -37,11 +37,17 @@ MELODY_AVX2 inline void reduce_stretch(const float* in, std::size_t count, Stret
   }
 }
 
+// What the caller knows of a stretch's inputs.
+enum class Inputs {
+  any,
+  in_quick_range,  // 2^-100 <= |x| < 2^24 for all: no lane needs the range test
+};
+
 // For the inputs `in` that reduce_stretch() took: calls finished(i, sines)
 // for each group of eight whose lanes the quick try all gave, and
 // unfinished(i, sines) for the others, whose other lanes hold no
 // meaningful value.
-template <typename Finished, typename Unfinished_>
+template <Inputs kind, typename Finished, typename Unfinished_>
 MELODY_AVX2 inline void polynomial_stretch(const float* in, std::size_t count, Stretch& stretch,
                                            Finished finished, Unfinished_ unfinished) {
   stretch.unfinished_count = 0;
@@ -49,7 +55,8 @@ MELODY_AVX2 inline void polynomial_stretch(const float* in, std::size_t count, S
     const __m256d low = sin_polynomial4(_mm256_load_pd(stretch.reduced + i));
     const __m256d high = sin_polynomial4(_mm256_load_pd(stretch.reduced + i + 4));
     const __m256 sines = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
-    const int lanes = unfinished_lanes8(in + i, low, high);
+    const int lanes = kind == Inputs::any ? unfinished_lanes8(in + i, low, high)
+                                          : undecided_lanes8(low, high);
     if (lanes == 0) {
       finished(i, sines);
     } else {

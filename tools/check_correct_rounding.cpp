@@ -79,10 +79,12 @@ __attribute__((target("avx2,fma"))) void divide_by_rate(const float* in, float* 
 }
 #endif
 
-// Whether the vector quotient of lane x is wrong where the sine uses it.
+// Whether the vector quotient of lane x is wrong where the vector sine uses
+// it: where it or the true quotient lies in the quick try's range.
 bool phase_mismatch(float x, float vector_quotient) {
   const float quotient = x / melody::sample_rate_hz;
-  return in_quick_range(vector_quotient) && float_bits(vector_quotient) != float_bits(quotient);
+  return (in_quick_range(vector_quotient) || in_quick_range(quotient)) &&
+         float_bits(vector_quotient) != float_bits(quotient);
 }
 
 bool undecided(double estimate) {
