@@ -2,7 +2,9 @@
 
 Everything is derived from pi and ln 2 computed here with exact integer
 arithmetic (Machin's formula and an atanh series), so no constant is typed
-by hand. Output: C++ declarations with hexadecimal float literals.
+by hand; only the sine's minimax polynomial needs mpmath (Debian
+python3-mpmath) for its Remez exchange. Output: C++ declarations with
+hexadecimal float literals.
 """
 from fractions import Fraction
 
