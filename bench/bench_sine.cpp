@@ -27,8 +27,7 @@ void BM_CreateNoteByKernel(benchmark::State& state, SineKernel kernel) {
 }
 BENCHMARK_CAPTURE(BM_CreateNoteByKernel, platform_sinf, SineKernel::platform)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CreateNoteByKernel, scalar, SineKernel::scalar)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, scalar, SineKernel::scalar)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2, SineKernel::avx2)->Unit(benchmark::kMillisecond);
 
 // The phases of that note, for the raw sine throughput.

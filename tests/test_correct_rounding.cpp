@@ -147,10 +147,9 @@ TEST(Sine, PartialLoopGivesTheSameSamplesOnEveryKernelForExtremePhases) {
     std::size_t first_index;
     float angular_hz;
   };
-  for (const Partial p :
-       {Partial{0, 1e-38F}, Partial{0, 0x1.0266p-133F}, Partial{1U << 30U, 5e4F},
-        Partial{14797000, 5e4F}, Partial{(1U << 31U) - 1000U, 2764.6F}, Partial{77, 2764.6F},
-        Partial{77, -2764.6F}}) {
+  for (const Partial p : {Partial{0, 1e-38F}, Partial{0, 0x1.0266p-133F}, Partial{1U << 30U, 5e4F},
+                          Partial{14797000, 5e4F}, Partial{(1U << 31U) - 1000U, 2764.6F},
+                          Partial{77, 2764.6F}, Partial{77, -2764.6F}}) {
     SampleBuffer scalar(1000, 0.0F);
     SampleBuffer vector(1000, 0.0F);
     add_partial(scalar.data(), p.first_index, scalar.size(), p.angular_hz, 0.5F,

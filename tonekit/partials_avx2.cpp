@@ -45,11 +45,11 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
     // A group is added as soon as all its lanes are decided; the others
     // wait until sine() has completed them.
     const auto add = [samples, a](std::size_t i, __m256 s) MELODY_AVX2 {
-      _mm256_storeu_ps(samples + i, _mm256_add_ps(_mm256_mul_ps(s, a), _mm256_loadu_ps(samples + i)));
+      _mm256_storeu_ps(samples + i,
+                       _mm256_add_ps(_mm256_mul_ps(s, a), _mm256_loadu_ps(samples + i)));
     };
-    const auto keep = [&sines](std::size_t i, __m256 s) MELODY_AVX2 {
-      _mm256_store_ps(sines + i, s);
-    };
+    const auto keep = [&sines](std::size_t i, __m256 s)
+                          MELODY_AVX2 { _mm256_store_ps(sines + i, s); };
     const std::size_t first = first_index + start;
     phases_of(phases, first, pass, w);
     avx2::reduce_stretch(phases, pass, stretch);
@@ -63,8 +63,8 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
       avx2::polynomial_stretch<avx2::Inputs::any>(phases, pass, stretch, add, keep);
     }
     avx2::finish_stretch(
-        stretch, [first, angular_hz](std::size_t i) { return partial_phase(first + i, angular_hz); },
-        sines);
+        stretch,
+        [first, angular_hz](std::size_t i) { return partial_phase(first + i, angular_hz); }, sines);
     for (std::size_t n = 0; n < stretch.unfinished_count; ++n) {
       add(stretch.unfinished[n].offset, _mm256_load_ps(sines + stretch.unfinished[n].offset));
     }

@@ -1,10 +1,10 @@
 #include "sine_avx2.h"
-#include "sine_stretch_avx2.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "correct_rounding.h"
+#include "sine_stretch_avx2.h"
 
 namespace melody {
 
@@ -19,9 +19,8 @@ MELODY_AVX2 void sine_avx2(const float* in, float* out, std::size_t count) {
   for (std::size_t start = 0; start < vector_count; start += avx2::stretch_length) {
     const std::size_t length = std::min(avx2::stretch_length, vector_count - start);
     float* stretch_out = out + start;
-    const auto store = [stretch_out](std::size_t i, __m256 sines) MELODY_AVX2 {
-      _mm256_storeu_ps(stretch_out + i, sines);
-    };
+    const auto store = [stretch_out](std::size_t i, __m256 sines)
+                           MELODY_AVX2 { _mm256_storeu_ps(stretch_out + i, sines); };
     const float* stretch_in = in + start;
     avx2::reduce_stretch(stretch_in, length, stretch);
     avx2::polynomial_stretch<avx2::Inputs::any>(stretch_in, length, stretch, store, store);

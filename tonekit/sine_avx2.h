@@ -29,8 +29,8 @@ MELODY_AVX2 inline __m256d reduce4(__m256d x) {
   const __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(inverse_pi), shift);
   const __m256d k = _mm256_sub_pd(shifted, shift);
   // fnmadd(k, p, y) = fma(-k, p, y), the scalar kernel's operation.
-  const __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(pi_low),
-                                     _mm256_fnmadd_pd(k, _mm256_set1_pd(pi_high), x));
+  const __m256d r =
+      _mm256_fnmadd_pd(k, _mm256_set1_pd(pi_low), _mm256_fnmadd_pd(k, _mm256_set1_pd(pi_high), x));
   // (-1)^k: the parity of k, moved to the sign bit.
   const __m256d sign = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(shifted), 63));
   return _mm256_xor_pd(r, sign);
@@ -81,8 +81,7 @@ MELODY_AVX2 inline int outside8(const float* in) {
   constexpr auto top = static_cast<std::int32_t>(
       (2U * (sine_vector_range_bits - quick_sine_smallest_bits) - 1U) ^ 0x80000000U);
   const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-  const __m256i shifted =
-      _mm256_add_epi32(_mm256_slli_epi32(bits, 1), _mm256_set1_epi32(bias));
+  const __m256i shifted = _mm256_add_epi32(_mm256_slli_epi32(bits, 1), _mm256_set1_epi32(bias));
   return _mm256_movemask_ps(
       _mm256_castsi256_ps(_mm256_cmpgt_epi32(shifted, _mm256_set1_epi32(top))));
 }

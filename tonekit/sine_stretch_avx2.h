@@ -55,8 +55,8 @@ MELODY_AVX2 inline void polynomial_stretch(const float* in, std::size_t count, S
     const __m256d low = sin_polynomial4(_mm256_load_pd(stretch.reduced + i));
     const __m256d high = sin_polynomial4(_mm256_load_pd(stretch.reduced + i + 4));
     const __m256 sines = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
-    const int lanes = kind == Inputs::any ? unfinished_lanes8(in + i, low, high)
-                                          : undecided_lanes8(low, high);
+    const int lanes =
+        kind == Inputs::any ? unfinished_lanes8(in + i, low, high) : undecided_lanes8(low, high);
     if (lanes == 0) {
       finished(i, sines);
     } else {
