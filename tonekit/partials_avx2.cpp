@@ -29,6 +29,14 @@ MELODY_AVX2 void phases_of(float* phases, std::size_t first_index, std::size_t l
   }
 }
 
+// For a positive frequency the phases grow with the index, so when the
+// first and last of a stretch lie in the vector sine's range, all do; then
+// the vector phases equal them too (see divide_by_rate8()).
+bool phases_in_quick_range(std::size_t first, std::size_t count, float angular_hz) {
+  return angular_hz > 0.0F && partial_phase(first, angular_hz) >= quick_sine_smallest &&
+         partial_phase(first + count - 1, angular_hz) < sine_vector_range;
+}
+
 }  // namespace
 
 MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
@@ -53,11 +61,7 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
     const std::size_t first = first_index + start;
     phases_of(phases, first, pass, w);
     avx2::reduce_stretch(phases, pass, stretch);
-    // For a positive frequency the phases grow with the index, so when the
-    // stretch's first and last lie in the quick range, all do; then the
-    // vector phases equal them too (see divide_by_rate8()).
-    if (angular_hz > 0.0F && partial_phase(first, angular_hz) >= quick_sine_smallest &&
-        partial_phase(first + pass - 1, angular_hz) < sine_vector_range) {
+    if (phases_in_quick_range(first, pass, angular_hz)) {
       avx2::polynomial_stretch<avx2::Inputs::in_quick_range>(phases, pass, stretch, add, keep);
     } else {
       avx2::polynomial_stretch<avx2::Inputs::any>(phases, pass, stretch, add, keep);

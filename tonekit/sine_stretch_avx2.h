@@ -1,4 +1,4 @@
-// The vector sine over stretches of up to 512 lanes, in two passes: the
+// The vector sine over stretches of up to 1024 lanes, in two passes: the
 // reduction, then the polynomial with the rounding test. Two short
 // dependency chains keep far fewer registers in flight than one long one.
 // The second pass hands each finished group of eight lanes to a sink and
