@@ -37,7 +37,7 @@ std::vector<float> note_phases() {
   for (int h = 1; h <= 16; ++h) {
     const float w = (f0 * static_cast<float>(h)) * melody::two_pi;
     for (int j = 0; j < 44100; ++j) {
-      phases.push_back((static_cast<float>(j) * w) / melody::sample_rate_hz);
+      phases.push_back(melody::partial_phase(static_cast<std::size_t>(j), w));
     }
   }
   return phases;

@@ -6,6 +6,7 @@
 #ifndef TONEKIT_CORRECT_ROUNDING_H
 #define TONEKIT_CORRECT_ROUNDING_H
 
+#include <cmath>  // std::fabs
 #include <cstddef>
 #include <cstdint>
 
@@ -70,6 +71,12 @@ inline constexpr double round_shift = 0x1.8p52;
 
 // Arguments of magnitude below this take the vector path's reduction.
 inline constexpr float sine_vector_range = 0x1p24F;  // 16777216
+
+// The inputs the quick try takes: quick_sine_smallest <= |x| < 2^24.
+inline bool in_quick_sine_range(float x) {
+  const float magnitude = std::fabs(x);
+  return magnitude >= quick_sine_smallest && magnitude < sine_vector_range;
+}
 
 // True when this processor runs the AVX2 kernels.
 bool cpu_has_avx2();

@@ -33,8 +33,8 @@ MELODY_AVX2 void phases_of(float* phases, std::size_t first_index, std::size_t l
 // first and last of a stretch lie in the vector sine's range, all do; then
 // the vector phases equal them too (see divide_by_rate8()).
 bool phases_in_quick_range(std::size_t first, std::size_t count, float angular_hz) {
-  return angular_hz > 0.0F && partial_phase(first, angular_hz) >= quick_sine_smallest &&
-         partial_phase(first + count - 1, angular_hz) < sine_vector_range;
+  return angular_hz > 0.0F && in_quick_sine_range(partial_phase(first, angular_hz)) &&
+         in_quick_sine_range(partial_phase(first + count - 1, angular_hz));
 }
 
 }  // namespace

@@ -154,9 +154,7 @@ float sine(float x) {
     return x == 0.0F ? x : x - x;
   }
   float rounded = 0.0F;
-  const float magnitude = std::fabs(x);
-  if (magnitude < sine_vector_range && magnitude >= quick_sine_smallest &&
-      quick_rounding_is_decided(sine_quick_estimate(x), rounded)) {
+  if (in_quick_sine_range(x) && quick_rounding_is_decided(sine_quick_estimate(x), rounded)) {
     return rounded;
   }
   return round_estimate(sine_estimate(x), sine_rounding_cases, x);

@@ -10,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 
 #include "avx2_target.h"
@@ -19,8 +20,8 @@
 namespace melody::avx2 {
 
 // Bit patterns of the quick try's range limits.
-inline constexpr std::uint32_t quick_sine_smallest_bits = 0x0D800000;  // 2^-100
-inline constexpr std::uint32_t sine_vector_range_bits = 0x4B800000;    // 2^24
+inline constexpr auto quick_sine_smallest_bits = std::bit_cast<std::uint32_t>(quick_sine_smallest);
+inline constexpr auto sine_vector_range_bits = std::bit_cast<std::uint32_t>(sine_vector_range);
 
 // The reduction of sine_quick_estimate() on four lanes: (-1)^k r.
 MELODY_AVX2 inline __m256d reduce4(__m256d x) {
@@ -86,19 +87,22 @@ MELODY_AVX2 inline int outside8(const float* in) {
       _mm256_castsi256_ps(_mm256_cmpgt_epi32(shifted, _mm256_set1_epi32(top))));
 }
 
-// A bit per lane, in lane order, set where the rounding of the estimates
-// low and high is not decided.
+// A bit per lane, in the shuffled order, set where the rounding of the
+// estimates low and high is not decided.
+MELODY_AVX2 inline int undecided8_shuffled(__m256d low, __m256d high) {
+  return ~_mm256_movemask_ps(_mm256_castsi256_ps(decided8_shuffled(low, high))) & 0xFF;
+}
+
+// The same bits in lane order.
 MELODY_AVX2 inline int undecided_lanes8(__m256d low, __m256d high) {
-  const int shuffled =
-      ~_mm256_movemask_ps(_mm256_castsi256_ps(decided8_shuffled(low, high))) & 0xFF;
+  const int shuffled = undecided8_shuffled(low, high);
   return shuffled == 0 ? 0 : in_lane_order(shuffled);
 }
 
 // A bit per lane, in lane order, set where the quick try cannot give
 // sine() of the eight inputs at `in`, whose estimates are low and high.
 MELODY_AVX2 inline int unfinished_lanes8(const float* in, __m256d low, __m256d high) {
-  const int undecided =
-      ~_mm256_movemask_ps(_mm256_castsi256_ps(decided8_shuffled(low, high))) & 0xFF;
+  const int undecided = undecided8_shuffled(low, high);
   const int outside = outside8(in);
   return (undecided | outside) == 0 ? 0 : in_lane_order(undecided) | outside;
 }

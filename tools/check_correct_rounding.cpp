@@ -61,11 +61,6 @@ struct Findings {
   }
 };
 
-bool in_quick_range(float x) {
-  const float magnitude = std::fabs(x);
-  return magnitude >= melody::quick_sine_smallest && magnitude < melody::sine_vector_range;
-}
-
 // The quick estimate's relative error, bounded through the accurate one.
 double quick_estimate_error(float x) {
   const double accurate = melody::sine_estimate(x);
@@ -83,7 +78,7 @@ __attribute__((target("avx2,fma"))) void divide_by_rate(const float* in, float* 
 // it: where it or the true quotient lies in the quick try's range.
 bool phase_mismatch(float x, float vector_quotient) {
   const float quotient = x / melody::sample_rate_hz;
-  return (in_quick_range(vector_quotient) || in_quick_range(quotient)) &&
+  return (melody::in_quick_sine_range(vector_quotient) || melody::in_quick_sine_range(quotient)) &&
          float_bits(vector_quotient) != float_bits(quotient);
 }
 
@@ -126,7 +121,7 @@ void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& 
         ++findings.phase_mismatches;
         findings.report("phase differs", bits, quotients[lane], x / melody::sample_rate_hz);
       }
-      if (in_quick_range(x)) {
+      if (melody::in_quick_sine_range(x)) {
         const double error = quick_estimate_error(x);
         if (error > largest_quick_error) {
           largest_quick_error = error;
