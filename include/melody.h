@@ -6,7 +6,9 @@
 #ifndef MELODY_H
 #define MELODY_H
 
-#include <cstdint>  // std::int32_t, std::uint8_t
+#include <cstddef>  // std::size_t
+#include <cstdint>  // std::int32_t, std::int64_t, std::uint8_t
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,47 @@ enum class Note : std::int32_t {
 // Mono samples at 44100 samples per second, single precision.
 using SampleBuffer = std::vector<float>;
 
+// Samples per second of every buffer and every WAV file.
+inline constexpr std::int32_t sample_rate = 44100;
+
+// The most 16-bit mono samples a WAV file holds: its RIFF size field,
+// 36 + 2 * samples, must fit in 32 bits.
+inline constexpr std::int64_t max_wav_samples = 2147483629;
+
+// A note placed in time, as a score or a MIDI file gives it.
+struct PlacedNote {
+  std::int64_t start = 0;   // index of its first sample
+  std::int64_t length = 0;  // samples it lasts
+  Note note = Note::C;
+  std::uint8_t height = 0;
+  float gain = 1.0F;
+};
+
+// A pitch of a score: a pitch class at a height (octave) 0 to 8.
+struct Pitch {
+  Note note = Note::C;
+  std::int32_t height = 0;
+};
+
+// One line of a score: `pitches` sound together for `duration` steps. No
+// pitch is a rest, one a single note, two or more a chord.
+struct ScoreEvent {
+  std::vector<Pitch> pitches;
+  std::int32_t duration = 1;
+};
+
+// The placed notes of a score and the samples the whole score lasts.
+struct Schedule {
+  std::vector<PlacedNote> notes;
+  std::int64_t length = 0;
+};
+
+// Runs task(0) .. task(count - 1), in any order and on any threads, and
+// returns once every one has finished. Hosts that render on several threads
+// pass their own; the libraries start no threads.
+using TaskRunner =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+
 // ---- tonekit ---------------------------------------------------------------
 
 // Renders one note: `harmonics` sine partials at whole multiples of the
@@ -70,6 +113,36 @@ TONEKIT_API void concatenate_sounds(SampleBuffer& target, const SampleBuffer& so
 // Throws std::runtime_error("save_audio: failed to write \"<path>\"").
 TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples);
 
+// The number of samples create_note renders for `duration` seconds:
+// duration * 44100 in single precision, truncated toward zero; -1 where
+// create_note throws std::length_error.
+TONEKIT_API std::int32_t note_sample_count(float duration);
+
+// The exact bytes that save_audio writes for `samples`: a complete 16-bit
+// mono 44100 Hz PCM WAV file. Throws std::length_error for more than
+// max_wav_samples samples.
+TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples);
+
+// Places the events of a score one after another at `unit_seconds` per
+// step: each lasts note_sample_count(float(duration * unit_seconds))
+// samples, a rest only moves the start, and the k pitches of a chord start
+// together, each with gain 1.0F / k. Throws std::length_error when the
+// score is longer than max_wav_samples.
+TONEKIT_API Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds);
+
+// Mixes placed notes into `length` samples of silence, note by note in list
+// order: out[start + i] = out[start + i] + gain * s[i], where s is
+// create_note's rendering of a note of that many samples with `harmonics`
+// partials; a note is cut at the end. If the peak magnitude then exceeds
+// 1.0, every sample is divided by it. The result is the same for every
+// task runner. Throws std::length_error for a length beyond
+// max_wav_samples and std::invalid_argument for a note outside C..B or a
+// negative start or length, before any synthesis.
+TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                      std::int32_t harmonics);
+TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                      std::int32_t harmonics, const TaskRunner& run_tasks);
+
 // ---- scorebook -------------------------------------------------------------
 
 // Reads a music file (one "<note> <height> <duration>" per line, '#'
@@ -79,6 +152,32 @@ TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples);
 SCOREBOOK_API void parse_music_file(std::string path, std::vector<Note>& notes,
                                     std::vector<std::int32_t>& heights,
                                     std::vector<std::int32_t>& durations);
+
+// Reads a score file: every line that parse_music_file accepts, with the
+// same meaning, plus rests ("R 2") and chords ("C+E+G 4 2", where a member
+// may carry its own height: "G3+C+E 4 2"). Throws std::runtime_error naming
+// the path or the bad line.
+SCOREBOOK_API std::vector<ScoreEvent> read_score_file(std::string path);
+
+// The same for the bytes of a score held in memory.
+SCOREBOOK_API std::vector<ScoreEvent> read_score_text(const std::string& text);
+
+// The notes of a Standard MIDI File, placed in samples.
+struct MidiScore {
+  std::vector<PlacedNote> notes;  // by start, then track, then position in the track
+  std::int64_t length = 0;        // samples up to the latest end of track
+  std::int64_t dropped_percussion = 0;    // notes on channel 10, which has no pitch
+  std::int64_t dropped_out_of_range = 0;  // keys below 12 or above 119 (heights 0 to 8)
+};
+
+// Reads a Standard MIDI File (format 0 or 1). Throws std::runtime_error
+// naming the file and the byte offset where reading failed.
+SCOREBOOK_API MidiScore read_midi_file(std::string path);
+
+// The same for the bytes of a MIDI file held in memory; `name` is the name
+// that error messages give.
+SCOREBOOK_API MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes,
+                                        const std::string& name);
 
 }  // namespace melody
 
