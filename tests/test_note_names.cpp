@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>  // std::size
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,16 +20,18 @@ TEST(NoteNames, HoldsTheNineteenNamesInByteOrder) {
   EXPECT_EQ(keys, "A A# Ab B Bb C C# Cb D D# Db E Eb F F# Fb G G# Gb ");
 }
 
-TEST(NoteNames, SharpAndFlatNamesShareTheirKey) {
+TEST(NoteNames, EveryNameGivesItsNote) {
   const struct {
     const char* name;
     Note note;
   } cases[] = {
-      {"C", Note::C},        {"C#", Note::C_sharp}, {"Db", Note::C_sharp}, {"D#", Note::D_sharp},
-      {"Eb", Note::D_sharp}, {"Fb", Note::E},       {"F#", Note::F_sharp}, {"Gb", Note::F_sharp},
-      {"G#", Note::G_sharp}, {"Ab", Note::G_sharp}, {"A#", Note::A_sharp}, {"Bb", Note::A_sharp},
-      {"B", Note::B},        {"Cb", Note::B},
+      {"C", Note::C},        {"C#", Note::C_sharp}, {"Db", Note::C_sharp}, {"D", Note::D},
+      {"D#", Note::D_sharp}, {"Eb", Note::D_sharp}, {"E", Note::E},        {"Fb", Note::E},
+      {"F", Note::F},        {"F#", Note::F_sharp}, {"Gb", Note::F_sharp}, {"G", Note::G},
+      {"G#", Note::G_sharp}, {"Ab", Note::G_sharp}, {"A", Note::A},        {"A#", Note::A_sharp},
+      {"Bb", Note::A_sharp}, {"B", Note::B},        {"Cb", Note::B},
   };
+  static_assert(std::size(cases) == 19);
   for (const auto& c : cases) {
     EXPECT_EQ(find_note(c.name), c.note) << c.name;
   }
