@@ -17,21 +17,21 @@ enum class MidiFaultKind {
   missing_header,
   bad_header_length,
   chunk_past_end,
-  unsupported_format,   // detail: the format number
+  unsupported_format,  // detail: the format number
   bad_division,
   missing_track,
   truncated_track,
   long_quantity,
   no_running_status,
   bad_data_byte,
-  status_not_allowed,   // detail: the status byte
+  status_not_allowed,  // detail: the status byte
   bad_tempo,
   time_too_late,
 };
 
 struct MidiFault {
   MidiFaultKind kind = MidiFaultKind::missing_header;
-  std::size_t offset = 0;   // file offset where reading failed
+  std::size_t offset = 0;  // file offset where reading failed
   std::uint32_t detail = 0;
 };
 

@@ -22,8 +22,7 @@ std::size_t slot_of(const TrackEvent& event) {
 }
 
 bool has_pitch(const TrackEvent& event) {
-  return event.channel != percussion_channel && event.key >= lowest_key &&
-         event.key <= highest_key;
+  return event.channel != percussion_channel && event.key >= lowest_key && event.key <= highest_key;
 }
 
 void count_dropped(const TrackEvent& event, MidiScore& score) {

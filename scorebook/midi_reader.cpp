@@ -29,8 +29,8 @@ constexpr std::size_t file_read_block = std::size_t{1} << 16;
 
 [[noreturn]] void throw_fault(const char* function, const MidiFault& fault,
                               const std::string& name) {
-  throw std::runtime_error(std::string(function) + ": " + describe_midi_fault(fault) +
-                           " at byte " + std::to_string(fault.offset) + " of \"" + name + "\"");
+  throw std::runtime_error(std::string(function) + ": " + describe_midi_fault(fault) + " at byte " +
+                           std::to_string(fault.offset) + " of \"" + name + "\"");
 }
 
 // The tempo changes of every track, in track order.

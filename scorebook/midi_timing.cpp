@@ -36,8 +36,8 @@ void set_smpte_scale(const MidiDivision& division, MidiClock& clock) {
   // 29 stands for drop-frame time, 30000/1001 frames a second.
   const bool drop_frame = division.frames_per_second == 29;
   clock.multiplier = drop_frame ? rate * 1001 : rate;
-  clock.divisor = (drop_frame ? 30000 : division.frames_per_second) *
-                  std::uint64_t{division.ticks_per_frame};
+  clock.divisor =
+      (drop_frame ? 30000 : division.frames_per_second) * std::uint64_t{division.ticks_per_frame};
 }
 
 }  // namespace

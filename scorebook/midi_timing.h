@@ -11,8 +11,8 @@ namespace melody {
 
 struct TempoChange {
   std::uint64_t tick = 0;
-  std::uint32_t tempo = 0;      // microseconds per quarter note
-  std::uint32_t sequence = 0;   // position among all tempo changes, track by track
+  std::uint32_t tempo = 0;     // microseconds per quarter note
+  std::uint32_t sequence = 0;  // position among all tempo changes, track by track
 };
 
 // Where the tempo changes: from `tick` on, time runs at `tempo` units a

@@ -63,8 +63,7 @@ bool read_body_length(ByteCursor& bytes, std::size_t event_offset, std::uint32_t
 
 // A meta event after its status byte. True with `interesting` set for a
 // tempo change or the end of the track.
-bool read_meta_event(TrackReader& reader, TrackEvent& event, bool& interesting,
-                     MidiFault& fault) {
+bool read_meta_event(TrackReader& reader, TrackEvent& event, bool& interesting, MidiFault& fault) {
   std::uint8_t type = 0;
   std::uint32_t length = 0;
   if (!reader.bytes.read_byte(type)) {
@@ -132,8 +131,7 @@ bool read_event(TrackReader& reader, TrackEvent& event, bool& interesting, MidiF
     if (reader.running_status == 0) {
       return fail(fault, MidiFaultKind::no_running_status, status_offset);
     }
-    return read_channel_message(reader, reader.running_status, status, event, interesting,
-                                fault);
+    return read_channel_message(reader, reader.running_status, status, event, interesting, fault);
   }
   if (status < 0xF0) {
     reader.running_status = status;

@@ -16,17 +16,16 @@ enum class TrackEventKind { note_on, note_off, tempo, end_of_track };
 
 struct TrackEvent {
   TrackEventKind kind = TrackEventKind::end_of_track;
-  std::uint64_t tick = 0;   // absolute, from the start of the track
-  std::size_t offset = 0;   // file offset of the event's delta time
-  std::uint8_t channel = 0;  // 0 to 15, for notes
-  std::uint8_t key = 0;      // 0 to 127, for notes
+  std::uint64_t tick = 0;     // absolute, from the start of the track
+  std::size_t offset = 0;     // file offset of the event's delta time
+  std::uint8_t channel = 0;   // 0 to 15, for notes
+  std::uint8_t key = 0;       // 0 to 127, for notes
   std::uint8_t velocity = 0;  // 1 to 127 for a note-on
   std::uint32_t tempo = 0;    // microseconds per quarter note, for a tempo change
 };
 
 struct TrackReader {
-  explicit TrackReader(ByteCursor track)
-      : bytes(track), last_event_offset(track.offset()) {}
+  explicit TrackReader(ByteCursor track) : bytes(track), last_event_offset(track.offset()) {}
 
   ByteCursor bytes;
   std::uint64_t tick = 0;
