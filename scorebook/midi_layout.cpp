@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::uint32_t header_tag = 0x4D546864;  // "MThd"
 constexpr std::uint32_t track_tag = 0x4D54726B;   // "MTrk"
-constexpr std::size_t chunk_head_bytes = 8;       // tag and 32-bit length
 constexpr std::uint32_t header_data_bytes = 6;    // format, track count, division
 
 // The division word: bit 15 clear gives ticks per quarter note; set, the

@@ -17,8 +17,8 @@ constexpr std::uint8_t lowest_key = 12;    // C at height 0
 constexpr std::uint8_t highest_key = 119;  // B at height 8
 constexpr std::int64_t still_sounding = -1;
 
-std::size_t slot_of(const TrackEvent& event) {
-  return std::size_t{event.channel} * 128 + event.key;
+std::uint16_t slot_of(const TrackEvent& event) {
+  return static_cast<std::uint16_t>(event.channel * 128 + event.key);
 }
 
 bool has_pitch(const TrackEvent& event) {
@@ -47,9 +47,10 @@ PlacedNote note_from(const TrackEvent& event, std::int64_t start) {
 void start_note(const TrackEvent& event, std::int64_t start, SoundingNotes& sounding,
                 std::vector<PlacedNote>& notes, std::size_t track_first) {
   const auto index = static_cast<std::uint32_t>(notes.size() - track_first);
+  const std::uint16_t slot = slot_of(event);
   sounding.next.push_back(none);
+  sounding.slot.push_back(slot);
   notes.push_back(note_from(event, start));
-  const std::size_t slot = slot_of(event);
   if (sounding.first[slot] == none) {
     sounding.first[slot] = index;
   } else {
@@ -61,7 +62,7 @@ void start_note(const TrackEvent& event, std::int64_t start, SoundingNotes& soun
 // The track index of the earliest sounding note of the event's channel and
 // key, taken off its queue; `none` when no such note sounds.
 std::uint32_t end_note(const TrackEvent& event, SoundingNotes& sounding) {
-  const std::size_t slot = slot_of(event);
+  const std::uint16_t slot = slot_of(event);
   const std::uint32_t index = sounding.first[slot];
   if (index != none) {
     sounding.first[slot] = sounding.next[index];
@@ -114,9 +115,16 @@ bool place_event(const TrackEvent& event, const MidiClock& clock, SoundingNotes&
 
 bool place_track_notes(TrackReader reader, const MidiClock& clock, SoundingNotes& sounding,
                        MidiScore& score, MidiFault& fault) {
-  sounding.first.assign(channel_keys, none);
-  sounding.last.assign(channel_keys, none);
+  // Empty the queues that the previous track used, not all 2048 of them.
+  if (sounding.first.size() != channel_keys) {
+    sounding.first.assign(channel_keys, none);
+    sounding.last.assign(channel_keys, none);
+  }
+  for (const std::uint16_t slot : sounding.slot) {
+    sounding.first[slot] = none;
+  }
   sounding.next.clear();
+  sounding.slot.clear();
   const std::size_t track_first = score.notes.size();
   TrackEvent event;
   do {

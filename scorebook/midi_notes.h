@@ -16,8 +16,9 @@ namespace melody {
 // indices for every channel and key, linked through `next`.
 struct SoundingNotes {
   std::vector<std::uint32_t> first;  // per channel and key
-  std::vector<std::uint32_t> last;   // per channel and key
+  std::vector<std::uint32_t> last;   // per channel and key; read only behind `first`
   std::vector<std::uint32_t> next;   // per note of the track
+  std::vector<std::uint16_t> slot;   // per note of the track: its channel and key
 };
 
 // Appends the notes of one track to score.notes in the order of their

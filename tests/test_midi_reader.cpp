@@ -260,6 +260,17 @@ TEST(MidiReader, NoteOffEndsTheEarliestSoundingNoteOfItsChannelAndKey) {
           placed(default_sample(10), default_sample(50) - default_sample(10), Note::C, 4, 0x30)));
 }
 
+TEST(MidiReader, PairingStaysWithinItsTrack) {
+  // Track 1's C4 still sounds at its end; track 2's later note-off of C4
+  // finds nothing to end and leaves its D4 alone.
+  const Bytes first{0x00, 0x90, 0x3C, 0x40, 0x60, 0xFF, 0x2F, 0x00};
+  const Bytes second{0x00, 0x90, 0x3E, 0x40, 0x18, 0x3E, 0x00,
+                     0x18, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  EXPECT_THAT(read(midi_file(1, 96, {first, second})).notes,
+              ElementsAre(placed(0, default_sample(96), Note::C, 4),
+                          placed(0, default_sample(24), Note::D, 4)));
+}
+
 TEST(MidiReader, TrackEndsEndNotesAndEmptyNotesAreLeftOut) {
   // Without an End of Track event the track ends at its last event (a
   // program change at tick 80); the note-on there lasts no samples.
