@@ -58,6 +58,9 @@ MidiScore read_midi(std::span<const std::uint8_t> bytes, const char* function,
   if (bytes.size() > max_midi_file_bytes) {
     throw_fault(function, MidiFault{MidiFaultKind::file_too_large, max_midi_file_bytes, 0}, name);
   }
+  // Two passes over the tracks: any track may change the tempo of all, so
+  // the first checks every event and gathers the tempo map, the second
+  // places the notes by it.
   MidiLayout layout;
   std::vector<TempoChange> changes;
   if (!read_midi_layout(ByteCursor(bytes), layout, fault) ||
