@@ -11,6 +11,7 @@ declare -A corpus=(
   [fuzz_parser_differential]=parser
   [fuzz_encode_wav]=encode_wav
   [fuzz_create_note]=create_note
+  [fuzz_read_midi]=midi
 )
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -99,5 +99,28 @@ TEST(AllocationFailure, ParserListsHoldWholeEntriesOnly) {
       [] {});
 }
 
+TEST(AllocationFailure, MidiReaderThrowsBadAllocAndLeaksNothing) {
+  // Two tracks whose notes interleave, so that ordering them allocates too.
+  const std::vector<std::uint8_t> track_head{'M', 'T', 'r', 'k', 0, 0, 0, 17};
+  const std::vector<std::uint8_t> events{0x00, 0x90, 0x3C, 0x40, 0x10, 0x3E, 0x40, 0x10, 0x3C,
+                                         0x00, 0x10, 0x3E, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  std::vector<std::uint8_t> bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96};
+  for (int track = 0; track < 2; ++track) {
+    bytes.insert(bytes.end(), track_head.begin(), track_head.end());
+    bytes.insert(bytes.end(), events.begin(), events.end());
+  }
+  bytes[bytes.size() - events.size()] = 0x08;  // the second track starts later
+  const testing_support::TempDir dir;
+  const std::string path = dir.file("tune.mid");
+  testing_support::write_text(path, std::string(bytes.begin(), bytes.end()));
+  const auto count = fail_each_allocation(
+      [&] {
+        const MidiScore score = read_midi_file(path);
+        EXPECT_EQ(score.notes.size(), 4U);
+      },
+      [] {});
+  EXPECT_GE(count, 6);  // bytes, chunks, tempo changes, queues, notes, order
+}
+
 }  // namespace
 }  // namespace melody

@@ -1,0 +1,54 @@
+// Any bytes as a MIDI file: no crash, a known message on failure, and on
+// success notes in range, sorted by start and inside the score's length.
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "melody.h"
+
+namespace {
+
+bool known_message(const std::string& message) {
+  const std::string prefix = "read_midi_bytes: ";
+  const std::string suffix = " of \"fuzz.mid\"";
+  return message.size() > prefix.size() + suffix.size() &&
+         message.compare(0, prefix.size(), prefix) == 0 &&
+         message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+         message.find(" at byte ") != std::string::npos;
+}
+
+bool valid_score(const melody::MidiScore& score, std::size_t size) {
+  if (score.length < 0 || score.length > melody::max_wav_samples || score.dropped_percussion < 0 ||
+      score.dropped_out_of_range < 0 ||
+      score.notes.size() > size / 3) {  // a note-on takes three bytes at least
+    return false;
+  }
+  std::int64_t previous_start = 0;
+  for (const melody::PlacedNote& note : score.notes) {
+    const auto pitch = static_cast<std::int32_t>(note.note);
+    if (note.start < previous_start || note.length < 1 || note.length > score.length - note.start ||
+        pitch < 0 || pitch > 11 || note.height > 8 || !(note.gain > 0.0F && note.gain <= 1.0F)) {
+      return false;
+    }
+    previous_start = note.start;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> bytes(data, data + size);
+  try {
+    if (!valid_score(melody::read_midi_bytes(bytes, "fuzz.mid"), size)) {
+      std::abort();
+    }
+  } catch (const std::runtime_error& error) {
+    if (!known_message(error.what())) {
+      std::abort();
+    }
+  }
+  return 0;
+}

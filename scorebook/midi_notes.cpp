@@ -1,0 +1,159 @@
+#include "midi_notes.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <numeric>  // std::iota
+
+namespace melody {
+
+namespace {
+
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t channel_keys = 16 * 128;
+constexpr std::uint8_t percussion_channel = 9;
+constexpr std::uint8_t lowest_key = 12;    // C at height 0
+constexpr std::uint8_t highest_key = 119;  // B at height 8
+constexpr std::int64_t still_sounding = -1;
+
+std::uint16_t slot_of(const TrackEvent& event) {
+  return static_cast<std::uint16_t>(event.channel * 128 + event.key);
+}
+
+bool has_pitch(const TrackEvent& event) {
+  return event.channel != percussion_channel && event.key >= lowest_key && event.key <= highest_key;
+}
+
+void count_dropped(const TrackEvent& event, MidiScore& score) {
+  if (event.channel == percussion_channel) {
+    ++score.dropped_percussion;
+  } else {
+    ++score.dropped_out_of_range;
+  }
+}
+
+PlacedNote note_from(const TrackEvent& event, std::int64_t start) {
+  PlacedNote note;
+  note.start = start;
+  note.length = still_sounding;
+  note.note = static_cast<Note>(event.key % 12);
+  note.height = static_cast<std::uint8_t>(event.key / 12 - 1);
+  note.gain = static_cast<float>(event.velocity) / 127.0F;
+  return note;
+}
+
+// `notes` are the notes of this track so far, from its first on.
+void start_note(const TrackEvent& event, std::int64_t start, SoundingNotes& sounding,
+                std::vector<PlacedNote>& notes, std::size_t track_first) {
+  const auto index = static_cast<std::uint32_t>(notes.size() - track_first);
+  const std::uint16_t slot = slot_of(event);
+  sounding.next.push_back(none);
+  sounding.slot.push_back(slot);
+  notes.push_back(note_from(event, start));
+  if (sounding.first[slot] == none) {
+    sounding.first[slot] = index;
+  } else {
+    sounding.next[sounding.last[slot]] = index;
+  }
+  sounding.last[slot] = index;
+}
+
+// The track index of the earliest sounding note of the event's channel and
+// key, taken off its queue; `none` when no such note sounds.
+std::uint32_t end_note(const TrackEvent& event, SoundingNotes& sounding) {
+  const std::uint16_t slot = slot_of(event);
+  const std::uint32_t index = sounding.first[slot];
+  if (index != none) {
+    sounding.first[slot] = sounding.next[index];
+  }
+  return index;
+}
+
+void finish_track(std::int64_t end, std::vector<PlacedNote>& notes, std::size_t track_first) {
+  const auto track_notes = notes.begin() + static_cast<std::ptrdiff_t>(track_first);
+  for (auto note = track_notes; note != notes.end(); ++note) {
+    if (note->length == still_sounding) {
+      note->length = end - note->start;
+    }
+  }
+  notes.erase(std::remove_if(track_notes, notes.end(),
+                             [](const PlacedNote& note) { return note.length == 0; }),
+              notes.end());
+}
+
+bool place_event(const TrackEvent& event, const MidiClock& clock, SoundingNotes& sounding,
+                 MidiScore& score, std::size_t track_first, MidiFault& fault) {
+  std::int64_t sample = 0;
+  if (event.kind == TrackEventKind::note_on && !has_pitch(event)) {
+    count_dropped(event, score);
+    return true;
+  }
+  if (event.kind == TrackEventKind::tempo ||
+      (event.kind == TrackEventKind::note_off && !has_pitch(event))) {
+    return true;
+  }
+  if (!tick_to_sample(clock, event.tick, sample)) {
+    return fail(fault, MidiFaultKind::time_too_late, event.offset);
+  }
+  if (event.kind == TrackEventKind::note_on) {
+    start_note(event, sample, sounding, score.notes, track_first);
+  } else if (event.kind == TrackEventKind::note_off) {
+    const std::uint32_t index = end_note(event, sounding);
+    if (index != none) {
+      PlacedNote& note = score.notes[track_first + index];
+      note.length = sample - note.start;
+    }
+  } else {
+    finish_track(sample, score.notes, track_first);
+    score.length = std::max(score.length, sample);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool place_track_notes(TrackReader reader, const MidiClock& clock, SoundingNotes& sounding,
+                       MidiScore& score, MidiFault& fault) {
+  // Empty the queues that the previous track used, not all 2048 of them.
+  if (sounding.first.size() != channel_keys) {
+    sounding.first.assign(channel_keys, none);
+    sounding.last.assign(channel_keys, none);
+  }
+  for (const std::uint16_t slot : sounding.slot) {
+    sounding.first[slot] = none;
+  }
+  sounding.next.clear();
+  sounding.slot.clear();
+  const std::size_t track_first = score.notes.size();
+  TrackEvent event;
+  do {
+    if (!next_track_event(reader, event, fault) ||
+        !place_event(event, clock, sounding, score, track_first, fault)) {
+      return false;
+    }
+  } while (event.kind != TrackEventKind::end_of_track);
+  return true;
+}
+
+void order_notes(std::vector<PlacedNote>& notes) {
+  const auto by_start = [](const PlacedNote& a, const PlacedNote& b) { return a.start < b.start; };
+  if (std::is_sorted(notes.begin(), notes.end(), by_start)) {
+    return;  // one track, or tracks that follow one another
+  }
+  // Sorting indices by (start, index) keeps equal starts in place without
+  // the spare buffer a stable sort may ask for and silently do without.
+  std::vector<std::uint32_t> order(notes.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::sort(order.begin(), order.end(), [&notes](std::uint32_t a, std::uint32_t b) {
+    return notes[a].start != notes[b].start ? notes[a].start < notes[b].start : a < b;
+  });
+  std::vector<PlacedNote> sorted;
+  sorted.reserve(notes.size());
+  for (const std::uint32_t index : order) {
+    sorted.push_back(notes[index]);
+  }
+  notes.swap(sorted);
+}
+
+}  // namespace melody

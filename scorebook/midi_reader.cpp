@@ -1,0 +1,108 @@
+// read_midi_file and read_midi_bytes: a Standard MIDI File to placed notes.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>  // std::move
+#include <vector>
+
+#include "byte_cursor.h"
+#include "melody.h"
+#include "midi_fault.h"
+#include "midi_layout.h"
+#include "midi_notes.h"
+#include "midi_timing.h"
+#include "midi_track.h"
+
+namespace melody {
+
+namespace {
+
+// Absolute ticks are sums of deltas below 2^28, one per event of at least
+// two bytes, so they cannot wrap.
+static_assert(max_midi_file_bytes / 2 <= std::numeric_limits<std::uint64_t>::max() >> 28);
+
+constexpr std::size_t file_read_block = std::size_t{1} << 16;
+
+[[noreturn]] void throw_fault(const char* function, const MidiFault& fault,
+                              const std::string& name) {
+  throw std::runtime_error(std::string(function) + ": " + describe_midi_fault(fault) + " at byte " +
+                           std::to_string(fault.offset) + " of \"" + name + "\"");
+}
+
+// The tempo changes of every track, in track order.
+bool collect_tempo_changes(const MidiLayout& layout, std::vector<TempoChange>& changes,
+                           MidiFault& fault) {
+  for (const ByteCursor& track : layout.tracks) {
+    TrackReader reader(track);
+    TrackEvent event;
+    do {
+      if (!next_track_event(reader, event, fault)) {
+        return false;
+      }
+      if (event.kind == TrackEventKind::tempo) {
+        changes.push_back(
+            TempoChange{event.tick, event.tempo, static_cast<std::uint32_t>(changes.size())});
+      }
+    } while (event.kind != TrackEventKind::end_of_track);
+  }
+  return true;
+}
+
+MidiScore read_midi(std::span<const std::uint8_t> bytes, const char* function,
+                    const std::string& name) {
+  MidiFault fault;
+  if (bytes.size() > max_midi_file_bytes) {
+    throw_fault(function, MidiFault{MidiFaultKind::file_too_large, max_midi_file_bytes, 0}, name);
+  }
+  // Two passes over the tracks: any track may change the tempo of all, so
+  // the first checks every event and gathers the tempo map, the second
+  // places the notes by it.
+  MidiLayout layout;
+  std::vector<TempoChange> changes;
+  if (!read_midi_layout(ByteCursor(bytes), layout, fault) ||
+      !collect_tempo_changes(layout, changes, fault)) {
+    throw_fault(function, fault, name);
+  }
+  const MidiClock clock = make_midi_clock(layout.division, std::move(changes));
+  MidiScore score;
+  SoundingNotes sounding;
+  for (const ByteCursor& track : layout.tracks) {
+    if (!place_track_notes(TrackReader(track), clock, sounding, score, fault)) {
+      throw_fault(function, fault, name);
+    }
+  }
+  order_notes(score.notes);
+  return score;
+}
+
+}  // namespace
+
+MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  return read_midi(bytes, "read_midi_bytes", name);
+}
+
+MidiScore read_midi_file(std::string path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) {
+    throw std::runtime_error("read_midi_file: cannot open \"" + path + "\"");
+  }
+  // One byte past the limit is enough to tell a file that is too large.
+  std::vector<std::uint8_t> bytes;
+  while (file && bytes.size() <= max_midi_file_bytes) {
+    const std::size_t kept = bytes.size();
+    bytes.resize(kept + file_read_block);
+    file.read(reinterpret_cast<char*>(bytes.data() + kept),
+              static_cast<std::streamsize>(file_read_block));
+    bytes.resize(kept + static_cast<std::size_t>(file.gcount()));
+  }
+  if (file.bad() || (file.fail() && !file.eof())) {
+    throw std::runtime_error("read_midi_file: I/O error reading \"" + path + "\"");
+  }
+  return read_midi(bytes, "read_midi_file", path);
+}
+
+}  // namespace melody

@@ -1,0 +1,444 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "melody.h"
+#include "midi_fault.h"
+#include "midi_timing.h"
+#include "temp_dir.h"
+
+namespace melody {
+
+// Printed in full when a comparison fails.
+void PrintTo(const PlacedNote& note, std::ostream* os) {
+  *os << "{start " << note.start << ", length " << note.length << ", note "
+      << static_cast<int>(note.note) << ", height " << int{note.height} << ", gain " << note.gain
+      << "}";
+}
+
+bool operator==(const PlacedNote& a, const PlacedNote& b) {
+  return a.start == b.start && a.length == b.length && a.note == b.note && a.height == b.height &&
+         a.gain == b.gain;
+}
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes big_endian(std::uint32_t value, int width) {
+  Bytes bytes;
+  for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) {
+    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+  return bytes;
+}
+
+Bytes chunk(const char* tag, const Bytes& data) {
+  const Bytes head{static_cast<std::uint8_t>(tag[0]), static_cast<std::uint8_t>(tag[1]),
+                   static_cast<std::uint8_t>(tag[2]), static_cast<std::uint8_t>(tag[3])};
+  return head + big_endian(static_cast<std::uint32_t>(data.size()), 4) + data;
+}
+
+Bytes header(std::uint32_t format, std::uint32_t tracks, std::uint32_t division) {
+  return chunk("MThd", big_endian(format, 2) + big_endian(tracks, 2) + big_endian(division, 2));
+}
+
+// A file of `tracks`, each given as its event bytes.
+Bytes midi_file(std::uint32_t format, std::uint32_t division, std::initializer_list<Bytes> tracks) {
+  Bytes file = header(format, static_cast<std::uint32_t>(tracks.size()), division);
+  for (const Bytes& track : tracks) {
+    file = file + chunk("MTrk", track);
+  }
+  return file;
+}
+
+// One track of a file with 96 ticks a quarter note; its events start at
+// byte 22 (a 14-byte header chunk, then 8 bytes of track chunk head).
+Bytes one_track(const Bytes& events) { return midi_file(0, 96, {events}); }
+
+const Bytes end_of_track{0x00, 0xFF, 0x2F, 0x00};
+
+// At 96 ticks a quarter and the default 500000 microseconds a quarter, a
+// tick is 44100 x 500000 / 96 / 1000000 = 229.6875 samples.
+std::int64_t default_sample(std::int64_t tick) { return tick * 3675 / 16; }
+
+PlacedNote placed(std::int64_t start, std::int64_t length, Note note, int height,
+                  int velocity = 64) {
+  PlacedNote result;
+  result.start = start;
+  result.length = length;
+  result.note = note;
+  result.height = static_cast<std::uint8_t>(height);
+  result.gain = static_cast<float>(velocity) / 127.0F;
+  return result;
+}
+
+MidiScore read(const Bytes& bytes) { return read_midi_bytes(bytes, "t.mid"); }
+
+std::string error_of(const Bytes& bytes) {
+  try {
+    read(bytes);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+std::string bytes_error(const std::string& what, std::size_t offset) {
+  return "read_midi_bytes: " + what + " at byte " + std::to_string(offset) + " of \"t.mid\"";
+}
+
+struct BrokenFile {
+  const char* name;
+  Bytes bytes;
+  std::string what;
+  std::size_t offset;
+};
+
+TEST(MidiReader, BrokenFilesNameTheFaultAndItsByte) {
+  const BrokenFile cases[] = {
+      {"empty", {}, "missing MThd header", 0},
+      {"other tag", chunk("RIFF", Bytes(6, 0)), "missing MThd header", 0},
+      {"tag only", {'M', 'T', 'h', 'd', 0, 0}, "header length below 6", 4},
+      {"short header", chunk("MThd", {0, 0, 0, 1, 0}), "header length below 6", 4},
+      {"header past the end", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0},
+       "chunk length past the end", 0},
+      {"format 2", header(2, 1, 96), "format 2 not supported", 8},
+      {"format 7", header(7, 1, 96), "format 7 not supported", 8},
+      {"zero ticks a quarter", header(0, 0, 0), "bad time division", 12},
+      {"23 frames a second", header(0, 0, 0xE950), "bad time division", 12},
+      {"zero ticks a frame", header(0, 0, 0xE700), "bad time division", 12},
+      {"no track", header(0, 1, 96), "missing track", 14},
+      {"second track missing", header(1, 2, 96) + chunk("MTrk", end_of_track) + Bytes{'M', 'T'},
+       "missing track", 26},
+      {"track past the end", header(0, 1, 96) + Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 9, 0},
+       "chunk length past the end", 14},
+      {"note cut off", one_track({0x00, 0x90, 0x3C}), "truncated track", 22},
+      {"delta cut off", one_track({0x00, 0x90, 0x3C, 0x40, 0x81}), "truncated track", 26},
+      {"status cut off", one_track({0x00, 0x90, 0x3C, 0x40, 0x00}), "truncated track", 26},
+      {"five-byte delta", one_track({0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x40}),
+       "variable-length quantity longer than 4 bytes", 22},
+      {"five-byte meta length", one_track({0x00, 0xFF, 0x01, 0x80, 0x80, 0x80, 0x80, 0x01}),
+       "variable-length quantity longer than 4 bytes", 25},
+      {"no running status", one_track({0x00, 0x3C, 0x40}), "data byte without running status", 23},
+      {"running status after meta",
+       one_track({0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x00}),
+       "data byte without running status", 31},
+      {"running status after sysex",
+       one_track({0x00, 0x90, 0x3C, 0x40, 0x00, 0xF0, 0x01, 0xF7, 0x00, 0x3C, 0x00}),
+       "data byte without running status", 31},
+      {"meta past the end", one_track({0x00, 0xFF, 0x01, 0x05, 0x41}), "truncated track", 22},
+      {"meta type cut off", one_track({0x00, 0xFF}), "truncated track", 22},
+      {"sysex past the end", one_track({0x00, 0xF0, 0x03, 0x7E, 0xF7}), "truncated track", 22},
+      {"escape past the end", one_track({0x10, 0xF7, 0x81, 0x00}), "truncated track", 22},
+      {"short tempo", one_track({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}),
+       "tempo event not 3 bytes long", 22},
+      {"status inside a note", one_track({0x00, 0x90, 0x3C, 0x90, 0x40}), "data byte above 127",
+       25},
+      {"status as first data byte", one_track({0x00, 0xC0, 0xFF}), "data byte above 127", 24},
+      {"timing clock", one_track({0x00, 0xF8}), "status byte 0xF8 not allowed in a track", 23},
+      {"song position", one_track({0x00, 0xF2, 0x00, 0x00}),
+       "status byte 0xF2 not allowed in a track", 23},
+  };
+  for (const BrokenFile& broken : cases) {
+    EXPECT_EQ(error_of(broken.bytes), bytes_error(broken.what, broken.offset)) << broken.name;
+  }
+}
+
+TEST(MidiReader, RefusesEverySystemCommonAndRealTimeStatus) {
+  for (std::uint32_t status = 0xF1; status <= 0xFE; ++status) {
+    if (status == 0xF7) {
+      continue;  // the escape form of system exclusive
+    }
+    EXPECT_THAT(error_of(one_track({0x00, static_cast<std::uint8_t>(status), 0x00})),
+                HasSubstr("not allowed in a track at byte 23"))
+        << status;
+  }
+}
+
+TEST(MidiReader, RefusesTimesBeyondTheLongestWavFile) {
+  // 2^28 - 1 ticks of a quarter note each at 16777215 microseconds a
+  // quarter are 142 years, past the 13.5 hours of a WAV file; 2903 quarters
+  // already are, 2902 not.
+  const Bytes slow_tempo{0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(
+      error_of(midi_file(0, 1, {slow_tempo + Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40}})),
+      bytes_error("event later than a WAV file lasts", 29));
+  EXPECT_EQ(error_of(midi_file(0, 1, {slow_tempo + Bytes{0x96, 0x57, 0x90, 0x3C, 0x40}})),
+            bytes_error("event later than a WAV file lasts", 29));
+  EXPECT_EQ(read(midi_file(0, 1, {slow_tempo + Bytes{0x96, 0x56, 0x90, 0x3C, 0x40}})).length,
+            2147117776);
+  // A late end of track is refused too, with no note at all.
+  EXPECT_EQ(error_of(midi_file(0, 1, {slow_tempo + Bytes{0x96, 0x57, 0xFF, 0x2F, 0x00}})),
+            bytes_error("event later than a WAV file lasts", 29));
+  // Deltas of 2^28 - 1 ticks at the slowest tempo, repeated, saturate the
+  // time instead of wrapping it.
+  Bytes many_late_events = slow_tempo;
+  for (int i = 0; i < 4000; ++i) {
+    many_late_events = many_late_events + Bytes{0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 0x07, 0x00};
+  }
+  EXPECT_EQ(error_of(midi_file(0, 1, {many_late_events})),
+            bytes_error("event later than a WAV file lasts", 22 + 7 + 3999 * 7));
+}
+
+TEST(MidiReader, RefusesFilesLargerThanTheLimit) {
+  Bytes large = one_track(end_of_track);
+  large.resize(max_midi_file_bytes + 1);
+  EXPECT_EQ(error_of(large), bytes_error("file larger than 16777216 bytes", max_midi_file_bytes));
+  large.resize(max_midi_file_bytes);
+  EXPECT_EQ(read(large).length, 0);  // trailing bytes after the last track are ignored
+}
+
+TEST(MidiReader, FileErrorsNameThePath) {
+  const testing_support::TempDir dir;
+  const std::string missing = dir.file("missing.mid");
+  EXPECT_THROW(
+      {
+        try {
+          read_midi_file(missing);
+        } catch (const std::runtime_error& error) {
+          EXPECT_EQ(std::string(error.what()), "read_midi_file: cannot open \"" + missing + "\"");
+          throw;
+        }
+      },
+      std::runtime_error);
+  const std::string cut = dir.file("cut.mid");
+  const Bytes bytes = one_track({0x00, 0x90, 0x3C});
+  testing_support::write_text(cut, std::string(bytes.begin(), bytes.end()));
+  try {
+    read_midi_file(cut);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "read_midi_file: truncated track at byte 22 of \"" + cut + "\"");
+  }
+}
+
+TEST(MidiReader, ReadsRunningStatusAndVelocityZeroAsNoteOff) {
+  // C4 on, then by running status E4 on, C4 off (velocity 0), E4 off; a
+  // note-off message (0x80) ends G4.
+  const MidiScore score = read(one_track({0x00, 0x90, 0x3C, 0x40,  //
+                                          0x60, 0x40, 0x50,        //
+                                          0x30, 0x3C, 0x00,        //
+                                          0x30, 0x40, 0x00,        //
+                                          0x00, 0x91, 0x43, 0x7F,  //
+                                          0x81, 0x00, 0x81, 0x43, 0x40, 0x00, 0xFF, 0x2F, 0x00}));
+  EXPECT_THAT(score.notes,
+              ElementsAre(placed(0, default_sample(144), Note::C, 4),
+                          placed(default_sample(96), default_sample(96), Note::E, 4, 0x50),
+                          placed(default_sample(192), default_sample(128), Note::G, 4, 127)));
+  EXPECT_EQ(score.length, default_sample(320));
+}
+
+TEST(MidiReader, NoteOffEndsTheEarliestSoundingNoteOfItsChannelAndKey) {
+  const MidiScore score = read(one_track({0x00, 0x90, 0x3C, 0x10,     // tick 0: A
+                                          0x0A, 0x3C, 0x20,           // tick 10: B, same key
+                                          0x00, 0x91, 0x3C, 0x30,     // tick 10: other channel
+                                          0x0A, 0x80, 0x3C, 0x00,     // tick 20: ends A
+                                          0x00, 0x80, 0x3D, 0x00,     // no such note: ignored
+                                          0x14, 0x3C, 0x00,           // tick 40: ends B
+                                          0x0A, 0xFF, 0x2F, 0x00}));  // tick 50
+  EXPECT_THAT(
+      score.notes,
+      ElementsAre(
+          placed(0, default_sample(20), Note::C, 4, 0x10),
+          placed(default_sample(10), default_sample(40) - default_sample(10), Note::C, 4, 0x20),
+          placed(default_sample(10), default_sample(50) - default_sample(10), Note::C, 4, 0x30)));
+}
+
+TEST(MidiReader, PairingStaysWithinItsTrack) {
+  // Track 1's C4 still sounds at its end; track 2's later note-off of C4
+  // finds nothing to end and leaves its D4 alone.
+  const Bytes first{0x00, 0x90, 0x3C, 0x40, 0x60, 0xFF, 0x2F, 0x00};
+  const Bytes second{0x00, 0x90, 0x3E, 0x40, 0x18, 0x3E, 0x00,
+                     0x18, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  EXPECT_THAT(read(midi_file(1, 96, {first, second})).notes,
+              ElementsAre(placed(0, default_sample(96), Note::C, 4),
+                          placed(0, default_sample(24), Note::D, 4)));
+}
+
+TEST(MidiReader, TrackEndsEndNotesAndEmptyNotesAreLeftOut) {
+  // Without an End of Track event the track ends at its last event (a
+  // program change at tick 80); the note-on there lasts no samples.
+  const MidiScore score = read(one_track({0x00, 0x90, 0x30, 0x40,  // sounds to the end
+                                          0x08, 0x40, 0x40,        // tick 8
+                                          0x00, 0x40, 0x00,        // tick 8: no samples
+                                          0x48, 0xC0, 0x05,        // tick 80
+                                          0x00, 0x90, 0x45, 0x40}));
+  EXPECT_THAT(score.notes, ElementsAre(placed(0, default_sample(80), Note::C, 3)));
+  EXPECT_EQ(score.length, default_sample(80));
+
+  // Events after End of Track are never read, not even broken ones.
+  EXPECT_EQ(read(one_track(end_of_track + Bytes{0x00, 0x90, 0x3C})).notes.size(), 0U);
+}
+
+TEST(MidiReader, MapsKeysToNotesAndHeightsAndCountsWhatItDrops) {
+  Bytes events;
+  for (const std::uint8_t key : {11, 12, 59, 60, 69, 119, 120, 127}) {
+    events = events + Bytes{0x00, 0x90, key, 0x01, 0x10, 0x80, key, 0x00};
+  }
+  events = events + Bytes{0x00, 0x99, 0x24, 0x40, 0x00, 0x99, 0x3C, 0x40,
+                          0x00, 0x99, 0x05, 0x40, 0x10, 0x89, 0x24, 0x00};
+  const MidiScore score = read(one_track(events));
+  const auto at = [](int step) { return default_sample(16 * step); };
+  EXPECT_THAT(score.notes, ElementsAre(placed(at(1), at(2) - at(1), Note::C, 0, 1),
+                                       placed(at(2), at(3) - at(2), Note::B, 3, 1),
+                                       placed(at(3), at(4) - at(3), Note::C, 4, 1),
+                                       placed(at(4), at(5) - at(4), Note::A, 4, 1),
+                                       placed(at(5), at(6) - at(5), Note::B, 8, 1)));
+  EXPECT_EQ(score.dropped_out_of_range, 3);
+  EXPECT_EQ(score.dropped_percussion, 3);  // channel 10 whatever the key
+}
+
+TEST(MidiReader, GainIsTheVelocityOver127) {
+  const MidiScore score = read(one_track(
+      {0x00, 0x90, 0x3C, 0x01, 0x00, 0x3E, 0x40, 0x00, 0x40, 0x7F, 0x10, 0xFF, 0x2F, 0x00}));
+  ASSERT_EQ(score.notes.size(), 3U);
+  EXPECT_EQ(score.notes[0].gain, 1.0F / 127.0F);
+  EXPECT_EQ(score.notes[1].gain, 64.0F / 127.0F);
+  EXPECT_EQ(score.notes[2].gain, 1.0F);
+}
+
+TEST(MidiReader, OrdersByStartThenTrackThenPosition) {
+  const Bytes first{0x00, 0x90, 0x40, 0x40, 0x00, 0x3C, 0x40, 0x60, 0x3C,
+                    0x00, 0x00, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes second{0x00, 0x90, 0x30, 0x40, 0x30, 0x30, 0x00, 0x00, 0x32,
+                     0x40, 0x30, 0x32, 0x00, 0x20, 0xFF, 0x2F, 0x00};
+  const MidiScore score = read(midi_file(1, 96, {first, second}));
+  const std::int64_t quarter = default_sample(96);
+  const std::int64_t eighth = default_sample(48);
+  EXPECT_THAT(
+      score.notes,
+      ElementsAre(placed(0, quarter, Note::E, 4), placed(0, quarter, Note::C, 4),
+                  placed(0, eighth, Note::C, 3), placed(eighth, quarter - eighth, Note::D, 3)));
+  EXPECT_EQ(score.length, default_sample(128));  // the later end of the two tracks
+}
+
+TEST(MidiReader, TempoChangesOfEveryTrackFormOneMap) {
+  // Track 2 holds the tempo: 250000 from tick 96, then at tick 192 two
+  // changes, of which the later (track 3's) holds: 1000000.
+  const Bytes notes{0x00, 0x90, 0x3C, 0x40, 0x81, 0x40, 0x3C, 0x00, 0x00, 0x3E,
+                    0x40, 0x81, 0x40, 0x3E, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes tempo_track{0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // 250000 at 96
+                          0x60, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 at 192
+                          0x00, 0xFF, 0x2F, 0x00};
+  const Bytes late_tempo{0x81, 0x40, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // 1000000 at 192
+                         0x00, 0xFF, 0x2F, 0x00};
+  const MidiScore score = read(midi_file(1, 96, {notes, tempo_track, late_tempo}));
+  // 96 ticks at 0.5 s, 96 at 0.25 s, then 0.0104166 s a tick.
+  EXPECT_THAT(score.notes,
+              ElementsAre(placed(0, 22050 + 11025, Note::C, 4), placed(33075, 88200, Note::D, 4)));
+  // The same notes in format 0 with the tempo in their own track.
+  EXPECT_EQ(read(midi_file(0, 96, {notes})).notes[1].start, default_sample(192));
+}
+
+TEST(MidiReader, TimeIsExactForLargeDivisionsAndTempos) {
+  // 32767 ticks a quarter at 16777215 microseconds a quarter: tick T lies at
+  // floor(T x 16777215 x 44100 / 32767000000) samples. T = 1000000 gives
+  // 22579887.73..., T = 95054319 gives 2146315851.999996..., which a
+  // rounding step would carry to the next sample.
+  const Bytes slow_tempo{0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+  const Bytes notes = slow_tempo + Bytes{0xBD, 0x84, 0x40, 0x90, 0x3C, 0x40,         // 1000000
+                                         0xAC, 0xEC, 0xCF, 0x2F, 0x80, 0x3C, 0x00};  // 95054319
+  const MidiScore score = read(midi_file(0, 32767, {notes}));
+  EXPECT_THAT(score.notes, ElementsAre(placed(22579887, 2146315851 - 22579887, Note::C, 4)));
+  EXPECT_EQ(score.length, 2146315851);
+}
+
+TEST(MidiReader, SmpteDivisionIgnoresTempoAnd29MeansDropFrame) {
+  // 25 frames of 40 ticks: a tick is 44.1 samples; the tempo is ignored.
+  const Bytes events{0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0x90, 0x3C,
+                     0x40, 0x83, 0x67, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};  // off at tick 487
+  EXPECT_THAT(read(midi_file(0, 0xE728, {events})).notes,
+              ElementsAre(placed(0, 487 * 441 / 10, Note::C, 4)));
+  // 30000/1001 frames of 80 ticks: floor(487 x 44100 x 1001 / 2400000).
+  EXPECT_THAT(read(midi_file(0, 0xE350, {events})).notes, ElementsAre(placed(0, 8957, Note::C, 4)));
+  // 30 frames of 1 tick: a tick is 1470 samples.
+  EXPECT_THAT(read(midi_file(0, 0xE201, {events})).notes,
+              ElementsAre(placed(0, 487 * 1470, Note::C, 4)));
+}
+
+TEST(MidiReader, SkipsWhatCarriesNoNotes) {
+  // An unknown chunk before and between the tracks, a longer header, text,
+  // sysex in both forms, and channel messages of one and two data bytes,
+  // some by running status.
+  const Bytes events{0x00, 0xFF, 0x03, 0x04, 'T',  'u',  'n',  'e',  // track name
+                     0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,             // sysex
+                     0x00, 0xF7, 0x02, 0xF3, 0x01,                   // escape
+                     0x00, 0xC0, 0x05, 0x00, 0x06,                   // program changes
+                     0x00, 0xE0, 0x00, 0x40, 0x00, 0x7F, 0x7F,       // pitch bends
+                     0x00, 0xB0, 0x07, 0x64, 0x00, 0xD0, 0x10,       // control, pressure
+                     0x00, 0xA0, 0x3C, 0x10, 0x00, 0x90, 0x3C, 0x40,
+                     0x60, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes file = chunk("MThd", {0, 1, 0, 2, 0, 96, 0xAB, 0xCD}) + chunk("XFIH", {1, 2, 3}) +
+                     chunk("MTrk", events) + chunk("MTrx", {}) + chunk("MTrk", end_of_track) +
+                     Bytes{'j', 'u', 'n', 'k'};
+  EXPECT_THAT(read(file).notes, ElementsAre(placed(0, 22050, Note::C, 4)));
+}
+
+TEST(MidiReader, TempoZeroStopsTimeAndItsNotesAreLeftOut) {
+  const MidiScore score = read(one_track({0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00, 0x00, 0x90,
+                                          0x3C, 0x40, 0x60, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}));
+  EXPECT_TRUE(score.notes.empty());
+  EXPECT_EQ(score.length, 0);
+}
+
+TEST(MidiTiming, SamplesReachMaxWavSamplesAndNoFurther) {
+  // 25 frames of 1 tick: a tick is 1764 samples.
+  MidiDivision division;
+  division.smpte = true;
+  division.frames_per_second = 25;
+  division.ticks_per_frame = 1;
+  const MidiClock clock = make_midi_clock(division, {});
+  const std::int64_t last_tick = max_wav_samples / 1764;
+  std::int64_t sample = -1;
+  EXPECT_TRUE(tick_to_sample(clock, static_cast<std::uint64_t>(last_tick), sample));
+  EXPECT_EQ(sample, last_tick * 1764);
+  EXPECT_FALSE(tick_to_sample(clock, static_cast<std::uint64_t>(last_tick) + 1, sample));
+  EXPECT_FALSE(tick_to_sample(clock, std::numeric_limits<std::uint64_t>::max(), sample));
+
+  // Ticks per quarter: with 441 ticks at 1000000 microseconds, one tick is
+  // exactly 100 samples, so the last tick lands on a whole sample.
+  MidiDivision quarters;
+  quarters.ticks_per_quarter = 441;
+  const MidiClock exact = make_midi_clock(quarters, {{0, 1000000, 0}});
+  EXPECT_TRUE(tick_to_sample(exact, max_wav_samples / 100, sample));
+  EXPECT_EQ(sample, max_wav_samples / 100 * 100);
+  EXPECT_FALSE(tick_to_sample(exact, max_wav_samples / 100 + 1, sample));
+  const MidiClock slowest = make_midi_clock(quarters, {{0, 0xFFFFFF, 0}, {1, 0xFFFFFF, 1}});
+  EXPECT_FALSE(tick_to_sample(slowest, std::numeric_limits<std::uint64_t>::max(), sample));
+}
+
+TEST(MidiReader, ReadsTheBundledOdeToJoy) {
+  const MidiScore score = read_midi_file(MELODY_EXAMPLES_DIR "/ode_to_joy.mid");
+  ASSERT_EQ(score.notes.size(), 62U + 16U);
+  // One step (an eighth note) is 0.25 s until the last bar, which is played
+  // at 750000 microseconds a quarter from 30 s on.
+  EXPECT_EQ(score.notes[0], placed(0, 22050, Note::E, 4, 96));  // melody
+  EXPECT_EQ(score.notes[1], placed(0, 88200, Note::C, 3, 64));  // bass
+  EXPECT_EQ(score.notes[2], placed(22050, 22050, Note::E, 4, 96));
+  EXPECT_EQ(score.notes[score.notes.size() - 4], placed(1323000, 49612, Note::D, 4, 96));
+  EXPECT_EQ(score.notes[score.notes.size() - 3], placed(1323000, 132300, Note::C, 3, 64));
+  EXPECT_EQ(score.notes[score.notes.size() - 2], placed(1372612, 16538, Note::C, 4, 96));
+  EXPECT_EQ(score.notes.back(), placed(1389150, 66150, Note::C, 4, 96));
+  EXPECT_EQ(score.length, 33 * 44100);
+  EXPECT_EQ(score.dropped_percussion, 0);
+  EXPECT_EQ(score.dropped_out_of_range, 0);
+}
+
+}  // namespace
+}  // namespace melody

@@ -1,0 +1,324 @@
+"""The MIDI reader against mido (Debian python3-mido).
+
+mido writes the files and reads them back. From mido's ticks and tempos the
+notes are placed here exactly, with fractions; those times are checked
+against mido's own times in seconds, and the placed notes against what the
+shared library reads (printed by dump_midi_notes).
+
+Environment: MIDI_DUMP, the path of dump_midi_notes.
+"""
+import collections
+import math
+import os
+import pathlib
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+from fractions import Fraction
+
+import mido
+
+DUMP = os.environ["MIDI_DUMP"]
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+RATE = 44100
+MAX_WAV_SAMPLES = 2147483629
+DEFAULT_TEMPO = 500000
+PERCUSSION = 9
+
+
+def smpte_division(frames_per_second, ticks_per_frame):
+    """mido's ticks_per_beat for an SMPTE division: the header word, signed."""
+    return ((256 - frames_per_second) << 8 | ticks_per_frame) - 0x10000
+
+
+class Timeline:
+    """Exact times of a file's ticks, from mido's ticks and tempos."""
+
+    def __init__(self, midi):
+        division = midi.ticks_per_beat
+        self.smpte = division < 0
+        if self.smpte:
+            word = division & 0xFFFF
+            frames = 256 - (word >> 8)
+            fps = Fraction(30000, 1001) if frames == 29 else Fraction(frames)
+            self.seconds_per_tick = 1 / (fps * (word & 0xFF))
+            return
+        self.division = division
+        changes = []  # (tick, track, position, tempo): later in the list wins a tie
+        for track_index, track in enumerate(midi.tracks):
+            tick = 0
+            for position, message in enumerate(track):
+                tick += message.time
+                if message.type == "set_tempo":
+                    changes.append((tick, track_index, position, message.tempo))
+        changes.sort()
+        self.points = [(0, Fraction(0), DEFAULT_TEMPO)]  # tick, microseconds, tempo
+        for tick, _, _, tempo in changes:
+            self.points.append((tick, self.microseconds(tick), tempo))
+
+    def microseconds(self, tick):
+        start, time, tempo = [p for p in self.points if p[0] <= tick][-1]
+        return time + Fraction((tick - start) * tempo, self.division)
+
+    def seconds(self, tick):
+        if self.smpte:
+            return tick * self.seconds_per_tick
+        return self.microseconds(tick) / 1000000
+
+    def sample(self, tick):
+        return math.floor(self.seconds(tick) * RATE)
+
+
+def gain_bits(velocity):
+    """The bits of float(v) / 127.0F. The double quotient rounds to the same
+    float: v / 127 repeats a 7-bit pattern, so it never lies near a midpoint
+    between floats."""
+    return struct.unpack("<I", struct.pack("<f", velocity / 127))[0]
+
+
+def expected_score(midi):
+    """(length, dropped percussion, dropped out of range, notes), or None
+    when a track ends beyond the longest WAV file."""
+    timeline = Timeline(midi)
+    placed, length, percussion, out_of_range = [], 0, 0, 0
+    for track_index, track in enumerate(midi.tracks):
+        tick, sounding, notes = 0, collections.defaultdict(collections.deque), []
+        for position, message in enumerate(track):
+            tick += message.time
+            if message.type not in ("note_on", "note_off"):
+                continue
+            key = (message.channel, message.note)
+            if message.type == "note_on" and message.velocity > 0:
+                if message.channel == PERCUSSION:
+                    percussion += 1
+                elif not 12 <= message.note <= 119:
+                    out_of_range += 1
+                else:
+                    note = [timeline.sample(tick), None, message.note, message.velocity, position]
+                    notes.append(note)
+                    sounding[key].append(note)
+            elif sounding[key]:
+                note = sounding[key].popleft()
+                note[1] = timeline.sample(tick) - note[0]
+        end = timeline.sample(tick)  # mido ends every track with End of Track
+        if end > MAX_WAV_SAMPLES:
+            return None
+        length = max(length, end)
+        for start, note_length, key, velocity, position in notes:
+            note_length = end - start if note_length is None else note_length
+            if note_length > 0:
+                placed.append(((start, track_index, position),
+                               (start, note_length, key % 12, key // 12 - 1, gain_bits(velocity))))
+    notes = [note for _, note in sorted(placed)]
+    return length, percussion, out_of_range, notes
+
+
+def read_with_library(path):
+    """What dump_midi_notes prints, in the shape of expected_score, or the
+    error message."""
+    result = subprocess.run([DUMP, str(path)], capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        return result.stderr.strip()
+    lines = result.stdout.split("\n")
+    length, percussion, out_of_range = (int(v) for v in lines[0].split())
+    notes = []
+    for line in lines[1:]:
+        if line:
+            start, note_length, note, height, gain = line.split()
+            notes.append((int(start), int(note_length), int(note), int(height), int(gain, 16)))
+    return length, percussion, out_of_range, notes
+
+
+class MidiReaderAgainstMido(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.count = 0
+
+    def tearDown(self):
+        self.directory.cleanup()
+
+    def save(self, midi):
+        self.count += 1
+        path = pathlib.Path(self.directory.name) / f"{self.count}.mid"
+        midi.save(path)
+        return path
+
+    def check_times_against_mido(self, midi):
+        """Exact times agree with mido's own times in seconds (float sums);
+        so do the start samples, wherever a float can tell the floor."""
+        timeline = Timeline(midi)
+        if timeline.smpte:
+            return  # mido times ticks by tempo alone
+        tick, seconds = 0, 0.0
+        for merged, played in zip(mido.merge_tracks(midi.tracks), midi):
+            tick += merged.time
+            seconds += played.time
+            exact = timeline.seconds(tick)
+            self.assertAlmostEqual(seconds, float(exact), delta=1e-9 * max(1.0, seconds))
+            position = exact * RATE
+            if abs(position - round(position)) > Fraction(1, 100) + position / 10**12:
+                self.assertEqual(math.floor(seconds * RATE), math.floor(position))
+
+    def check(self, midi):
+        """Saves `midi`, has mido read it back and compares the library's notes."""
+        path = self.save(midi)
+        reread = mido.MidiFile(path)
+        self.check_times_against_mido(reread)
+        expected = expected_score(reread)
+        actual = read_with_library(path)
+        if expected is None:
+            self.assertIn("event later than a WAV file lasts", actual)
+            return actual
+        self.assertEqual(actual, expected)
+        return actual
+
+    def test_format_0_with_running_status_tempo_changes_and_other_messages(self):
+        track = mido.MidiTrack([
+            mido.MetaMessage("track_name", name="zero", time=0),
+            mido.Message("program_change", program=5, time=0),
+            mido.Message("note_on", note=60, velocity=100, time=0),
+            mido.Message("note_on", note=64, velocity=80, time=0),
+            mido.Message("control_change", control=7, value=90, time=7),
+            mido.Message("note_on", note=60, velocity=0, time=89),
+            mido.MetaMessage("set_tempo", tempo=300000, time=0),
+            mido.Message("note_off", note=64, velocity=30, time=48),
+            mido.Message("sysex", data=[1, 2, 3], time=5),
+            mido.Message("note_on", note=67, velocity=1, time=0),
+            mido.Message("pitchwheel", pitch=-200, time=17),
+            mido.Message("note_on", channel=3, note=67, velocity=127, time=0),
+            mido.MetaMessage("set_tempo", tempo=1234567, time=31),
+            mido.Message("aftertouch", value=3, time=0),
+            mido.Message("polytouch", note=67, value=3, time=1),
+            mido.Message("note_off", note=67, time=200),
+            mido.Message("note_off", channel=3, note=67, time=1),
+        ])
+        midi = mido.MidiFile(type=0, ticks_per_beat=96, tracks=[track])
+        path = self.save(midi)
+        # mido writes running status: fewer 0x90 bytes than channel-1 note-ons
+        self.assertLess(path.read_bytes().count(0x90), 4)
+        length, _, _, notes = self.check(midi)
+        self.assertEqual(len(notes), 4)
+        self.assertGreater(length, notes[-1][0])
+
+    def test_format_1_shares_the_tempo_map_of_every_track(self):
+        conductor = mido.MidiTrack([
+            mido.MetaMessage("set_tempo", tempo=600000, time=0),
+            mido.MetaMessage("set_tempo", tempo=450000, time=480),
+            mido.MetaMessage("set_tempo", tempo=800000, time=960),
+        ])
+        melody = mido.MidiTrack()
+        for key in (60, 62, 64, 65, 67, 69, 71, 72):
+            melody.append(mido.Message("note_on", note=key, velocity=key, time=0))
+            melody.append(mido.Message("note_on", note=key, velocity=0, time=240))
+        bass = mido.MidiTrack([
+            mido.MetaMessage("set_tempo", tempo=350000, time=720),  # between the others
+            mido.Message("note_on", channel=1, note=36, velocity=70, time=0),
+            mido.MetaMessage("set_tempo", tempo=900000, time=720),  # the same tick as one
+            mido.Message("note_off", channel=1, note=36, time=500),
+        ])
+        midi = mido.MidiFile(type=1, ticks_per_beat=480, tracks=[conductor, melody, bass])
+        _, _, _, notes = self.check(midi)
+        self.assertEqual(len(notes), 9)
+
+    def test_overlapping_notes_of_one_key_pair_first_in_first_out(self):
+        track = mido.MidiTrack([
+            mido.Message("note_on", note=60, velocity=10, time=0),
+            mido.Message("note_on", note=60, velocity=20, time=30),
+            mido.Message("note_on", note=60, velocity=30, time=30),
+            mido.Message("note_on", note=60, velocity=0, time=30),
+            mido.Message("note_off", note=60, time=60),
+            mido.Message("note_on", channel=5, note=60, velocity=40, time=0),
+            mido.Message("note_on", note=48, velocity=50, time=0),  # sounds to the end
+            mido.Message("note_on", note=50, velocity=50, time=0),
+            mido.Message("note_off", note=50, time=0),  # no samples: left out
+        ])
+        track.append(mido.MetaMessage("end_of_track", time=100))
+        midi = mido.MidiFile(type=0, ticks_per_beat=120, tracks=[track])
+        length, _, _, notes = self.check(midi)
+        self.assertEqual([note[4] for note in notes], [gain_bits(v) for v in (10, 20, 30, 40, 50)])
+        # A tick is 183.75 samples: the first off (tick 90) ends the first
+        # note, the second (tick 150) the second; the third sounds to the end.
+        ends = [start + note_length for start, note_length, *_ in notes]
+        self.assertEqual(ends, [16537, 27562, length, length, length])
+
+    def test_percussion_and_keys_out_of_range_are_counted_and_dropped(self):
+        track = mido.MidiTrack()
+        for channel, key in ((9, 36), (9, 60), (0, 0), (0, 11), (0, 12), (0, 119), (0, 120),
+                             (0, 127), (8, 60), (10, 60)):
+            track.append(mido.Message("note_on", channel=channel, note=key, velocity=64, time=0))
+            track.append(mido.Message("note_off", channel=channel, note=key, time=10))
+        midi = mido.MidiFile(type=1, ticks_per_beat=24, tracks=[track])
+        _, percussion, out_of_range, notes = self.check(midi)
+        self.assertEqual((percussion, out_of_range, len(notes)), (2, 4, 4))
+
+    def test_smpte_divisions(self):
+        for frames, ticks in ((24, 4), (25, 40), (29, 80), (30, 1), (29, 255)):
+            track = mido.MidiTrack([
+                mido.MetaMessage("set_tempo", tempo=100000, time=0),  # ignored
+                mido.Message("note_on", note=69, velocity=99, time=13),
+                mido.Message("note_on", note=72, velocity=99, time=487),
+                mido.Message("note_off", note=69, time=1001),
+                mido.Message("note_off", note=72, time=30000),
+            ])
+            midi = mido.MidiFile(type=0, ticks_per_beat=smpte_division(frames, ticks),
+                                 tracks=[track])
+            with self.subTest(frames=frames, ticks=ticks):
+                self.assertEqual(len(self.check(midi)[3]), 2)
+
+    def test_random_files(self):
+        generator = random.Random(15)
+        for _ in range(40):
+            midi = random_file(generator)
+            with self.subTest(tracks=len(midi.tracks), division=midi.ticks_per_beat):
+                self.check(midi)
+
+    def test_the_bundled_example_is_what_its_script_writes(self):
+        path = pathlib.Path(self.directory.name) / "ode_to_joy.mid"
+        subprocess.run([sys.executable, str(ROOT / "tools/write_example_midi.py"), str(path)],
+                       check=True)
+        bundled = ROOT / "examples/ode_to_joy.mid"
+        self.assertEqual(path.read_bytes(), bundled.read_bytes())
+        midi = mido.MidiFile(bundled)
+        self.check_times_against_mido(midi)
+        self.assertEqual(read_with_library(bundled), expected_score(midi))
+
+
+def random_file(generator):
+    """A file of random notes, tempos and other messages, now and then with
+    deltas or tempos that take it past the longest WAV file."""
+    huge = generator.random() < 0.15
+    if generator.random() < 0.2:
+        division = smpte_division(generator.choice((24, 25, 29, 30)), generator.randint(1, 255))
+    else:
+        division = generator.choice((1, 24, 96, 480, 960, generator.randint(1, 32767)))
+    tracks = []
+    for _ in range(generator.randint(1, 4)):
+        track = mido.MidiTrack()
+        for _ in range(generator.randint(0, 60)):
+            delta = generator.choice((0, 0, 1, generator.randint(0, 500)))
+            if huge and generator.random() < 0.05:
+                delta = generator.randint(0, 2**28 - 1)
+            kind = generator.random()
+            channel = generator.choice((0, 0, 1, 9, generator.randint(0, 15)))
+            key = generator.choice((60, 62, generator.randint(0, 127)))
+            if kind < 0.4:
+                track.append(mido.Message("note_on", channel=channel, note=key,
+                                          velocity=generator.randint(0, 127), time=delta))
+            elif kind < 0.7:
+                track.append(mido.Message("note_off", channel=channel, note=key, time=delta))
+            elif kind < 0.8:
+                tempo = generator.choice((0, 1, 250000, 500000, generator.randint(1, 2**24 - 1)))
+                track.append(mido.MetaMessage("set_tempo", tempo=tempo, time=delta))
+            else:
+                track.append(mido.Message("control_change", channel=channel, control=1,
+                                          value=key, time=delta))
+        tracks.append(track)
+    file_type = 0 if len(tracks) == 1 and generator.random() < 0.5 else 1
+    return mido.MidiFile(type=file_type, ticks_per_beat=division, tracks=tracks)
+
+
+if __name__ == "__main__":
+    unittest.main()
