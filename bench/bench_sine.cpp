@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "correct_rounding.h"
-#include "note_synthesis.h"
-#include "pitch.h"
+#include "math/correct_rounding.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/pitch.h"
 
 namespace {
 

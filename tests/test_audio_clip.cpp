@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "audio_clip.h"
+#include "audio/audio_clip.h"
 #include "temp_dir.h"
 
 namespace melody {

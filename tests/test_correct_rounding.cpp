@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "correct_rounding.h"
+#include "math/correct_rounding.h"
 #include "mpfr_reference.h"
-#include "note_synthesis.h"
-#include "pitch.h"
-#include "rounding_cases.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/pitch.h"
+#include "math/rounding_cases.h"
 
 namespace melody {
 namespace {

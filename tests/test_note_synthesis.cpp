@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "correct_rounding.h"
+#include "math/correct_rounding.h"
 #include "melody.h"
-#include "note_synthesis.h"
-#include "pitch.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/pitch.h"
 
 namespace melody {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "pitch.h"
+#include "synthesis/pitch.h"
 
 namespace melody {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "file_writer.h"
+#include "audio/file_writer.h"
 #include "melody.h"
 #include "temp_dir.h"
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "audio_clip.h"
-#include "wav_encoder.h"
+#include "audio/audio_clip.h"
+#include "audio/wav_encoder.h"
 
 namespace melody {
 namespace {

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "correct_rounding.h"
+#include "math/correct_rounding.h"
 #include "mpfr_reference.h"
-#include "note_synthesis.h"
-#include "phase_avx2.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/phase_avx2.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sine_avx2.h"
+#include "math/sine_avx2.h"
 
 namespace melody::avx2 {
 

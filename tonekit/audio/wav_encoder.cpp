@@ -1,4 +1,4 @@
-#include "wav_encoder.h"
+#include "audio/wav_encoder.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "correct_rounding.h"
+#include "math/correct_rounding.h"
 
 #include <cmath>  // std::fabs
 #include <cstdint>

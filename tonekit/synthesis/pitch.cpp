@@ -1,6 +1,6 @@
-#include "pitch.h"
+#include "synthesis/pitch.h"
 
-#include "correct_rounding.h"
+#include "math/correct_rounding.h"
 
 namespace melody {
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "correct_rounding.h"
-#include "note_synthesis.h"
-#include "phase_avx2.h"
-#include "sine_avx2.h"
-#include "sine_stretch_avx2.h"
+#include "math/correct_rounding.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/phase_avx2.h"
+#include "math/sine_avx2.h"
+#include "math/sine_stretch_avx2.h"
 
 namespace melody {
 

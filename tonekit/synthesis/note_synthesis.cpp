@@ -1,4 +1,4 @@
-#include "note_synthesis.h"
+#include "synthesis/note_synthesis.h"
 
 #include <algorithm>
 #include <cmath>  // sinf (for comparison only), fabsf
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "correct_rounding.h"
-#include "pitch.h"
+#include "math/correct_rounding.h"
+#include "synthesis/pitch.h"
 
 namespace melody {
 

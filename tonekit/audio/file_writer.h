@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "audio_clip.h"
+#include "audio/audio_clip.h"
 
 namespace melody {
 

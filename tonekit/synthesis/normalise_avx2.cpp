@@ -1,7 +1,7 @@
 #include <immintrin.h>
 
-#include "avx2_target.h"
-#include "note_synthesis.h"
+#include "math/avx2_target.h"
+#include "synthesis/note_synthesis.h"
 
 namespace melody {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio_clip.h"
+#include "audio/audio_clip.h"
 #include "melody.h"
 
 namespace melody {

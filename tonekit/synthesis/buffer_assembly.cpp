@@ -1,4 +1,4 @@
-#include "buffer_assembly.h"
+#include "synthesis/buffer_assembly.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,10 +1,10 @@
-#include "sine_avx2.h"
+#include "math/sine_avx2.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "correct_rounding.h"
-#include "sine_stretch_avx2.h"
+#include "math/correct_rounding.h"
+#include "math/sine_stretch_avx2.h"
 
 namespace melody {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "correct_rounding.h"
+#include "math/correct_rounding.h"
 
 namespace melody {
 

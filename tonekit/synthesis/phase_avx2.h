@@ -7,8 +7,8 @@
 
 #include <immintrin.h>
 
-#include "note_synthesis.h"
-#include "sine_avx2.h"
+#include "synthesis/note_synthesis.h"
+#include "math/sine_avx2.h"
 
 namespace melody::avx2 {
 

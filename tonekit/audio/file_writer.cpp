@@ -1,4 +1,4 @@
-#include "file_writer.h"
+#include "audio/file_writer.h"
 
 #include <fstream>
 

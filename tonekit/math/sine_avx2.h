@@ -13,9 +13,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "avx2_target.h"
-#include "correct_rounding.h"
-#include "math_constants.h"
+#include "math/avx2_target.h"
+#include "math/correct_rounding.h"
+#include "math/math_constants.h"
 
 namespace melody::avx2 {
 

@@ -1,9 +1,9 @@
 #include <cmath>  // std::isnan, std::ldexp, INFINITY
 #include <initializer_list>
 
-#include "correct_rounding.h"
-#include "math_constants.h"
-#include "rounding_cases.h"
+#include "math/correct_rounding.h"
+#include "math/math_constants.h"
+#include "math/rounding_cases.h"
 
 namespace melody {
 

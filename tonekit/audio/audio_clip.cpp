@@ -1,9 +1,9 @@
-#include "audio_clip.h"
+#include "audio/audio_clip.h"
 
 #include <algorithm>
 
-#include "file_writer.h"
-#include "wav_encoder.h"
+#include "audio/file_writer.h"
+#include "audio/wav_encoder.h"
 
 namespace melody {
 

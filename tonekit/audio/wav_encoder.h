@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "audio_clip.h"
+#include "audio/audio_clip.h"
 
 namespace melody {
 

@@ -2,9 +2,9 @@
 #include <cstring>  // std::memcpy
 #include <initializer_list>
 
-#include "correct_rounding.h"
-#include "math_constants.h"
-#include "rounding_cases.h"
+#include "math/correct_rounding.h"
+#include "math/math_constants.h"
+#include "math/rounding_cases.h"
 
 namespace melody {
 
