@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "audio/file_writer.h"
-#include "audio/wav_encoder.h"
-
 namespace melody {
 
 namespace {
@@ -44,17 +41,6 @@ bool assign_channels(AudioClip& clip, std::vector<SampleBuffer>&& entries) {
   }
   clip.channels = std::move(entries);
   return true;
-}
-
-bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat format) {
-  if (format != ContainerFormat::wav) {
-    return false;
-  }
-  ByteList bytes;
-  if (!encode_wav(clip, bytes)) {
-    return false;
-  }
-  return write_file_bytes(bytes, path);
 }
 
 }  // namespace melody

@@ -1,6 +1,6 @@
 // The in-memory audio document that saving works on.
-#ifndef TONEKIT_AUDIO_CLIP_H
-#define TONEKIT_AUDIO_CLIP_H
+#ifndef TONEKIT_AUDIO_AUDIO_CLIP_H
+#define TONEKIT_AUDIO_AUDIO_CLIP_H
 
 #include <cstdint>
 #include <string>
@@ -24,8 +24,6 @@ struct AudioClip {
   bool report_errors = true;
 };
 
-using ByteList = std::vector<std::uint8_t>;
-
 // Makes the clip's channels copies of the first S samples of each entry,
 // S being the length of the first. False, with the clip unchanged, for an
 // empty list or a later entry shorter than the first.
@@ -34,11 +32,6 @@ bool assign_channels(AudioClip& clip, const std::vector<SampleBuffer>& entries);
 // The same, taking the entries' storage instead of copying it.
 bool assign_channels(AudioClip& clip, std::vector<SampleBuffer>&& entries);
 
-// Encodes the clip in `format` and writes it to `path`. False when the
-// format is unknown, the encoder refuses the clip or the file cannot be
-// written; no file is touched in the first two cases.
-bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat format);
-
 }  // namespace melody
 
-#endif  // TONEKIT_AUDIO_CLIP_H
+#endif  // TONEKIT_AUDIO_AUDIO_CLIP_H

@@ -1,9 +1,10 @@
-#ifndef TONEKIT_FILE_WRITER_H
-#define TONEKIT_FILE_WRITER_H
+// Writing an encoded file to disk.
+#ifndef TONEKIT_AUDIO_FILE_WRITER_H
+#define TONEKIT_AUDIO_FILE_WRITER_H
 
 #include <string>
 
-#include "audio/audio_clip.h"
+#include "audio/byte_list.h"
 
 namespace melody {
 
@@ -14,4 +15,4 @@ bool write_file_bytes(const ByteList& bytes, const std::string& path);
 
 }  // namespace melody
 
-#endif  // TONEKIT_FILE_WRITER_H
+#endif  // TONEKIT_AUDIO_FILE_WRITER_H

@@ -1,18 +1,33 @@
+#include "audio/save_audio.h"
+
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "audio/audio_clip.h"
+#include "audio/byte_list.h"
+#include "audio/file_writer.h"
+#include "audio/wav_encoder.h"
 #include "melody.h"
 
 namespace melody {
+
+bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat format) {
+  if (format != ContainerFormat::wav) {
+    return false;
+  }
+  ByteList bytes;
+  if (!encode_wav(clip, bytes)) {
+    return false;
+  }
+  return write_file_bytes(bytes, path);
+}
 
 void save_audio(std::string path, const SampleBuffer& samples) {
   AudioClip clip;
   std::vector<SampleBuffer> entries{samples};
   assign_channels(clip, std::move(entries));  // one entry always succeeds
-  clip.sample_rate = 44100;
+  clip.sample_rate = static_cast<std::uint32_t>(sample_rate);
   clip.bit_depth = 16;
   if (!save_clip(clip, path, ContainerFormat::wav)) {
     throw std::runtime_error("save_audio: failed to write \"" + path + "\"");

@@ -1,10 +1,11 @@
 // RIFF/WAVE encoding of a clip as 16-bit PCM with the canonical 44-byte header.
-#ifndef TONEKIT_WAV_ENCODER_H
-#define TONEKIT_WAV_ENCODER_H
+#ifndef TONEKIT_AUDIO_WAV_ENCODER_H
+#define TONEKIT_AUDIO_WAV_ENCODER_H
 
 #include <cstdint>
 
 #include "audio/audio_clip.h"
+#include "audio/byte_list.h"
 
 namespace melody {
 
@@ -28,4 +29,4 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes);
 
 }  // namespace melody
 
-#endif  // TONEKIT_WAV_ENCODER_H
+#endif  // TONEKIT_AUDIO_WAV_ENCODER_H

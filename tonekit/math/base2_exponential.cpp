@@ -1,9 +1,16 @@
+// Domain: every float. Method: NaN, overflow (x >= 128) and underflow to
+// +0 (x <= -150) first; otherwise 2^x = 2^k * 2^f with k the nearest
+// integer to x, 2^f by its Taylor series in double precision (error below
+// 2^-49 after rounding), rounded when that is decided and otherwise taken
+// from the table of hard cases. Result: correctly rounded, 0 ulp of error.
+#include "math/base2_exponential.h"
+
 #include <cmath>  // std::isnan, std::ldexp, INFINITY
 #include <initializer_list>
 
-#include "math/correct_rounding.h"
 #include "math/math_constants.h"
 #include "math/rounding_cases.h"
+#include "math/rounding_decision.h"
 
 namespace melody {
 

@@ -2,15 +2,12 @@
 // middle of two floats to decide the rounding, with the correctly rounded
 // result (computed with MPFR by tools/check_correct_rounding). Sorted by
 // input bits.
-#ifndef TONEKIT_ROUNDING_CASES_H
-#define TONEKIT_ROUNDING_CASES_H
+#ifndef TONEKIT_MATH_ROUNDING_CASES_H
+#define TONEKIT_MATH_ROUNDING_CASES_H
 
-#include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 
-#include "math/correct_rounding.h"
+#include "math/rounding_decision.h"
 
 namespace melody {
 
@@ -169,33 +166,6 @@ inline constexpr std::array<RoundingCase, 21> base2_exponential_rounding_cases =
     {0xBE1F29DE, 0x3F65DA56},  // -0x1.3e53bcp-3 -> 0x1.cbb4acp-1
 }};
 
-// The table's result for x, or the estimate rounded when x is not in it.
-template <std::size_t Size>
-inline float from_rounding_cases(const std::array<RoundingCase, Size>& cases, float x, double estimate) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &x, sizeof bits);
-  const auto found = std::lower_bound(
-      cases.begin(), cases.end(), bits,
-      [](const RoundingCase& c, std::uint32_t input) { return c.input < input; });
-  if (found == cases.end() || found->input != bits) {
-    return static_cast<float>(estimate);
-  }
-  float result = 0.0F;
-  std::memcpy(&result, &found->result, sizeof result);
-  return result;
-}
-
-// The estimate rounded to float when that is decided, else the table's
-// result for x.
-template <std::size_t Size>
-inline float round_estimate(double estimate, const std::array<RoundingCase, Size>& cases, float x) {
-  float rounded = 0.0F;
-  if (rounding_is_decided(estimate, accurate_error, rounded)) {
-    return rounded;
-  }
-  return from_rounding_cases(cases, x, estimate);
-}
-
 }  // namespace melody
 
-#endif  // TONEKIT_ROUNDING_CASES_H
+#endif  // TONEKIT_MATH_ROUNDING_CASES_H

@@ -1,20 +1,29 @@
-#include <cmath>    // std::fabs, std::fma, std::isnan
-#include <cstring>  // std::memcpy
-#include <initializer_list>
+// Domain: every float. Method: special values first; then, for
+// 2^-100 <= |x| < 2^24, a quick try (reduction by pi in double precision,
+// a minimax polynomial to r^13, error below 2^-42) whose rounding an
+// integer test on its bits accepts; for the rest an accurate estimate
+// (Cody-Waite or Payne-Hanek reduction by pi / 32, a table of sin(i pi / 32)
+// and Taylor polynomials, error below 2^-49), rounded when that is decided
+// and otherwise taken from the table of hard cases. Result: correctly
+// rounded, 0 ulp of error.
+#include "math/sine.h"
 
-#include "math/correct_rounding.h"
+#include <cmath>  // std::fabs, std::fma, std::isfinite
+#include <cstdint>
+#include <cstring>  // std::memcpy
+
+#include "math/cpu_features.h"
 #include "math/math_constants.h"
 #include "math/rounding_cases.h"
+#include "math/rounding_decision.h"
+#include "math/uint128.h"
+#include "math/x86_kernels.h"
 
 namespace melody {
 
 namespace {
 
 using namespace math;
-
-// 128-bit integers, a GCC and Clang extension on 64-bit targets.
-__extension__ using uint128 = unsigned __int128;
-__extension__ using int128 = __int128;
 
 // sin(a + r) for a = i * pi / 32 (i taken mod 64) and |r| <= pi / 64 plus a
 // little: Taylor polynomials to r^9 and r^8, error below 2^-60 relative.
@@ -68,17 +77,18 @@ std::uint32_t two_over_pi_word(int index) {
 
 // 128 bits of 2/pi starting at fraction bit `start` (bit 1 has weight
 // 1/2; bit 0 is the integer part, which is 0).
-uint128 two_over_pi_window(int start) {
+Uint128 two_over_pi_window(int start) {
   const int offset = start - 1;  // 0-based offset into the fraction bits
   const int word = offset >= 0 ? offset / 32 : -1;
   const int shift = offset - 32 * word;
-  uint128 bits = 0;
+  Uint128 bits;
   for (int w = word; w < word + 4; ++w) {
-    bits = (bits << 32U) | two_over_pi_word(w);
+    bits = shift_left(bits, 32U);
+    bits.low |= two_over_pi_word(w);
   }
   if (shift != 0) {
-    bits = (bits << static_cast<unsigned>(shift)) |
-           (two_over_pi_word(word + 4) >> static_cast<unsigned>(32 - shift));
+    bits = shift_left(bits, static_cast<unsigned>(shift));
+    bits.low |= two_over_pi_word(word + 4) >> static_cast<unsigned>(32 - shift);
   }
   return bits;
 }
@@ -91,14 +101,15 @@ double sine_large_range(float x) {
   std::memcpy(&bits, &x, sizeof bits);
   const int e = static_cast<int>((bits >> 23U) & 0xFFU) - 150;
   const std::uint64_t m = (bits & 0x7FFFFFU) | 0x800000U;
-  const uint128 product = m * two_over_pi_window(e - 1);
-  std::uint64_t i = static_cast<std::uint64_t>(product >> 122U);
-  // The fraction, taken in [-1/2, 1/2) so that |r| <= pi / 64.
-  auto fraction = static_cast<int128>(product << 6U);
-  if (fraction < 0) {
+  const Uint128 product = multiply(m, two_over_pi_window(e - 1));
+  std::uint64_t i = product.high >> 58U;
+  // The fraction, a signed 128-bit number in [-1/2, 1/2) so that
+  // |r| <= pi / 64.
+  const Uint128 fraction = shift_left(product, 6U);
+  if ((fraction.high >> 63U) != 0) {
     i += 1;  // fraction above 1/2: round i up and go back from there
   }
-  const double r = static_cast<double>(fraction) * 0x1p-128 * pi_over_32;
+  const double r = signed_to_double(fraction) * 0x1p-128 * pi_over_32;
   const double magnitude = sin_from_table(i, r);
   return (bits >> 31U) != 0 ? -magnitude : magnitude;
 }
@@ -119,20 +130,18 @@ inline double quick_estimate_body(float x) {
   return sin_odd_polynomial((shifted_bits & 1U) != 0 ? -r : r);
 }
 
-#if defined(__x86_64__)
+#if TONEKIT_X86_64_KERNELS
 // std::fma is a library call where the compiler may not assume the
 // instruction; this copy, for processors that have it, inlines it. Both
 // copies give the same results.
-__attribute__((target("fma"))) double quick_estimate_with_fma_instruction(float x) {
-  return quick_estimate_body(x);
-}
+MELODY_FMA double quick_estimate_with_fma_instruction(float x) { return quick_estimate_body(x); }
 #endif
 
 }  // namespace
 
 double sine_quick_estimate(float x) {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("fma")) {
+#if TONEKIT_X86_64_KERNELS
+  if (cpu_has_fma()) {
     return quick_estimate_with_fma_instruction(x);
   }
 #endif

@@ -1,6 +1,6 @@
 // Growing a caller's buffer by a note or by another buffer.
-#ifndef TONEKIT_BUFFER_ASSEMBLY_H
-#define TONEKIT_BUFFER_ASSEMBLY_H
+#ifndef TONEKIT_SYNTHESIS_BUFFER_ASSEMBLY_H
+#define TONEKIT_SYNTHESIS_BUFFER_ASSEMBLY_H
 
 #include <cstddef>
 
@@ -14,4 +14,4 @@ inline bool fits_after(std::size_t size, std::size_t extra, std::size_t max_size
 
 }  // namespace melody
 
-#endif  // TONEKIT_BUFFER_ASSEMBLY_H
+#endif  // TONEKIT_SYNTHESIS_BUFFER_ASSEMBLY_H

@@ -1,11 +1,15 @@
-#include <immintrin.h>
+#include "synthesis/normalise_avx2.h"
 
-#include "math/avx2_target.h"
-#include "synthesis/note_synthesis.h"
+#include "math/x86_kernels.h"
+#include "synthesis/normalise_scalar.h"
+
+#if TONEKIT_X86_64_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace melody {
 
-#if defined(__x86_64__)
+#if TONEKIT_X86_64_KERNELS
 
 MELODY_AVX2 float find_peak_avx2(const float* samples, std::size_t count) {
   const __m256 magnitude_bits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
@@ -18,7 +22,7 @@ MELODY_AVX2 float find_peak_avx2(const float* samples, std::size_t count) {
   }
   alignas(32) float lanes[8];
   _mm256_store_ps(lanes, peaks);
-  float peak = find_peak_of(samples + i, count - i);
+  float peak = find_peak_scalar(samples + i, count - i);
   for (const float lane : lanes) {
     peak = lane > peak ? lane : peak;
   }
@@ -31,17 +35,17 @@ MELODY_AVX2 void divide_by_peak_avx2(float* samples, std::size_t count, float pe
   for (; i + 8 <= count; i += 8) {
     _mm256_storeu_ps(samples + i, _mm256_div_ps(_mm256_loadu_ps(samples + i), divisor));
   }
-  divide_by_peak(samples + i, count - i, peak);
+  divide_by_peak_scalar(samples + i, count - i, peak);
 }
 
 #else
 
 float find_peak_avx2(const float* samples, std::size_t count) {
-  return find_peak_of(samples, count);
+  return find_peak_scalar(samples, count);
 }
 
 void divide_by_peak_avx2(float* samples, std::size_t count, float peak) {
-  divide_by_peak(samples, count, peak);
+  divide_by_peak_scalar(samples, count, peak);
 }
 
 #endif

@@ -1,14 +1,15 @@
 // The partial loop's division by the sample rate, eight lanes at a time
 // without the divider, whose throughput would bound the loop.
-#ifndef TONEKIT_PHASE_AVX2_H
-#define TONEKIT_PHASE_AVX2_H
+#ifndef TONEKIT_SYNTHESIS_PHASE_AVX2_H
+#define TONEKIT_SYNTHESIS_PHASE_AVX2_H
 
-#if defined(__x86_64__)
+#include "math/x86_kernels.h"
+
+#if TONEKIT_X86_64_KERNELS
 
 #include <immintrin.h>
 
-#include "synthesis/note_synthesis.h"
-#include "math/sine_avx2.h"
+#include "synthesis/partial_phase.h"
 
 namespace melody::avx2 {
 
@@ -28,6 +29,6 @@ MELODY_AVX2 inline __m256 divide_by_rate8(__m256 jw) {
 
 }  // namespace melody::avx2
 
-#endif  // defined(__x86_64__)
+#endif  // TONEKIT_X86_64_KERNELS
 
-#endif  // TONEKIT_PHASE_AVX2_H
+#endif  // TONEKIT_SYNTHESIS_PHASE_AVX2_H

@@ -1,6 +1,6 @@
 #include "synthesis/pitch.h"
 
-#include "math/correct_rounding.h"
+#include "math/base2_exponential.h"
 
 namespace melody {
 

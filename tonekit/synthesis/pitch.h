@@ -1,6 +1,6 @@
 // Twelve-tone equal temperament, A at height 4 tuned to 440 Hz.
-#ifndef TONEKIT_PITCH_H
-#define TONEKIT_PITCH_H
+#ifndef TONEKIT_SYNTHESIS_PITCH_H
+#define TONEKIT_SYNTHESIS_PITCH_H
 
 #include <array>
 #include <cstdint>
@@ -25,4 +25,4 @@ float base_frequency(Note note, std::uint8_t height);
 
 }  // namespace melody
 
-#endif  // TONEKIT_PITCH_H
+#endif  // TONEKIT_SYNTHESIS_PITCH_H

@@ -1,14 +1,17 @@
+#include "synthesis/partial_avx2.h"
+
 #include <algorithm>
 
-#include "math/correct_rounding.h"
-#include "synthesis/note_synthesis.h"
-#include "synthesis/phase_avx2.h"
-#include "math/sine_avx2.h"
+#include "math/sine.h"
 #include "math/sine_stretch_avx2.h"
+#include "math/x86_kernels.h"
+#include "synthesis/partial_phase.h"
+#include "synthesis/partial_scalar.h"
+#include "synthesis/phase_avx2.h"
 
 namespace melody {
 
-#if defined(__x86_64__)
+#if TONEKIT_X86_64_KERNELS
 
 namespace {
 
@@ -43,45 +46,37 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
                                   float angular_hz, float amplitude) {
   alignas(32) float phases[avx2::stretch_length];
   alignas(32) float sines[avx2::stretch_length];
-  avx2::Stretch stretch;
   const __m256 w = _mm256_set1_ps(angular_hz);
   const __m256 a = _mm256_set1_ps(amplitude);
   const std::size_t vector_length = length / 8 * 8;
   for (std::size_t start = 0; start < vector_length; start += avx2::stretch_length) {
     const std::size_t pass = std::min(avx2::stretch_length, vector_length - start);
+    const std::size_t first = first_index + start;
     float* samples = block + start;
-    // A group is added as soon as all its lanes are decided; the others
-    // wait until sine() has completed them.
+    // Lanes the vector sine leaves to sine() get their phase by division.
+    const auto phase = [first, angular_hz](std::size_t i) {
+      return partial_phase(first + i, angular_hz);
+    };
     const auto add = [samples, a](std::size_t i, __m256 s) MELODY_AVX2 {
       _mm256_storeu_ps(samples + i,
                        _mm256_add_ps(_mm256_mul_ps(s, a), _mm256_loadu_ps(samples + i)));
     };
-    const auto keep = [&sines](std::size_t i, __m256 s)
-                          MELODY_AVX2 { _mm256_store_ps(sines + i, s); };
-    const std::size_t first = first_index + start;
     phases_of(phases, first, pass, w);
-    avx2::reduce_stretch(phases, pass, stretch);
     if (phases_in_quick_range(first, pass, angular_hz)) {
-      avx2::polynomial_stretch<avx2::Inputs::in_quick_range>(phases, pass, stretch, add, keep);
+      avx2::sine_stretch<avx2::Inputs::in_quick_range>(phases, pass, phase, sines, add);
     } else {
-      avx2::polynomial_stretch<avx2::Inputs::any>(phases, pass, stretch, add, keep);
-    }
-    avx2::finish_stretch(
-        stretch,
-        [first, angular_hz](std::size_t i) { return partial_phase(first + i, angular_hz); }, sines);
-    for (std::size_t n = 0; n < stretch.unfinished_count; ++n) {
-      add(stretch.unfinished[n].offset, _mm256_load_ps(sines + stretch.unfinished[n].offset));
+      avx2::sine_stretch<avx2::Inputs::any>(phases, pass, phase, sines, add);
     }
   }
-  add_partial(block + vector_length, first_index + vector_length, length - vector_length,
-              angular_hz, amplitude, SineKernel::scalar);
+  add_partial_scalar(block + vector_length, first_index + vector_length, length - vector_length,
+                     angular_hz, amplitude);
 }
 
 #else
 
 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                       float amplitude) {
-  add_partial(block, first_index, length, angular_hz, amplitude, SineKernel::scalar);
+  add_partial_scalar(block, first_index, length, angular_hz, amplitude);
 }
 
 #endif
