@@ -25,7 +25,10 @@ bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat f
 
 void save_audio(std::string path, const SampleBuffer& samples) {
   AudioClip clip;
-  std::vector<SampleBuffer> entries{samples};
+  // The one copy of the samples, which the clip then takes over (a braced
+  // list would copy them once more on the way in).
+  std::vector<SampleBuffer> entries;
+  entries.push_back(samples);
   assign_channels(clip, std::move(entries));  // one entry always succeeds
   clip.sample_rate = static_cast<std::uint32_t>(sample_rate);
   clip.bit_depth = 16;
