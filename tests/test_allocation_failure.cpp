@@ -90,6 +90,15 @@ TEST(AllocationCount, SaveAudioCopiesTheSamplesOnceBesideTheEncodedBytes) {
   EXPECT_LE(testing_support::allocated_bytes(), float_copy + encoded + 65536);
 }
 
+TEST(AllocationCount, EncodeWavFileAllocatesOnlyTheEncodedBytes) {
+  constexpr std::int64_t count = 100000;
+  const SampleBuffer samples(count, 0.5F);
+  testing_support::arm_allocation_failure(0);
+  const std::vector<std::uint8_t> bytes = encode_wav_file(samples);
+  EXPECT_EQ(testing_support::disarm_allocation_failure(), 1);
+  EXPECT_EQ(testing_support::allocated_bytes(), 44 + 2 * count);
+}
+
 TEST(AllocationFailure, ParserListsHoldWholeEntriesOnly) {
   const testing_support::TempDir dir;
   const std::string path = dir.file("tune.txt");

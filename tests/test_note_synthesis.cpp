@@ -79,6 +79,43 @@ TEST(SampleCount, IsNegativeForProductsWithoutAValidCount) {
   }
 }
 
+TEST(SampleCount, IsMinusOneExactlyWhereCreateNoteThrowsAndTheCountOnEitherSideOfTheLimits) {
+  const struct {
+    float duration;
+    std::int32_t count;
+  } cases[] = {
+      {nan_value, -1},
+      {infinity, -1},
+      {-infinity, -1},
+      {-1.0F, -1},
+      {-0x1.7c6f8cp-16F, -1},         // -1/44100: the product is -1.0
+      {-0x1.7c6f8ap-16F, 0},          // the float above: -0.99999976 truncates to 0
+      {0x1.7c6f8ap+15F, 2147483392},  // the largest count, 2^31 - 256
+      {0x1.7c6f8cp+15F, -1},          // the next float: the product is 2^31
+      {0.125F, 5512},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(note_sample_count(c.duration), c.count) << std::hexfloat << c.duration;
+    if (c.count < 0) {
+      EXPECT_THROW((void)create_note(Note::C, 4, c.duration, 1), std::length_error);
+    }
+  }
+}
+
+TEST(RenderNoteSamples, IsCreateNoteForTheCountOfTheDurationOnEveryKernel) {
+  for (const float duration : {0.0F, 0.001F, 0.125F, 0.3F}) {
+    const SampleBuffer expected = create_note(Note::G_sharp, 5, duration, 12);
+    const std::int32_t count = note_sample_count(duration);
+    EXPECT_TRUE(bit_identical(render_note_samples(Note::G_sharp, 5, count, 12), expected));
+    EXPECT_TRUE(
+        bit_identical(render_note_samples(Note::G_sharp, 5, count, 12, Kernel::scalar), expected));
+    if (cpu_has_avx2()) {
+      EXPECT_TRUE(
+          bit_identical(render_note_samples(Note::G_sharp, 5, count, 12, Kernel::avx2), expected));
+    }
+  }
+}
+
 TEST(CreateNote, RefusesUnrepresentableDurationsWithVectorTooLong) {
   for (const float duration : {-1.0F, nan_value, infinity, -infinity, 1e9F}) {
     try {

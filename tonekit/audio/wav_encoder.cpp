@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <iostream>  // std::cerr, for the one diagnostic line
+#include <stdexcept>
+
+#include "melody.h"
 
 namespace melody {
 
@@ -35,6 +38,30 @@ void report_size_error(const AudioClip& clip) {
 bool channels_long_enough(const AudioClip& clip, std::size_t frames) {
   return std::all_of(clip.channels.begin(), clip.channels.end(),
                      [frames](const SampleBuffer& channel) { return channel.size() >= frames; });
+}
+
+// The 44-byte header of a PCM file of `frames` frames of `channel_count`
+// samples of `depth` bits, whose sizes wav_sizes_fit() has checked.
+// Unsigned 32-bit throughout. Returns the end of the header.
+std::uint8_t* put_header(std::uint8_t* out, std::uint32_t channel_count, std::uint32_t frames,
+                         std::uint32_t sample_rate, std::uint32_t depth) {
+  const std::uint32_t data_size = frames * ((channel_count * depth) / 8U);
+  const std::uint32_t riff_size = 20U + fmt_chunk_size + data_size;
+  const std::uint32_t byte_rate = (sample_rate * channel_count * depth) / 8U;
+  const std::uint32_t block_align = (depth / 8U) * channel_count;
+  out = put_tag(out, "RIFF");
+  out = put_u32(out, riff_size);
+  out = put_tag(out, "WAVE");
+  out = put_tag(out, "fmt ");
+  out = put_u32(out, fmt_chunk_size);
+  out = put_u16(out, pcm_format_tag);
+  out = put_u16(out, static_cast<std::uint16_t>(channel_count & 0xFFFFU));
+  out = put_u32(out, sample_rate);
+  out = put_u32(out, byte_rate);
+  out = put_u16(out, static_cast<std::uint16_t>(block_align & 0xFFFFU));
+  out = put_u16(out, static_cast<std::uint16_t>(depth & 0xFFFFU));
+  out = put_tag(out, "data");
+  return put_u32(out, data_size);
 }
 
 // The common case as one flat, indexed loop that the compiler vectorises.
@@ -86,25 +113,10 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
   const auto depth = static_cast<std::uint32_t>(clip.bit_depth);
   const std::uint32_t data_size = n * ((k * depth) / 8U);
   const std::uint32_t riff_size = 20U + fmt_chunk_size + data_size;
-  const std::uint32_t byte_rate = (clip.sample_rate * k * depth) / 8U;
-  const std::uint32_t block_align = (depth / 8U) * k;
 
   const std::size_t entry_size = bytes.size();
   bytes.resize(entry_size + wav_header_size + data_size);
-  std::uint8_t* out = bytes.data() + entry_size;
-  out = put_tag(out, "RIFF");
-  out = put_u32(out, riff_size);
-  out = put_tag(out, "WAVE");
-  out = put_tag(out, "fmt ");
-  out = put_u32(out, fmt_chunk_size);
-  out = put_u16(out, pcm_format_tag);
-  out = put_u16(out, static_cast<std::uint16_t>(k & 0xFFFFU));
-  out = put_u32(out, clip.sample_rate);
-  out = put_u32(out, byte_rate);
-  out = put_u16(out, static_cast<std::uint16_t>(block_align & 0xFFFFU));
-  out = put_u16(out, static_cast<std::uint16_t>(depth & 0xFFFFU));
-  out = put_tag(out, "data");
-  out = put_u32(out, data_size);
+  std::uint8_t* out = put_header(bytes.data() + entry_size, k, n, clip.sample_rate, depth);
   if (channel_count == 1) {
     put_mono_samples(clip.channels.front().data(), frames, out);
   } else {
@@ -123,6 +135,21 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
     return false;
   }
   return true;
+}
+
+// The bytes save_audio writes, encoded straight from the caller's buffer.
+std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
+  static_assert(max_wav_samples == (UINT32_MAX - (wav_header_size - 8)) / bytes_per_sample,
+                "the public limit is the one the mono size fields give");
+  if (!wav_sizes_fit(samples.size(), 1)) {
+    throw std::length_error("encode_wav_file: more samples than a WAV file holds");
+  }
+  const auto frames = static_cast<std::uint32_t>(samples.size());
+  ByteList bytes(wav_header_size + bytes_per_sample * std::size_t{frames});
+  std::uint8_t* out =
+      put_header(bytes.data(), 1, frames, static_cast<std::uint32_t>(sample_rate), 16);
+  put_mono_samples(samples.data(), samples.size(), out);
+  return bytes;
 }
 
 }  // namespace melody
