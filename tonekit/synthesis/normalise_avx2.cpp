@@ -1,3 +1,7 @@
+// Peak and normalisation on eight samples at a time: a running maximum of
+// magnitudes per lane, in which a NaN never wins, and a true division per
+// sample; the scalar kernels take the last count % 8. Result: exactly the
+// scalar kernels'.
 #include "synthesis/normalise_avx2.h"
 
 #include "math/x86_kernels.h"

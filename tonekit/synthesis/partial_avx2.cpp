@@ -1,3 +1,8 @@
+// One partial on eight samples at a time: phases from a multiplication and
+// two fused multiply-adds in place of the divider (the quotient itself
+// wherever the vector sine uses it), the vector sine over stretches of 1024,
+// and the scalar kernel for the last length % 8 samples. Result: exactly
+// add_partial_scalar()'s samples.
 #include "synthesis/partial_avx2.h"
 
 #include <algorithm>
