@@ -54,7 +54,8 @@ SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
 }
 
 bool bit_identical(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 TEST(SampleCount, TruncatesTheProductWithTheSampleRate) {
