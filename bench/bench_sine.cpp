@@ -1,34 +1,81 @@
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cmath>  // sinf
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
-#include "correct_rounding.h"
-#include "note_synthesis.h"
-#include "pitch.h"
+#include "math/cpu_features.h"
+#include "math/sine.h"
+#include "math/sine_avx2.h"
+#include "melody.h"
+#include "synthesis/kernel.h"
+#include "synthesis/normalise.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/partial_phase.h"
+#include "synthesis/pitch.h"
 
 namespace {
 
-using melody::SineKernel;
+using melody::Kernel;
+
+// What create_note would cost with the C library's sinf, whose last bits
+// differ between C libraries: the library's partial loop (blocks of 4096
+// samples, all partials of a block in turn) with sinf in place of the
+// correctly rounded sine, then the library's peak, normalisation and fade.
+melody::SampleBuffer note_with_platform_sinf(melody::Note note, std::uint8_t height,
+                                             std::int32_t sample_count, std::int32_t harmonics) {
+  constexpr std::size_t block_length = 4096;
+  melody::SampleBuffer samples(static_cast<std::size_t>(sample_count), 0.0F);
+  const float base_hz = melody::base_frequency(note, height);
+  for (std::size_t start = 0; start < samples.size(); start += block_length) {
+    const std::size_t length = std::min(block_length, samples.size() - start);
+    float* block = samples.data() + start;
+    for (std::int32_t h = 1; h <= harmonics; ++h) {
+      const float partial = static_cast<float>(h);
+      const float angular_hz = (base_hz * partial) * melody::two_pi;
+      const float amplitude = 1.0F / partial;
+      for (std::size_t k = 0; k < length; ++k) {
+        block[k] = sinf(melody::partial_phase(start + k, angular_hz)) * amplitude + block[k];
+      }
+    }
+  }
+  const Kernel kernel = melody::fastest_kernel();
+  melody::normalise(samples, melody::find_peak(samples, kernel), kernel);
+  melody::fade_out(samples);
+  return samples;
+}
+
+void count_partial_samples(benchmark::State& state) {
+  state.counters["per_partial_sample"] =
+      benchmark::Counter(melody::sample_rate * 16.0 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 // create_note of A at height 4 for one second with 16 partials, on each
 // sine kernel.
-void BM_CreateNoteByKernel(benchmark::State& state, SineKernel kernel) {
-  if (kernel == SineKernel::avx2 && !melody::cpu_has_avx2()) {
+void BM_CreateNoteByKernel(benchmark::State& state, Kernel kernel) {
+  if (kernel == Kernel::avx2 && !melody::cpu_has_avx2()) {
     state.SkipWithError("no AVX2");
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(melody::render_note(melody::Note::A, 4, 1.0F, 16, kernel));
+    benchmark::DoNotOptimize(
+        melody::render_note_samples(melody::Note::A, 4, melody::sample_rate, 16, kernel));
   }
-  state.counters["per_partial_sample"] =
-      benchmark::Counter(44100.0 * 16 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  count_partial_samples(state);
 }
-BENCHMARK_CAPTURE(BM_CreateNoteByKernel, platform_sinf, SineKernel::platform)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CreateNoteByKernel, scalar, SineKernel::scalar)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2, SineKernel::avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, scalar, Kernel::scalar)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2, Kernel::avx2)->Unit(benchmark::kMillisecond);
+
+void BM_CreateNoteByKernelPlatformSinf(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(note_with_platform_sinf(melody::Note::A, 4, melody::sample_rate, 16));
+  }
+  count_partial_samples(state);
+}
+BENCHMARK(BM_CreateNoteByKernelPlatformSinf)->Unit(benchmark::kMillisecond);
 
 // The phases of that note, for the raw sine throughput.
 std::vector<float> note_phases() {
@@ -36,7 +83,7 @@ std::vector<float> note_phases() {
   std::vector<float> phases;
   for (int h = 1; h <= 16; ++h) {
     const float w = (f0 * static_cast<float>(h)) * melody::two_pi;
-    for (int j = 0; j < 44100; ++j) {
+    for (int j = 0; j < melody::sample_rate; ++j) {
       phases.push_back(melody::partial_phase(static_cast<std::size_t>(j), w));
     }
   }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio_clip.h"
-#include "wav_encoder.h"
+#include "audio/audio_clip.h"
+#include "audio/wav_encoder.h"
 
 namespace {
 

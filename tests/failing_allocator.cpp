@@ -13,10 +13,12 @@ std::atomic<bool> armed{false};
 std::atomic<std::int64_t> seen{0};
 std::atomic<std::int64_t> failing{0};
 std::atomic<std::int64_t> live{0};
+std::atomic<std::int64_t> bytes{0};
 
 void* allocate(std::size_t size) {
   if (armed.load()) {
     const std::int64_t number = seen.fetch_add(1) + 1;
+    bytes.fetch_add(static_cast<std::int64_t>(size));
     if (number == failing.load()) {
       throw std::bad_alloc();
     }
@@ -40,6 +42,7 @@ void release(void* memory) {
 
 void arm_allocation_failure(std::int64_t fail_at) {
   seen.store(0);
+  bytes.store(0);
   failing.store(fail_at);
   armed.store(true);
 }
@@ -48,6 +51,8 @@ std::int64_t disarm_allocation_failure() {
   armed.store(false);
   return seen.load();
 }
+
+std::int64_t allocated_bytes() { return bytes.load(); }
 
 std::int64_t live_allocations() { return live.load(); }
 

@@ -1,4 +1,5 @@
-// Makes the n-th allocation of the global operator new fail, on demand.
+// Makes the n-th allocation of the global operator new fail, on demand,
+// and counts what is allocated.
 // Linked only into the binary that tests allocation failure.
 #ifndef MELODY_TESTS_FAILING_ALLOCATOR_H
 #define MELODY_TESTS_FAILING_ALLOCATOR_H
@@ -14,6 +15,9 @@ void arm_allocation_failure(std::int64_t fail_at);
 
 // Stops counting and returns the number of allocations seen since arming.
 std::int64_t disarm_allocation_failure();
+
+// The bytes those allocations asked for, from arming to disarming.
+std::int64_t allocated_bytes();
 
 // Allocations made and not yet released, over the whole program.
 std::int64_t live_allocations();

@@ -73,6 +73,32 @@ TEST(AllocationFailure, SaveAudioLeavesTheCallerBufferUnchanged) {
   EXPECT_GE(count, 3);  // the channel list, the clip's channel, the bytes
 }
 
+TEST(AllocationCount, SaveAudioCopiesTheSamplesOnceBesideTheEncodedBytes) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.file("out.wav");
+  constexpr std::int64_t count = 1000000;
+  const SampleBuffer samples(count, 0.5F);
+  testing_support::arm_allocation_failure(0);
+  save_audio(path, samples);
+  testing_support::disarm_allocation_failure();
+  const std::int64_t float_copy = count * static_cast<std::int64_t>(sizeof(float));
+  const std::int64_t encoded = 44 + 2 * count;
+  // The clip's copy and the byte list must be there; a second copy of the
+  // samples would add 4 MB, far beyond the file stream's buffers and the
+  // clip's small lists.
+  EXPECT_GE(testing_support::allocated_bytes(), float_copy + encoded);
+  EXPECT_LE(testing_support::allocated_bytes(), float_copy + encoded + 65536);
+}
+
+TEST(AllocationCount, EncodeWavFileAllocatesOnlyTheEncodedBytes) {
+  constexpr std::int64_t count = 100000;
+  const SampleBuffer samples(count, 0.5F);
+  testing_support::arm_allocation_failure(0);
+  const std::vector<std::uint8_t> bytes = encode_wav_file(samples);
+  EXPECT_EQ(testing_support::disarm_allocation_failure(), 1);
+  EXPECT_EQ(testing_support::allocated_bytes(), 44 + 2 * count);
+}
+
 TEST(AllocationFailure, ParserListsHoldWholeEntriesOnly) {
   const testing_support::TempDir dir;
   const std::string path = dir.file("tune.txt");

@@ -1,16 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "audio_clip.h"
-#include "temp_dir.h"
+#include "audio/audio_clip.h"
 
 namespace melody {
 namespace {
 
 using testing::ElementsAre;
-using testing_support::TempDir;
 
 TEST(AudioClip, StartsWithOneEmptyChannelAtCdSettings) {
   const AudioClip clip;
@@ -70,29 +66,6 @@ TEST(AssignChannels, TakingTheEntriesGivesTheSameChannelsAsCopyingThem) {
     EXPECT_EQ(assign_channels(taken, std::move(moved)), assign_channels(copied, entries));
     EXPECT_EQ(taken.channels, copied.channels);
   }
-}
-
-TEST(SaveClip, UnknownFormatTouchesNoFile) {
-  const TempDir dir;
-  const std::string existing = dir.file("existing.wav");
-  testing_support::write_text(existing, "keep");
-  AudioClip clip;
-  for (const std::int32_t format : {0, 1, 3, -2}) {
-    EXPECT_FALSE(save_clip(clip, existing, static_cast<ContainerFormat>(format)));
-    EXPECT_FALSE(save_clip(clip, dir.file("new.wav"), static_cast<ContainerFormat>(format)));
-  }
-  EXPECT_EQ(testing_support::read_bytes(existing), "keep");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("new.wav")));
-}
-
-TEST(SaveClip, RefusedClipLeavesAnExistingFileAsItWas) {
-  const TempDir dir;
-  const std::string existing = dir.file("existing.wav");
-  testing_support::write_text(existing, "keep");
-  AudioClip clip;
-  clip.bit_depth = 24;
-  EXPECT_FALSE(save_clip(clip, existing, ContainerFormat::wav));
-  EXPECT_EQ(testing_support::read_bytes(existing), "keep");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "buffer_assembly.h"
+#include "synthesis/buffer_assembly.h"
 #include "melody.h"
 
 namespace melody {

@@ -6,11 +6,16 @@
 #include <random>
 #include <vector>
 
-#include "correct_rounding.h"
+#include "math/base2_exponential.h"
+#include "math/cpu_features.h"
+#include "math/rounding_cases.h"
+#include "math/sine.h"
+#include "math/sine_avx2.h"
 #include "mpfr_reference.h"
-#include "note_synthesis.h"
-#include "pitch.h"
-#include "rounding_cases.h"
+#include "synthesis/kernel.h"
+#include "synthesis/partial_phase.h"
+#include "synthesis/partials.h"
+#include "synthesis/pitch.h"
 
 namespace melody {
 namespace {
@@ -129,8 +134,8 @@ TEST(Sine, PartialLoopGivesTheSameSamplesOnEveryKernel) {
   for (const std::size_t length : {1U, 7U, 8U, 4099U, 9000U}) {
     SampleBuffer scalar(length, 0.0F);
     SampleBuffer vector(length, 0.0F);
-    add_partials(scalar, base_frequency(Note::F_sharp, 6), 9, SineKernel::scalar);
-    add_partials(vector, base_frequency(Note::F_sharp, 6), 9, SineKernel::avx2);
+    add_partials(scalar, base_frequency(Note::F_sharp, 6), 9, Kernel::scalar);
+    add_partials(vector, base_frequency(Note::F_sharp, 6), 9, Kernel::avx2);
     EXPECT_EQ(std::memcmp(scalar.data(), vector.data(), length * sizeof(float)), 0) << length;
   }
 }
@@ -152,9 +157,8 @@ TEST(Sine, PartialLoopGivesTheSameSamplesOnEveryKernelForExtremePhases) {
                           Partial{77, 2764.6F}, Partial{77, -2764.6F}}) {
     SampleBuffer scalar(1000, 0.0F);
     SampleBuffer vector(1000, 0.0F);
-    add_partial(scalar.data(), p.first_index, scalar.size(), p.angular_hz, 0.5F,
-                SineKernel::scalar);
-    add_partial(vector.data(), p.first_index, vector.size(), p.angular_hz, 0.5F, SineKernel::avx2);
+    add_partial(scalar.data(), p.first_index, scalar.size(), p.angular_hz, 0.5F, Kernel::scalar);
+    add_partial(vector.data(), p.first_index, vector.size(), p.angular_hz, 0.5F, Kernel::avx2);
     EXPECT_EQ(std::memcmp(scalar.data(), vector.data(), scalar.size() * sizeof(float)), 0)
         << p.first_index << " " << p.angular_hz;
   }

@@ -8,10 +8,16 @@
 #include <stdexcept>
 #include <vector>
 
-#include "correct_rounding.h"
+#include "math/cpu_features.h"
+#include "math/sine.h"
 #include "melody.h"
-#include "note_synthesis.h"
-#include "pitch.h"
+#include "synthesis/kernel.h"
+#include "synthesis/normalise.h"
+#include "synthesis/normalise_avx2.h"
+#include "synthesis/normalise_scalar.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/partials.h"
+#include "synthesis/pitch.h"
 
 namespace melody {
 namespace {
@@ -48,7 +54,8 @@ SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
 }
 
 bool bit_identical(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 TEST(SampleCount, TruncatesTheProductWithTheSampleRate) {
@@ -60,7 +67,7 @@ TEST(SampleCount, TruncatesTheProductWithTheSampleRate) {
       {0.0F, 0},      {-0.0F, 0},    {-1.0F / 88200.0F, 0}, {48695.7F, 2147480320},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sample_count(c.duration), c.count) << c.duration;
+    EXPECT_EQ(note_sample_count(c.duration), c.count) << c.duration;
   }
 }
 
@@ -69,7 +76,44 @@ TEST(SampleCount, IsNegativeForProductsWithoutAValidCount) {
       -1.0F / 44100.0F, -1.0F,     nan_value, -nan_value,
       infinity,         -infinity, 48695.8F,  std::numeric_limits<float>::max()};
   for (const float duration : durations) {
-    EXPECT_LT(sample_count(duration), 0) << duration;
+    EXPECT_LT(note_sample_count(duration), 0) << duration;
+  }
+}
+
+TEST(SampleCount, IsMinusOneExactlyWhereCreateNoteThrowsAndTheCountOnEitherSideOfTheLimits) {
+  const struct {
+    float duration;
+    std::int32_t count;
+  } cases[] = {
+      {nan_value, -1},
+      {infinity, -1},
+      {-infinity, -1},
+      {-1.0F, -1},
+      {-0x1.7c6f8cp-16F, -1},         // -1/44100: the product is -1.0
+      {-0x1.7c6f8ap-16F, 0},          // the float above: -0.99999976 truncates to 0
+      {0x1.7c6f8ap+15F, 2147483392},  // the largest count, 2^31 - 256
+      {0x1.7c6f8cp+15F, -1},          // the next float: the product is 2^31
+      {0.125F, 5512},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(note_sample_count(c.duration), c.count) << std::hexfloat << c.duration;
+    if (c.count < 0) {
+      EXPECT_THROW((void)create_note(Note::C, 4, c.duration, 1), std::length_error);
+    }
+  }
+}
+
+TEST(RenderNoteSamples, IsCreateNoteForTheCountOfTheDurationOnEveryKernel) {
+  for (const float duration : {0.0F, 0.001F, 0.125F, 0.3F}) {
+    const SampleBuffer expected = create_note(Note::G_sharp, 5, duration, 12);
+    const std::int32_t count = note_sample_count(duration);
+    EXPECT_TRUE(bit_identical(render_note_samples(Note::G_sharp, 5, count, 12), expected));
+    EXPECT_TRUE(
+        bit_identical(render_note_samples(Note::G_sharp, 5, count, 12, Kernel::scalar), expected));
+    if (cpu_has_avx2()) {
+      EXPECT_TRUE(
+          bit_identical(render_note_samples(Note::G_sharp, 5, count, 12, Kernel::avx2), expected));
+    }
   }
 }
 
@@ -145,18 +189,19 @@ TEST(CreateNote, InfiniteFrequencyGivesAllNaNSamples) {
 }
 
 TEST(FindPeak, TakesLargestMagnitudeAndNeverNaN) {
-  EXPECT_EQ(find_peak({}), 0.0F);
-  EXPECT_EQ(find_peak({nan_value, -0.5F, 0.25F, nan_value}), 0.5F);
-  EXPECT_EQ(find_peak({nan_value, nan_value}), 0.0F);
-  EXPECT_EQ(find_peak({0.25F, -infinity}), infinity);
+  const Kernel kernel = fastest_kernel();
+  EXPECT_EQ(find_peak({}, kernel), 0.0F);
+  EXPECT_EQ(find_peak({nan_value, -0.5F, 0.25F, nan_value}, kernel), 0.5F);
+  EXPECT_EQ(find_peak({nan_value, nan_value}, kernel), 0.0F);
+  EXPECT_EQ(find_peak({0.25F, -infinity}, kernel), infinity);
 }
 
 TEST(Normalise, DividesByPositivePeakAndLeavesZeroPeakAlone) {
   SampleBuffer samples{0.5F, -0.25F, 0.1F};
-  normalise(samples, 0.5F);
+  normalise(samples, 0.5F, fastest_kernel());
   EXPECT_THAT(samples, testing::ElementsAre(1.0F, -0.5F, 0.1F / 0.5F));
   SampleBuffer silent{0.0F, -0.0F};
-  normalise(silent, 0.0F);
+  normalise(silent, 0.0F, fastest_kernel());
   EXPECT_THAT(silent, testing::ElementsAre(0.0F, -0.0F));
 }
 
@@ -185,8 +230,8 @@ TEST(FindPeak, VectorPathMatchesPlainLoop) {
     for (const float x : samples) {
       expected = std::fabs(x) > expected ? std::fabs(x) : expected;
     }
-    EXPECT_EQ(find_peak(samples), expected) << samples.size();
-    EXPECT_EQ(find_peak_of(samples.data(), samples.size()), expected) << samples.size();
+    EXPECT_EQ(find_peak(samples, fastest_kernel()), expected) << samples.size();
+    EXPECT_EQ(find_peak_scalar(samples.data(), samples.size()), expected) << samples.size();
     if (cpu_has_avx2()) {
       EXPECT_EQ(find_peak_avx2(samples.data(), samples.size()), expected) << samples.size();
     }
@@ -200,9 +245,9 @@ TEST(Normalise, VectorPathMatchesPlainLoopBitForBit) {
       x = x / 0.3F;
     }
     SampleBuffer plain = samples;
-    divide_by_peak(plain.data(), plain.size(), 0.3F);
+    divide_by_peak_scalar(plain.data(), plain.size(), 0.3F);
     SampleBuffer normalised = samples;
-    normalise(normalised, 0.3F);
+    normalise(normalised, 0.3F, fastest_kernel());
     EXPECT_EQ(std::memcmp(plain.data(), expected.data(), plain.size() * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(normalised.data(), expected.data(), plain.size() * sizeof(float)), 0);
   }
@@ -232,8 +277,8 @@ TEST(FadeOut, ShortNoteGetsTheTailOfTheSameFade) {
 
 TEST(CreateNote, FadeEndsTheNoteAtOne220thOfItsNormalisedLevel) {
   SampleBuffer unfaded(5512, 0.0F);
-  add_partials(unfaded, base_frequency(Note::C, 4), 8);
-  normalise(unfaded, find_peak(unfaded));
+  add_partials(unfaded, base_frequency(Note::C, 4), 8, fastest_kernel());
+  normalise(unfaded, find_peak(unfaded, fastest_kernel()), fastest_kernel());
   const SampleBuffer note = create_note(Note::C, 4, 0.125F, 8);
   ASSERT_EQ(note.size(), 5512U);
   EXPECT_EQ(note[5512 - 220], unfaded[5512 - 220]);

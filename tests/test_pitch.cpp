@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "pitch.h"
+#include "synthesis/pitch.h"
 
 namespace melody {
 namespace {

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "file_writer.h"
+#include "audio/audio_clip.h"
+#include "audio/file_writer.h"
+#include "audio/save_audio.h"
 #include "melody.h"
 #include "temp_dir.h"
 
@@ -36,6 +38,29 @@ TEST(WriteFileBytes, FailedWriteIsReportedOnAFullDevice) {
   ASSERT_TRUE(std::filesystem::exists("/dev/full"));
   EXPECT_FALSE(write_file_bytes(ByteList(100000, 0x55), "/dev/full"));
   EXPECT_FALSE(write_file_bytes(ByteList(10, 0x55), "/dev/full"));
+}
+
+TEST(SaveClip, UnknownFormatTouchesNoFile) {
+  const TempDir dir;
+  const std::string existing = dir.file("existing.wav");
+  testing_support::write_text(existing, "keep");
+  AudioClip clip;
+  for (const std::int32_t format : {0, 1, 3, -2}) {
+    EXPECT_FALSE(save_clip(clip, existing, static_cast<ContainerFormat>(format)));
+    EXPECT_FALSE(save_clip(clip, dir.file("new.wav"), static_cast<ContainerFormat>(format)));
+  }
+  EXPECT_EQ(testing_support::read_bytes(existing), "keep");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.wav")));
+}
+
+TEST(SaveClip, RefusedClipLeavesAnExistingFileAsItWas) {
+  const TempDir dir;
+  const std::string existing = dir.file("existing.wav");
+  testing_support::write_text(existing, "keep");
+  AudioClip clip;
+  clip.bit_depth = 24;
+  EXPECT_FALSE(save_clip(clip, existing, ContainerFormat::wav));
+  EXPECT_EQ(testing_support::read_bytes(existing), "keep");
 }
 
 TEST(SaveAudio, WritesTheEncodedFileAndReplacesAnExistingOne) {

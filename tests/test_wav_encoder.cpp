@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
-#include "audio_clip.h"
-#include "wav_encoder.h"
+#include "audio/audio_clip.h"
+#include "audio/wav_encoder.h"
+#include "melody.h"
+#include "temp_dir.h"
 
 namespace melody {
 namespace {
@@ -147,6 +150,33 @@ TEST(WavSizesFit, LimitIsWhereTheRiffSizeLeaves32Bits) {
   EXPECT_FALSE(wav_sizes_fit(std::numeric_limits<std::uint64_t>::max(), 1));
   EXPECT_TRUE(wav_sizes_fit(1, 65535));
   EXPECT_FALSE(wav_sizes_fit(0, 65536));
+}
+
+TEST(WavSizesFit, MonoLimitIsThePublicMaxWavSamples) {
+  EXPECT_TRUE(wav_sizes_fit(static_cast<std::uint64_t>(max_wav_samples), 1));
+  EXPECT_FALSE(wav_sizes_fit(static_cast<std::uint64_t>(max_wav_samples) + 1U, 1));
+}
+
+TEST(EncodeWavFile, GivesTheHeaderAndSamplesOfAMonoFile) {
+  EXPECT_EQ(encode_wav_file({}), empty_file);
+  ByteList expected = empty_file;
+  expected[4] = 0x2e;   // RIFF size 46
+  expected[40] = 0x0a;  // data size 10
+  expected.insert(expected.end(), {0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0x01, 0xe0, 0x00, 0x00});
+  EXPECT_EQ(encode_wav_file({0.5F, -1.0F, 2.0F, -0.25F, nan_value}), expected);
+}
+
+TEST(EncodeWavFile, GivesExactlyTheBytesSaveAudioWrites) {
+  SampleBuffer note = create_note(Note::F_sharp, 3, 0.03F, 7);
+  note.insert(note.end(), {nan_value, infinity, -infinity, -0.0F, 1e-40F, 1.5F, -1.0F});
+  const testing_support::TempDir dir;
+  for (const SampleBuffer& samples : {SampleBuffer{}, SampleBuffer{0.25F}, note}) {
+    const std::string path = dir.file("out.wav");
+    save_audio(path, samples);
+    const ByteList bytes = encode_wav_file(samples);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), testing_support::read_bytes(path))
+        << samples.size();
+  }
 }
 
 }  // namespace

@@ -20,10 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include "correct_rounding.h"
+#include "math/base2_exponential.h"
+#include "math/cpu_features.h"
+#include "math/rounding_decision.h"
+#include "math/sine.h"
+#include "math/sine_avx2.h"
+#include "math/x86_kernels.h"
 #include "mpfr_reference.h"
-#include "note_synthesis.h"
-#include "phase_avx2.h"
+#include "synthesis/partial_phase.h"
+#include "synthesis/phase_avx2.h"
 
 namespace {
 
@@ -68,8 +73,8 @@ double quick_estimate_error(float x) {
          melody::accurate_error;
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2,fma"))) void divide_by_rate(const float* in, float* out) {
+#if TONEKIT_X86_64_KERNELS
+MELODY_AVX2 void divide_by_rate(const float* in, float* out) {
   _mm256_storeu_ps(out, melody::avx2::divide_by_rate8(_mm256_loadu_ps(in)));
 }
 #endif
@@ -90,7 +95,7 @@ bool undecided(double estimate) {
 void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& findings) {
   float inputs[8];
   float vector_results[8];
-  float quotients[8];
+  float quotients[8] = {};
   double largest_quick_error = 0.0;
   std::uint32_t largest_quick_error_input = 0;
   for (std::uint64_t offset = 0; offset < count; offset += 8) {
@@ -100,7 +105,7 @@ void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& 
     }
     if (avx2) {
       melody::sine_avx2(inputs, vector_results, lanes);
-#if defined(__x86_64__)
+#if TONEKIT_X86_64_KERNELS
       divide_by_rate(inputs, quotients);
 #endif
     }

@@ -63,6 +63,10 @@ def split(value, chunk_bits, parts):
 
 
 def main():
+    print("// Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51")
+    print("// to an integer, which the low bits of the sum then hold.")
+    print(f"inline constexpr double round_shift = 0x1.8p52;  // {float.fromhex('0x1.8p52')!r}")
+    print()
     print("// pi as the nearest double and the nearest double to what is left.")
     pi_high = to_double(PI)
     pi_low = to_double(PI - Fraction(pi_high))
@@ -74,7 +78,7 @@ def main():
     print("// sin(r) ~ r + r^3 * (m3 + m5 r^2 + ... + m13 r^10) for |r| <= pi / 2:")
     print(f"// minimax for relative error, below 2^{error:.1f} with these doubles.")
     for n, c in zip(range(3, 15, 2), coefficients):
-        print(f"inline constexpr double sin_m{n} = {c.hex()};")
+        print(f"inline constexpr double sin_m{n} = {c.hex()};  // {c!r}")
     print()
     print("// pi / 32 in four parts: three of 24 bits, so k * part is exact for |k| < 2^29.")
     for i, piece in enumerate(split(PI / 32, 24, 3), start=1):
@@ -93,16 +97,19 @@ def main():
     for n in range(1, 12):
         fact *= n
         if n in (3, 5, 7, 9):
-            print(f"inline constexpr double sin_c{n} = {to_double(Fraction((-1) ** ((n - 1) // 2), fact)).hex()};")
+            c = to_double(Fraction((-1) ** ((n - 1) // 2), fact))
+            print(f"inline constexpr double sin_c{n} = {c.hex()};  // {c!r}")
         if n in (2, 4, 6, 8):
-            print(f"inline constexpr double cos_c{n} = {to_double(Fraction((-1) ** (n // 2), fact)).hex()};")
+            c = to_double(Fraction((-1) ** (n // 2), fact))
+            print(f"inline constexpr double cos_c{n} = {c.hex()};  // {c!r}")
     print()
     print("// (ln 2)^n / n! for n = 0..14: 2^f = sum c_n f^n.")
     fact = 1
     for n in range(0, 15):
         if n:
             fact *= n
-        print(f"inline constexpr double exp2_c{n} = {to_double(LN2 ** n / fact).hex()};")
+        c = to_double(LN2 ** n / fact)
+        print(f"inline constexpr double exp2_c{n} = {c.hex()};  // {c!r}")
     print()
     words = []
     two_over_pi = 2 / PI

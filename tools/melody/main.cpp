@@ -40,7 +40,7 @@ int render(const melody::program::Options& options) {
       notes, heights, seconds, options.harmonics, options.jobs, total_samples);
   melody::save_audio(options.output, samples);
   std::printf("%s: %zu notes, %.3f s\n", options.output.c_str(), notes.size(),
-              static_cast<double>(samples.size()) / 44100.0);
+              static_cast<double>(samples.size()) / melody::sample_rate);
   return 0;
 }
 

@@ -8,12 +8,10 @@
 
 namespace melody::program {
 
-// Largest number of 16-bit mono samples a WAV file's 32-bit sizes hold.
-inline constexpr std::int64_t max_wav_samples = 2147483629;
-
 // Seconds of each note (file duration times the unit) and the total number
-// of samples they render to, counted the way synthesis counts them. False,
-// with a reason, when a note or the whole melody is too long for a WAV file.
+// of samples they render to, counted by note_sample_count. False, with a
+// reason, when a note or the whole melody is too long for a WAV file
+// (max_wav_samples).
 bool plan_durations(const std::vector<std::int32_t>& durations, double unit_seconds,
                     std::vector<float>& seconds, std::int64_t& total_samples, std::string& error);
 

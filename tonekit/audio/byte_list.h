@@ -1,0 +1,15 @@
+// The bytes of one whole encoded file, as the encoder fills them and the
+// file writer writes them.
+#ifndef TONEKIT_AUDIO_BYTE_LIST_H
+#define TONEKIT_AUDIO_BYTE_LIST_H
+
+#include <cstdint>
+#include <vector>
+
+namespace melody {
+
+using ByteList = std::vector<std::uint8_t>;
+
+}  // namespace melody
+
+#endif  // TONEKIT_AUDIO_BYTE_LIST_H

@@ -1,0 +1,40 @@
+#include "audio/save_audio.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/byte_list.h"
+#include "audio/file_writer.h"
+#include "audio/wav_encoder.h"
+#include "melody.h"
+
+namespace melody {
+
+bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat format) {
+  if (format != ContainerFormat::wav) {
+    return false;
+  }
+  ByteList bytes;
+  if (!encode_wav(clip, bytes)) {
+    return false;
+  }
+  return write_file_bytes(bytes, path);
+}
+
+void save_audio(std::string path, const SampleBuffer& samples) {
+  AudioClip clip;
+  // The one copy of the samples, which the clip then takes over (a braced
+  // list would copy them once more on the way in).
+  std::vector<SampleBuffer> entries;
+  entries.push_back(samples);
+  assign_channels(clip, std::move(entries));  // one entry always succeeds
+  clip.sample_rate = static_cast<std::uint32_t>(sample_rate);
+  clip.bit_depth = 16;
+  if (!save_clip(clip, path, ContainerFormat::wav)) {
+    throw std::runtime_error("save_audio: failed to write \"" + path + "\"");
+  }
+}
+
+}  // namespace melody

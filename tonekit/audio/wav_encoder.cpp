@@ -1,0 +1,155 @@
+#include "audio/wav_encoder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iostream>  // std::cerr, for the one diagnostic line
+#include <stdexcept>
+
+#include "melody.h"
+
+namespace melody {
+
+namespace {
+
+constexpr std::uint32_t fmt_chunk_size = 16;
+constexpr std::uint16_t pcm_format_tag = 1;
+constexpr std::uint32_t bytes_per_sample = 2;
+
+std::uint8_t* put_u16(std::uint8_t* out, std::uint16_t value) {
+  out[0] = static_cast<std::uint8_t>(value & 0xFFU);
+  out[1] = static_cast<std::uint8_t>(value >> 8U);
+  return out + 2;
+}
+
+std::uint8_t* put_u32(std::uint8_t* out, std::uint32_t value) {
+  out = put_u16(out, static_cast<std::uint16_t>(value & 0xFFFFU));
+  return put_u16(out, static_cast<std::uint16_t>(value >> 16U));
+}
+
+std::uint8_t* put_tag(std::uint8_t* out, const char (&tag)[5]) { return std::copy_n(tag, 4, out); }
+
+void report_size_error(const AudioClip& clip) {
+  if (clip.report_errors) {
+    std::cerr << "ERROR: Incorrect file or data chunk size.\n";
+    std::cerr.flush();
+  }
+}
+
+bool channels_long_enough(const AudioClip& clip, std::size_t frames) {
+  return std::all_of(clip.channels.begin(), clip.channels.end(),
+                     [frames](const SampleBuffer& channel) { return channel.size() >= frames; });
+}
+
+// The 44-byte header of a PCM file of `frames` frames of `channel_count`
+// samples of `depth` bits, whose sizes wav_sizes_fit() has checked.
+// Unsigned 32-bit throughout. Returns the end of the header.
+std::uint8_t* put_header(std::uint8_t* out, std::uint32_t channel_count, std::uint32_t frames,
+                         std::uint32_t sample_rate, std::uint32_t depth) {
+  const std::uint32_t data_size = frames * ((channel_count * depth) / 8U);
+  const std::uint32_t riff_size = 20U + fmt_chunk_size + data_size;
+  const std::uint32_t byte_rate = (sample_rate * channel_count * depth) / 8U;
+  const std::uint32_t block_align = (depth / 8U) * channel_count;
+  out = put_tag(out, "RIFF");
+  out = put_u32(out, riff_size);
+  out = put_tag(out, "WAVE");
+  out = put_tag(out, "fmt ");
+  out = put_u32(out, fmt_chunk_size);
+  out = put_u16(out, pcm_format_tag);
+  out = put_u16(out, static_cast<std::uint16_t>(channel_count & 0xFFFFU));
+  out = put_u32(out, sample_rate);
+  out = put_u32(out, byte_rate);
+  out = put_u16(out, static_cast<std::uint16_t>(block_align & 0xFFFFU));
+  out = put_u16(out, static_cast<std::uint16_t>(depth & 0xFFFFU));
+  out = put_tag(out, "data");
+  return put_u32(out, data_size);
+}
+
+// The common case as one flat, indexed loop that the compiler vectorises.
+void put_mono_samples(const float* samples, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto value = static_cast<std::uint16_t>(sample_to_pcm16(samples[i]));
+    out[2 * i] = static_cast<std::uint8_t>(value & 0xFFU);
+    out[2 * i + 1] = static_cast<std::uint8_t>(value >> 8U);
+  }
+}
+
+}  // namespace
+
+std::int16_t sample_to_pcm16(float sample) {
+  // Comparisons with NaN are false, so NaN passes the clamp.
+  const float upper_clamped = sample > 1.0F ? 1.0F : sample;
+  const float clamped = upper_clamped < -1.0F ? -1.0F : upper_clamped;
+  const float scaled = clamped * 32767.0F;  // float product, |scaled| <= 32767
+  // NaN becomes 0 before the conversion, which is only defined for numbers.
+  const float number = scaled == scaled ? scaled : 0.0F;
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(number));
+}
+
+bool wav_sizes_fit(std::uint64_t frames, std::uint64_t channel_count) {
+  // The RIFF size, 36 + data size, must fit in 32 bits; 36 = "WAVE" plus
+  // the fmt chunk (8 + 16) plus the data chunk header (8).
+  constexpr std::uint64_t max_data_size = UINT32_MAX - (wav_header_size - 8);
+  if (channel_count > UINT16_MAX) {
+    return false;
+  }
+  const std::uint64_t samples_limit = max_data_size / bytes_per_sample;
+  return channel_count == 0 || frames <= samples_limit / channel_count;
+}
+
+bool encode_wav(const AudioClip& clip, ByteList& bytes) {
+  const std::size_t frames = clip.channels.empty() ? 0 : clip.channels.front().size();
+  if (clip.bit_depth != 16 || !clip.text_chunk.empty() || !channels_long_enough(clip, frames)) {
+    return false;
+  }
+  const std::size_t channel_count = clip.channels.size();
+  if (!wav_sizes_fit(frames, channel_count)) {
+    report_size_error(clip);
+    return false;
+  }
+
+  // All sizes fit in 32 bits now. Unsigned 32-bit throughout.
+  const auto k = static_cast<std::uint32_t>(channel_count);
+  const auto n = static_cast<std::uint32_t>(frames);
+  const auto depth = static_cast<std::uint32_t>(clip.bit_depth);
+  const std::uint32_t data_size = n * ((k * depth) / 8U);
+  const std::uint32_t riff_size = 20U + fmt_chunk_size + data_size;
+
+  const std::size_t entry_size = bytes.size();
+  bytes.resize(entry_size + wav_header_size + data_size);
+  std::uint8_t* out = put_header(bytes.data() + entry_size, k, n, clip.sample_rate, depth);
+  if (channel_count == 1) {
+    put_mono_samples(clip.channels.front().data(), frames, out);
+  } else {
+    for (std::size_t i = 0; i < frames; ++i) {
+      for (const SampleBuffer& channel : clip.channels) {
+        out = put_u16(out, static_cast<std::uint16_t>(sample_to_pcm16(channel[i])));
+      }
+    }
+  }
+
+  // Compared in 64 bits, so a list that held anything on entry always fails.
+  const bool riff_size_matches = bytes.size() - 8U == riff_size;
+  const bool data_size_matches = data_size == n * k * (depth / 8U);
+  if (!(riff_size_matches && data_size_matches)) {
+    report_size_error(clip);
+    return false;
+  }
+  return true;
+}
+
+// The bytes save_audio writes, encoded straight from the caller's buffer.
+std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
+  static_assert(max_wav_samples == (UINT32_MAX - (wav_header_size - 8)) / bytes_per_sample,
+                "the public limit is the one the mono size fields give");
+  if (!wav_sizes_fit(samples.size(), 1)) {
+    throw std::length_error("encode_wav_file: more samples than a WAV file holds");
+  }
+  const auto frames = static_cast<std::uint32_t>(samples.size());
+  ByteList bytes(wav_header_size + bytes_per_sample * std::size_t{frames});
+  std::uint8_t* out =
+      put_header(bytes.data(), 1, frames, static_cast<std::uint32_t>(sample_rate), 16);
+  put_mono_samples(samples.data(), samples.size(), out);
+  return bytes;
+}
+
+}  // namespace melody

@@ -1,0 +1,17 @@
+// The correctly rounded sine over an array, eight lanes at a time with AVX2
+// and FMA.
+#ifndef TONEKIT_MATH_SINE_AVX2_H
+#define TONEKIT_MATH_SINE_AVX2_H
+
+#include <cstddef>
+
+namespace melody {
+
+// out[i] = sine(in[i]) for i < count, bit for bit. Only call where
+// cpu_has_avx2() holds; where the vector path is not compiled in, the
+// scalar sine one at a time.
+void sine_avx2(const float* in, float* out, std::size_t count);
+
+}  // namespace melody
+
+#endif  // TONEKIT_MATH_SINE_AVX2_H

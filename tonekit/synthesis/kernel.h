@@ -1,0 +1,21 @@
+// Which implementation renders a note: the plain C++ one or the AVX2 one.
+// Both give the same samples bit for bit; the choice is made once per note
+// and passed down to the partial loop, the peak and the normalisation.
+#ifndef TONEKIT_SYNTHESIS_KERNEL_H
+#define TONEKIT_SYNTHESIS_KERNEL_H
+
+#include "math/cpu_features.h"
+
+namespace melody {
+
+enum class Kernel {
+  scalar,  // one sample at a time, on every processor
+  avx2,    // eight samples at a time; only where cpu_has_avx2()
+};
+
+// The fastest kernel this processor runs.
+inline Kernel fastest_kernel() { return cpu_has_avx2() ? Kernel::avx2 : Kernel::scalar; }
+
+}  // namespace melody
+
+#endif  // TONEKIT_SYNTHESIS_KERNEL_H

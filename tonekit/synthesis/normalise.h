@@ -1,0 +1,18 @@
+// A note's peak and its normalisation to that peak, on the chosen kernel.
+#ifndef TONEKIT_SYNTHESIS_NORMALISE_H
+#define TONEKIT_SYNTHESIS_NORMALISE_H
+
+#include "melody.h"
+#include "synthesis/kernel.h"
+
+namespace melody {
+
+// Largest sample magnitude; NaN samples never count.
+float find_peak(const SampleBuffer& samples, Kernel kernel);
+
+// Divides every sample by a positive peak; a zero peak leaves them as they are.
+void normalise(SampleBuffer& samples, float peak, Kernel kernel);
+
+}  // namespace melody
+
+#endif  // TONEKIT_SYNTHESIS_NORMALISE_H

@@ -1,0 +1,57 @@
+// Peak and normalisation on eight samples at a time: a running maximum of
+// magnitudes per lane, in which a NaN never wins, and a true division per
+// sample; the scalar kernels take the last count % 8. Result: exactly the
+// scalar kernels'.
+#include "synthesis/normalise_avx2.h"
+
+#include "math/x86_kernels.h"
+#include "synthesis/normalise_scalar.h"
+
+#if TONEKIT_X86_64_KERNELS
+#include <immintrin.h>
+#endif
+
+namespace melody {
+
+#if TONEKIT_X86_64_KERNELS
+
+MELODY_AVX2 float find_peak_avx2(const float* samples, std::size_t count) {
+  const __m256 magnitude_bits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  __m256 peaks = _mm256_setzero_ps();
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    // max(a, b) is a > b ? a : b, so a NaN magnitude leaves the peak as it
+    // was, and the largest magnitude wins in any order.
+    peaks = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(samples + i), magnitude_bits), peaks);
+  }
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, peaks);
+  float peak = find_peak_scalar(samples + i, count - i);
+  for (const float lane : lanes) {
+    peak = lane > peak ? lane : peak;
+  }
+  return peak;
+}
+
+MELODY_AVX2 void divide_by_peak_avx2(float* samples, std::size_t count, float peak) {
+  const __m256 divisor = _mm256_set1_ps(peak);
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    _mm256_storeu_ps(samples + i, _mm256_div_ps(_mm256_loadu_ps(samples + i), divisor));
+  }
+  divide_by_peak_scalar(samples + i, count - i, peak);
+}
+
+#else
+
+float find_peak_avx2(const float* samples, std::size_t count) {
+  return find_peak_scalar(samples, count);
+}
+
+void divide_by_peak_avx2(float* samples, std::size_t count, float peak) {
+  divide_by_peak_scalar(samples, count, peak);
+}
+
+#endif
+
+}  // namespace melody

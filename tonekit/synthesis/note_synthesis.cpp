@@ -1,0 +1,61 @@
+#include "synthesis/note_synthesis.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "synthesis/normalise.h"
+#include "synthesis/partial_phase.h"
+#include "synthesis/partials.h"
+#include "synthesis/pitch.h"
+
+namespace melody {
+
+std::int32_t note_sample_count(float duration) {
+  const float product = duration * sample_rate_hz;
+  // Selects the products whose truncation is a valid count; NaN fails both.
+  if (!(product > -1.0F && product < 0x1p31F)) {
+    return -1;
+  }
+  return static_cast<std::int32_t>(product);
+}
+
+void fade_out(SampleBuffer& samples) {
+  const auto count = static_cast<std::int64_t>(samples.size());
+  const std::int64_t fade_start = count - fade_length;
+  for (std::int64_t i = std::max<std::int64_t>(0, fade_start); i < count; ++i) {
+    const float m = static_cast<float>(i - fade_start);
+    const float factor = m / -220.0F + 1.0F;
+    samples[static_cast<std::size_t>(i)] *= factor;
+  }
+}
+
+SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
+                                 std::int32_t harmonics, Kernel kernel) {
+  SampleBuffer samples(static_cast<std::size_t>(sample_count), 0.0F);
+  const float base_hz = base_frequency(note, height);
+  add_partials(samples, base_hz, harmonics, kernel);
+  normalise(samples, find_peak(samples, kernel), kernel);
+  fade_out(samples);
+  return samples;
+}
+
+SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
+                                 std::int32_t harmonics) {
+  return render_note_samples(note, height, sample_count, harmonics, fastest_kernel());
+}
+
+SampleBuffer create_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics) {
+  if (!is_valid_note(note)) {
+    throw std::invalid_argument("create_note: invalid note " +
+                                std::to_string(static_cast<std::int32_t>(note)));
+  }
+  const std::int32_t count = note_sample_count(duration);
+  if (count < 0) {
+    throw std::length_error("vector too long");
+  }
+  return render_note_samples(note, height, count, harmonics);
+}
+
+}  // namespace melody

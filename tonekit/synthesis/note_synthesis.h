@@ -1,0 +1,31 @@
+// One note rendered: the sample count, then the partials, the peak, the
+// normalisation and the fade, in that order, on one kernel.
+#ifndef TONEKIT_SYNTHESIS_NOTE_SYNTHESIS_H
+#define TONEKIT_SYNTHESIS_NOTE_SYNTHESIS_H
+
+#include <cstdint>
+
+#include "melody.h"
+#include "synthesis/kernel.h"
+
+namespace melody {
+
+inline constexpr std::int32_t fade_length = 220;
+
+// create_note's samples for a note of `sample_count` samples: the partials,
+// normalisation and fade it renders for a duration of that count. The
+// note is C..B and the count at least 0; callers check both. The first
+// form chooses the fastest kernel this processor runs, once for the whole
+// note; the second renders on the kernel given.
+SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
+                                 std::int32_t harmonics);
+SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
+                                 std::int32_t harmonics, Kernel kernel);
+
+// Linear fade over the last 220 samples, ending at 1/220 of the level. A
+// shorter note gets the tail of the same fade.
+void fade_out(SampleBuffer& samples);
+
+}  // namespace melody
+
+#endif  // TONEKIT_SYNTHESIS_NOTE_SYNTHESIS_H

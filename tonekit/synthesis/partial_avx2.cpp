@@ -1,0 +1,89 @@
+// One partial on eight samples at a time: phases from a multiplication and
+// two fused multiply-adds in place of the divider (the quotient itself
+// wherever the vector sine uses it), the vector sine over stretches of 1024,
+// and the scalar kernel for the last length % 8 samples. Result: exactly
+// add_partial_scalar()'s samples.
+#include "synthesis/partial_avx2.h"
+
+#include <algorithm>
+
+#include "math/sine.h"
+#include "math/sine_stretch_avx2.h"
+#include "math/x86_kernels.h"
+#include "synthesis/partial_phase.h"
+#include "synthesis/partial_scalar.h"
+#include "synthesis/phase_avx2.h"
+
+namespace melody {
+
+#if TONEKIT_X86_64_KERNELS
+
+namespace {
+
+// (index * w) / 44100 for eight samples; see divide_by_rate8() for the
+// lanes where it differs from the division.
+MELODY_AVX2 inline __m256 phases8(__m256i index, __m256 w) {
+  return avx2::divide_by_rate8(_mm256_mul_ps(_mm256_cvtepi32_ps(index), w));
+}
+
+MELODY_AVX2 void phases_of(float* phases, std::size_t first_index, std::size_t length, __m256 w) {
+  // Sample indices stay below 2^31, so they fit the 32-bit lanes.
+  __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first_index)),
+                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i step = _mm256_set1_epi32(8);
+  for (std::size_t k = 0; k < length; k += 8) {
+    _mm256_store_ps(phases + k, phases8(index, w));
+    index = _mm256_add_epi32(index, step);
+  }
+}
+
+// For a positive frequency the phases grow with the index, so when the
+// first and last of a stretch lie in the vector sine's range, all do; then
+// the vector phases equal them too (see divide_by_rate8()).
+bool phases_in_quick_range(std::size_t first, std::size_t count, float angular_hz) {
+  return angular_hz > 0.0F && in_quick_sine_range(partial_phase(first, angular_hz)) &&
+         in_quick_sine_range(partial_phase(first + count - 1, angular_hz));
+}
+
+}  // namespace
+
+MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
+                                  float angular_hz, float amplitude) {
+  alignas(32) float phases[avx2::stretch_length];
+  alignas(32) float sines[avx2::stretch_length];
+  const __m256 w = _mm256_set1_ps(angular_hz);
+  const __m256 a = _mm256_set1_ps(amplitude);
+  const std::size_t vector_length = length / 8 * 8;
+  for (std::size_t start = 0; start < vector_length; start += avx2::stretch_length) {
+    const std::size_t pass = std::min(avx2::stretch_length, vector_length - start);
+    const std::size_t first = first_index + start;
+    float* samples = block + start;
+    // Lanes the vector sine leaves to sine() get their phase by division.
+    const auto phase = [first, angular_hz](std::size_t i) {
+      return partial_phase(first + i, angular_hz);
+    };
+    const auto add = [samples, a](std::size_t i, __m256 s) MELODY_AVX2 {
+      _mm256_storeu_ps(samples + i,
+                       _mm256_add_ps(_mm256_mul_ps(s, a), _mm256_loadu_ps(samples + i)));
+    };
+    phases_of(phases, first, pass, w);
+    if (phases_in_quick_range(first, pass, angular_hz)) {
+      avx2::sine_stretch<avx2::Inputs::in_quick_range>(phases, pass, phase, sines, add);
+    } else {
+      avx2::sine_stretch<avx2::Inputs::any>(phases, pass, phase, sines, add);
+    }
+  }
+  add_partial_scalar(block + vector_length, first_index + vector_length, length - vector_length,
+                     angular_hz, amplitude);
+}
+
+#else
+
+void add_partial_avx2(float* block, std::size_t first_index, std::size_t length, float angular_hz,
+                      float amplitude) {
+  add_partial_scalar(block, first_index, length, angular_hz, amplitude);
+}
+
+#endif
+
+}  // namespace melody

@@ -1,0 +1,25 @@
+// The partial loop of a note: every partial added to every sample on the
+// chosen kernel.
+#ifndef TONEKIT_SYNTHESIS_PARTIALS_H
+#define TONEKIT_SYNTHESIS_PARTIALS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "melody.h"
+#include "synthesis/kernel.h"
+
+namespace melody {
+
+// Adds partials 1..harmonics to every sample, each sample's sum built in
+// increasing partial order.
+void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, Kernel kernel);
+
+// One partial over samples first_index .. first_index + length - 1, which
+// `block` holds, on the given kernel.
+void add_partial(float* block, std::size_t first_index, std::size_t length, float angular_hz,
+                 float amplitude, Kernel kernel);
+
+}  // namespace melody
+
+#endif  // TONEKIT_SYNTHESIS_PARTIALS_H
