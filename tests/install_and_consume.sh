@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds and runs a small
-# consumer against it twice: with find_package and with pkg-config.
+# consumer against it twice: with find_package and with pkg-config; then a
+# probe through pkg-config at C++17 and at C++23.
 set -euo pipefail
 build_dir=$1
 source_dir=$2
@@ -29,4 +30,12 @@ c++ -o "$work/with-pkg-config" "$source_dir/main.cpp" $(pkg-config --cflags --li
 LD_LIBRARY_PATH=$libdir "$work/with-pkg-config" "$example" "$work/pkg-config.wav"
 
 cmp "$work/cmake.wav" "$work/pkg-config.wav"
+
+# The consumer's own language standard is kept, older and newer than ours.
+for standard in 17 23; do
+  # shellcheck disable=SC2046
+  c++ -std=c++$standard -DPROBE_STANDARD=$standard -o "$work/standard-$standard" \
+    "$source_dir/standard_probe.cpp" $(pkg-config --cflags --libs tonekit)
+  LD_LIBRARY_PATH=$libdir "$work/standard-$standard"
+done
 echo "installed package consumed with find_package and pkg-config"
