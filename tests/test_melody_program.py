@@ -1,6 +1,8 @@
 """End-to-end tests of the melody program: music file in, WAV file out."""
 import array
 import os
+import resource
+import stat
 import struct
 import subprocess
 import tempfile
@@ -9,6 +11,7 @@ import wave
 
 PROGRAM = os.environ["MELODY_PROGRAM"]
 EXAMPLES = os.environ["MELODY_EXAMPLES"]
+THREAD_START_SHIM = os.environ["MELODY_THREAD_START_SHIM"]
 
 
 def f32(x):
@@ -43,8 +46,22 @@ def read_wav(path):
     return params, frames
 
 
-def run(*arguments):
-    return subprocess.run([PROGRAM, *arguments], capture_output=True, text=True, check=False)
+def run(*arguments, text=True, **options):
+    options.setdefault("capture_output", "stdout" not in options)
+    if not options["capture_output"]:
+        del options["capture_output"]
+        options["stderr"] = subprocess.PIPE
+    return subprocess.run([PROGRAM, *arguments], text=text, check=False, **options)
+
+
+def with_failing_thread_starts(allowed):
+    """Environment in which pthread_create fails after `allowed` calls."""
+    return dict(os.environ, LD_PRELOAD=THREAD_START_SHIM, MELODY_TEST_THREAD_STARTS=str(allowed))
+
+
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
 
 
 def dominant_frequency(samples):
@@ -66,18 +83,17 @@ class ExamplesRender(unittest.TestCase):
         output = os.path.join(self.dir.name, example + ".wav")
         result = run(os.path.join(EXAMPLES, example + ".txt"), output, *options)
         self.assertEqual(result.returncode, 0, result.stderr)
-        return output, result.stdout
+        return output, result
 
     def test_every_example_is_a_mono_16_bit_wav_of_the_right_length(self):
         for example in ("c_major_scale", "ode_to_joy", "accidentals"):
             with self.subTest(example=example):
-                output, stdout = self.render(example)
+                output, _ = self.render(example)
                 params, frames = read_wav(output)
                 self.assertEqual(params, (1, 2, 44100))
                 entries = read_entries(os.path.join(EXAMPLES, example + ".txt"))
                 expected = sum(sample_count(d, 0.25) for _, _, d in entries)
                 self.assertEqual(len(frames), expected)
-                self.assertIn(f"{len(entries)} notes", stdout)
 
     def test_unit_and_harmonics_options_change_the_render(self):
         output, _ = self.render("accidentals", "--unit", "0.1", "--harmonics", "1")
@@ -171,16 +187,180 @@ class BadInputIsRefused(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 self.expect_failure(arguments, 1, message, existing=b"previous output")
 
-    def test_unwritable_output_names_the_path(self):
-        missing_dir = os.path.join(self.dir.name, "no", "out.wav")
-        result = run(self.scale, missing_dir)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, f'melody: save_audio: failed to write "{missing_dir}"\n')
-
     def test_help_prints_usage(self):
         result = run("--help")
         self.assertEqual(result.returncode, 0)
         self.assertTrue(result.stdout.startswith("usage: melody INPUT OUTPUT.wav"))
+
+
+class StatusGoesToStandardError(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def test_the_summary_counts_notes_in_singular_and_plural_on_standard_error(self):
+        one_note = os.path.join(self.dir.name, "one.txt")
+        with open(one_note, "w", encoding="ascii") as music:
+            music.write("A 4 1\n")
+        cases = [(one_note, "1 note, 0.250 s"),
+                 (os.path.join(EXAMPLES, "c_major_scale.txt"), "15 notes, 8.500 s")]
+        for music, summary in cases:
+            with self.subTest(music=music):
+                output = os.path.join(self.dir.name, "out.wav")
+                result = run(music, output)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr, f"{output}: {summary}\n")
+
+    def test_dev_stdout_as_output_receives_nothing_but_the_wav_file(self):
+        scale = os.path.join(EXAMPLES, "c_major_scale.txt")
+        reference = os.path.join(self.dir.name, "reference.wav")
+        self.assertEqual(run(scale, reference).returncode, 0)
+        captured = os.path.join(self.dir.name, "captured.wav")
+        with open(captured, "wb") as stdout:
+            result = run(scale, "/dev/stdout", stdout=stdout)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read_bytes(captured), read_bytes(reference))
+
+
+class ThreadsThatCannotStart(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.ode = os.path.join(EXAMPLES, "ode_to_joy.txt")
+        self.reference = os.path.join(self.dir.name, "reference.wav")
+        self.assertEqual(run(self.ode, self.reference, "--jobs", "1").returncode, 0)
+
+    def test_the_threads_that_started_render_the_same_file_as_one_job(self):
+        for allowed, started in ((0, 1), (2, 3)):
+            with self.subTest(allowed=allowed):
+                output = os.path.join(self.dir.name, f"allowed{allowed}.wav")
+                result = run(self.ode, output, "--jobs", "8",
+                             env=with_failing_thread_starts(allowed))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"melody: started only {started} of 8 threads (", result.stderr)
+                self.assertEqual(read_bytes(output), read_bytes(self.reference))
+
+    def test_the_default_number_of_jobs_is_the_cpus_the_process_may_use(self):
+        cpus = sorted(os.sched_getaffinity(0))
+        if len(cpus) < 2:
+            self.skipTest("needs two CPUs")
+        output = os.path.join(self.dir.name, "out.wav")
+        result = run(self.ode, output, env=with_failing_thread_starts(0),
+                     preexec_fn=lambda: os.sched_setaffinity(0, cpus[:2]))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("melody: started only 1 of 2 threads (", result.stderr)
+        self.assertEqual(read_bytes(output), read_bytes(self.reference))
+
+
+def limit_file_size(size):
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+
+class OutputIsReplacedWhole(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.out_dir = os.path.join(self.dir.name, "out")
+        os.mkdir(self.out_dir)
+        self.output = os.path.join(self.out_dir, "song.wav")
+        self.ode = os.path.join(EXAMPLES, "ode_to_joy.txt")
+
+    def test_a_failed_write_keeps_the_previous_file_and_leaves_no_partial_file(self):
+        for previous in (None, b"previous output"):
+            with self.subTest(previous=previous):
+                if previous is not None:
+                    with open(self.output, "wb") as out:
+                        out.write(previous)
+                result = run(self.ode, self.output, preexec_fn=limit_file_size(4096))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr,
+                                 f'melody: cannot write "{self.output}" (File too large)\n')
+                if previous is None:
+                    self.assertEqual(os.listdir(self.out_dir), [])
+                else:
+                    self.assertEqual(os.listdir(self.out_dir), ["song.wav"])
+                    self.assertEqual(read_bytes(self.output), previous)
+
+    def test_a_device_is_written_directly_and_its_errors_are_reported(self):
+        result = run(self.ode, "/dev/full")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, 'melody: cannot write "/dev/full" (No space left on device)\n')
+
+    def test_a_new_file_takes_the_umask_and_a_replaced_file_keeps_its_mode(self):
+        result = run(self.ode, self.output, preexec_fn=lambda: os.umask(0o027))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(stat.S_IMODE(os.stat(self.output).st_mode), 0o640)
+        written = read_bytes(self.output)
+        os.chmod(self.output, 0o600)
+        with open(self.output, "wb") as out:
+            out.write(b"old")
+        self.assertEqual(run(self.ode, self.output).returncode, 0)
+        self.assertEqual(stat.S_IMODE(os.stat(self.output).st_mode), 0o600)
+        self.assertEqual(read_bytes(self.output), written)
+
+    def test_a_symbolic_link_is_written_through_and_stays_a_link(self):
+        target = os.path.join(self.dir.name, "target.wav")
+        with open(target, "wb") as out:
+            out.write(b"old")
+        os.symlink(target, self.output)
+        self.assertEqual(run(self.ode, self.output).returncode, 0)
+        self.assertTrue(os.path.islink(self.output))
+        self.assertEqual(read_wav(target)[0], (1, 2, 44100))
+
+
+class MessagesAreSafeToPrint(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.output = os.path.join(self.dir.name, "out.wav")
+
+    def stderr_for(self, content):
+        music = os.path.join(self.dir.name, "bad.txt")
+        with open(music, "wb") as file:
+            file.write(content)
+        result = run(music, self.output, text=False)
+        self.assertEqual(result.returncode, 1)
+        return result.stderr
+
+    def test_bytes_that_are_not_printable_ascii_are_escaped(self):
+        cases = [
+            (b"\xef\xbb\xbfC 4 1\n", b'melody: Line 1: unknown note "\\xef\\xbb\\xbfC"\n'),
+            (b"C 4 1\nX\x1b[2J 4 1\n", b'melody: Line 2: unknown note "X\\x1b[2J"\n'),
+            (b"C 4\r\n", b'melody: Line 1: expected "<note> <height> <duration>", got: "C 4\\r"\n'),
+            (b"C\x07 4 1\n", b'melody: Line 1: unknown note "C\\x07"\n'),
+            (b"C\t4 x\x7f\n", b'melody: Line 1: expected "<note> <height> <duration>", '
+                                b'got: "C\\t4 x\\x7f"\n'),
+        ]
+        for content, message in cases:
+            with self.subTest(content=content):
+                self.assertEqual(self.stderr_for(content), message)
+
+    def test_a_long_bad_line_is_cut_and_marked(self):
+        message = self.stderr_for(b"C 4 1\n" + b"H" * 1_000_000 + b" 4 1\n")
+        prefix = b'melody: Line 2: unknown note "' + b"H" * 170
+        self.assertTrue(message.startswith(prefix), message[:300])
+        self.assertLess(len(message), 300)
+        self.assertIn(b"...\" (cut from 1000023 bytes)\n", message)
+
+    def test_the_reason_the_system_gave_follows_the_message(self):
+        missing = os.path.join(self.dir.name, "missing.txt")
+        scale = os.path.join(EXAMPLES, "c_major_scale.txt")
+        unwritable = os.path.join(self.dir.name, "no", "out.wav")
+        cases = [
+            ([missing, self.output],
+             f'melody: parse_music_file: cannot open "{missing}" (No such file or directory)\n'),
+            ([self.dir.name, self.output],
+             f'melody: parse_music_file: I/O error reading "{self.dir.name}" (Is a directory)\n'),
+            ([scale, unwritable],
+             f'melody: cannot write "{unwritable}" (No such file or directory)\n'),
+            ([scale, self.dir.name], f'melody: cannot write "{self.dir.name}" (Is a directory)\n'),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                result = run(*arguments)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, message)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 // melody: renders a music file to a WAV file with scorebook and tonekit.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -6,7 +7,10 @@
 #include <vector>
 
 #include "melody.h"
+#include "messages.h"
+#include "music_input.h"
 #include "options.h"
+#include "output_file.h"
 #include "parallel_render.h"
 #include "render_plan.h"
 
@@ -16,15 +20,23 @@ constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
 int fail(const std::string& message, int status) {
-  std::fprintf(stderr, "melody: %s\n", message.c_str());
+  melody::program::print_message(message);
   return status;
+}
+
+std::string summary(const std::string& output, std::size_t notes, std::size_t samples) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f",
+                static_cast<double>(samples) / static_cast<double>(melody::sample_rate));
+  return output + ": " + std::to_string(notes) + (notes == 1 ? " note, " : " notes, ") + seconds +
+         " s";
 }
 
 int render(const melody::program::Options& options) {
   std::vector<melody::Note> notes;
   std::vector<std::int32_t> heights;
   std::vector<std::int32_t> durations;
-  melody::parse_music_file(options.input, notes, heights, durations);
+  melody::program::read_music_file(options.input, notes, heights, durations);
 
   std::vector<float> seconds;
   std::int64_t total_samples = 0;
@@ -34,19 +46,29 @@ int render(const melody::program::Options& options) {
     return fail(error, exit_failure);
   }
 
-  // The whole melody is in memory before the output is opened, so a bad
-  // input never truncates an existing file.
-  const melody::SampleBuffer samples = melody::program::render_notes(
-      notes, heights, seconds, options.harmonics, options.jobs, total_samples);
-  melody::save_audio(options.output, samples);
-  std::printf("%s: %zu notes, %.3f s\n", options.output.c_str(), notes.size(),
-              static_cast<double>(samples.size()) / melody::sample_rate);
+  // The whole file is encoded in memory before the output is touched, so a
+  // bad input never changes an existing file.
+  std::size_t sample_count = 0;
+  std::vector<std::uint8_t> bytes;
+  {
+    const melody::SampleBuffer samples = melody::program::render_notes(
+        notes, heights, seconds, options.harmonics, options.jobs, total_samples);
+    sample_count = samples.size();
+    bytes = melody::encode_wav_file(samples);
+  }
+  if (!melody::program::write_output_file(options.output, bytes, error)) {
+    return fail(error, exit_failure);
+  }
+  melody::program::print_status(summary(options.output, notes.size(), sample_count));
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit, a write then fails and is reported like any
+  // other, instead of the signal ending melody with a partial file.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   melody::program::Options options;
   std::string error;
@@ -60,6 +82,6 @@ int main(int argc, char** argv) {
   try {
     return render(options);
   } catch (const std::exception& failure) {
-    return fail(failure.what(), exit_failure);
+    return fail(melody::program::shorten_line_message(failure.what()), exit_failure);
   }
 }

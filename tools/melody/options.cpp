@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <thread>
+
+#include "worker_threads.h"
 
 namespace melody::program {
 
@@ -13,7 +14,8 @@ const char* const usage_text =
     "Renders the music file INPUT to a 16-bit mono 44100 Hz WAV file.\n"
     "  --unit SECONDS  length of one duration step of the file (default 0.25)\n"
     "  --harmonics N   sine partials per note, 1 to 512 (default 8)\n"
-    "  --jobs N        threads that render notes, 1 to 1024 (default: the cores);\n"
+    "  --jobs N        threads that render notes, 1 to 1024 (default: the CPUs\n"
+    "                  melody may run on);\n"
     "                  the output is the same for every N\n"
     "  --help          print this text\n";
 
@@ -76,7 +78,7 @@ bool set_value(const std::string& option, const std::string& value, Options& opt
 bool parse_options(const std::vector<std::string>& arguments, Options& options,
                    std::string& error) {
   std::vector<std::string> positional;
-  options.jobs = std::max(1U, std::thread::hardware_concurrency());
+  options.jobs = std::min(available_cpus(), static_cast<unsigned>(max_jobs));
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--help" || argument == "-h") {

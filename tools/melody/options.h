@@ -13,7 +13,7 @@ struct Options {
   std::string output;
   double unit_seconds = 0.25;  // seconds per duration step of the music file
   std::int32_t harmonics = 8;
-  unsigned jobs = 1;  // threads that render notes; parse_options defaults it to the cores
+  unsigned jobs = 1;  // threads that render notes; parse_options defaults it to the CPUs
   bool help = false;
 };
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <thread>
+
+#include "worker_threads.h"
 
 namespace melody::program {
 
@@ -24,15 +25,9 @@ SampleBuffer render_notes(const std::vector<Note>& notes, const std::vector<std:
       }
     }
   };
-  const unsigned threads = std::max(1U, std::min<unsigned>(jobs, static_cast<unsigned>(count)));
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) {
-    workers.emplace_back(work);
-  }
-  work();  // this thread renders too
-  for (std::thread& worker : workers) {
-    worker.join();
-  }
+  const auto threads =
+      static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, count)));
+  run_on_threads(threads, work);
   for (const std::exception_ptr& failure : failures) {
     if (failure) {
       std::rethrow_exception(failure);

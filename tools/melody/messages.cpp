@@ -1,0 +1,59 @@
+#include "messages.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace melody::program {
+
+std::string escape_unprintable(const std::string& text) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      escaped += c;
+    } else if (c == '\t') {
+      escaped += "\\t";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += "\\x";
+      escaped += hex_digits[byte >> 4];
+      escaped += hex_digits[byte & 0xf];
+    }
+  }
+  return escaped;
+}
+
+std::string shorten_line_message(const std::string& message) {
+  // Only a bad line's message quotes bytes of unbounded length: the line.
+  const bool quotes_a_line = message.rfind("Line ", 0) == 0;
+  if (!quotes_a_line || message.size() <= max_line_message) {
+    return message;
+  }
+  std::string cut = message.substr(0, max_line_message) + "...";
+  if (message.back() == '"') {
+    cut += '"';
+  }
+  cut += " (cut from " + std::to_string(message.size()) + " bytes)";
+  return cut;
+}
+
+std::string with_reason(const std::string& message, int error) {
+  if (error == 0) {
+    return message;
+  }
+  return message + " (" + std::generic_category().message(error) + ")";
+}
+
+void print_message(const std::string& text) { print_status("melody: " + text); }
+
+void print_status(const std::string& text) {
+  const std::string line = escape_unprintable(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace melody::program

@@ -1,0 +1,131 @@
+#include "output_file.h"
+
+#include <fcntl.h>     // open
+#include <sys/stat.h>  // lstat, fchmod
+#include <unistd.h>    // write, fsync, close, unlink, getpid
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>  // std::rename
+
+#include "messages.h"
+
+namespace melody::program {
+
+namespace {
+
+// Linux writes at most this much in one call; smaller pieces change nothing.
+constexpr std::size_t max_write = std::size_t{1} << 30;
+
+// The temporary name keeps this much of the output's own name, so that it
+// stays within the file system's name length.
+constexpr std::size_t kept_name_length = 100;
+
+std::string failure(const std::string& path, int error) {
+  return with_reason("cannot write \"" + path + "\"", error);
+}
+
+// Closes and checks; the descriptor is gone either way.
+bool close_checked(int fd) { return ::close(fd) == 0; }
+
+// A new file beside `path`, created exclusively so that no other file is
+// ever opened by mistake; -1 with errno set on failure.
+int create_temporary(const std::string& path, std::string& temporary) {
+  static std::atomic<unsigned> counter{0};
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = path.substr(directory.size(), kept_name_length);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = directory + "." + name + "." + std::to_string(::getpid()) + "-" +
+                std::to_string(counter++) + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+bool write_directly(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = failure(path, errno);
+    return false;
+  }
+  if (!write_all(fd, bytes)) {
+    const int reason = errno;
+    ::close(fd);
+    error = failure(path, reason);
+    return false;
+  }
+  if (!close_checked(fd)) {
+    error = failure(path, errno);
+    return false;
+  }
+  return true;
+}
+
+bool replace_whole(const std::string& path, const struct stat* previous,
+                   const std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::string temporary;
+  const int fd = create_temporary(path, temporary);
+  if (fd < 0) {
+    error = failure(path, errno);
+    return false;
+  }
+  const bool written = (previous == nullptr || ::fchmod(fd, previous->st_mode & 0777) == 0) &&
+                       write_all(fd, bytes) && ::fsync(fd) == 0;
+  int reason = written ? 0 : errno;
+  if (!close_checked(fd) && reason == 0) {
+    reason = errno;
+  }
+  if (reason == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    reason = errno;
+  }
+  if (reason != 0) {
+    ::unlink(temporary.c_str());
+    error = failure(path, reason);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t piece = std::min(bytes.size() - done, max_write);
+    const ssize_t written = ::write(fd, bytes.data() + done, piece);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      if (written == 0) {
+        errno = EIO;  // no progress and no reason given
+      }
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool write_output_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                       std::string& error) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (S_ISREG(existing.st_mode)) {
+      return replace_whole(path, &existing, bytes, error);
+    }
+    return write_directly(path, bytes, error);
+  }
+  if (errno == ENOENT) {
+    return replace_whole(path, nullptr, bytes, error);
+  }
+  return write_directly(path, bytes, error);  // which reports why lstat failed
+}
+
+}  // namespace melody::program

@@ -1,0 +1,26 @@
+// Writing a finished WAV file to where the user asked for it.
+#ifndef MELODY_PROGRAM_OUTPUT_FILE_H
+#define MELODY_PROGRAM_OUTPUT_FILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace melody::program {
+
+// Writes `bytes` to `path`, checking every write, the flush and the close.
+// A regular file, or a path where nothing exists yet, is written to a new
+// temporary file beside it that is then renamed over it, so a failure
+// leaves any previous file as it was and no partial file; the result has
+// the previous file's permissions, or those a plain create gives under the
+// umask. Anything else (a device, a FIFO, a symbolic link) is written
+// directly. False with `cannot write "<path>" (<reason>)` in `error`.
+bool write_output_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                       std::string& error);
+
+// Writes all of `bytes` to the open descriptor `fd`; false with errno set.
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_OUTPUT_FILE_H
