@@ -112,6 +112,20 @@ class ExamplesRender(unittest.TestCase):
         self.assertEqual(outputs[0], outputs[1])
         self.assertEqual(outputs[0], outputs[2])
 
+    def test_both_ends_of_each_option_range_are_accepted(self):
+        entries = read_entries(os.path.join(EXAMPLES, "c_major_scale.txt"))
+        cases = [
+            (("--harmonics", "1"), 0.25), (("--harmonics", "512"), 0.25),
+            (("--jobs", "1"), 0.25), (("--jobs", "1024"), 0.25),
+            (("--unit", "5e-324"), 5e-324),  # the smallest positive: notes of no samples
+            (("--unit", "4"), 4.0),
+        ]
+        for option, unit in cases:
+            with self.subTest(option=option):
+                output, _ = self.render("c_major_scale", *option)
+                _, frames = read_wav(output)
+                self.assertEqual(len(frames), sum(sample_count(d, unit) for _, _, d in entries))
+
     def test_scale_notes_have_their_pitch(self):
         output, _ = self.render("c_major_scale", "--harmonics", "1")
         _, frames = read_wav(output)
@@ -139,6 +153,8 @@ class BadInputIsRefused(unittest.TestCase):
         return path
 
     def expect_failure(self, arguments, status, message, existing=None):
+        if os.path.exists(self.output):
+            os.remove(self.output)  # what an earlier case may have left
         if existing is not None:
             with open(self.output, "wb") as out:
                 out.write(existing)
@@ -156,11 +172,14 @@ class BadInputIsRefused(unittest.TestCase):
         cases = [
             ([self.scale, self.output, "--bogus"], 'unknown option "--bogus"'),
             ([self.scale], "missing INPUT or OUTPUT"),
+            ([self.scale, self.output, "0.5"], "too many arguments"),
             ([self.scale, self.output, "--unit"], "--unit needs a value"),
             ([self.scale, self.output, "--unit", "abc"], "--unit needs a positive"),
             ([self.scale, self.output, "--unit", "0"], "--unit needs a positive"),
             ([self.scale, self.output, "--unit", "-0.5"], "--unit needs a positive"),
             ([self.scale, self.output, "--unit", "inf"], "--unit needs a positive"),
+            ([self.scale, self.output, "--unit", "nan"], "--unit needs a positive"),
+            ([self.scale, self.output, "--unit", "1e400"], "--unit needs a positive"),
             ([self.scale, self.output, "--harmonics", "0"], "--harmonics needs a whole"),
             ([self.scale, self.output, "--harmonics", "513"], "--harmonics needs a whole"),
             ([self.scale, self.output, "--harmonics", "2.5"], "--harmonics needs a whole"),
