@@ -18,6 +18,7 @@ for link in libtonekit.so libtonekit.so.1 libscorebook.so libscorebook.so.1; do
 done
 test -f "$prefix/include/melody.h"
 test -x "$prefix/bin/melody"
+test -f "$prefix/share/man/man1/melody.1"
 "$prefix/bin/melody" "$example" "$work/installed-program.wav"
 
 cmake -S "$source_dir" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null

@@ -1,17 +1,26 @@
 """End-to-end tests of the melody program: music file in, WAV file out."""
 import array
 import os
+import pty
+import re
 import resource
+import shutil
+import signal
 import stat
 import struct
 import subprocess
 import tempfile
+import termios
+import time
 import unittest
 import wave
 
 PROGRAM = os.environ["MELODY_PROGRAM"]
 EXAMPLES = os.environ["MELODY_EXAMPLES"]
 THREAD_START_SHIM = os.environ["MELODY_THREAD_START_SHIM"]
+MAN_PAGE = os.environ["MELODY_MAN_PAGE"]
+ODE = os.path.join(EXAMPLES, "ode_to_joy.txt")
+SCALE = os.path.join(EXAMPLES, "c_major_scale.txt")
 
 
 def f32(x):
@@ -171,6 +180,13 @@ class BadInputIsRefused(unittest.TestCase):
     def test_usage_errors_exit_with_status_2(self):
         cases = [
             ([self.scale, self.output, "--bogus"], 'unknown option "--bogus"'),
+            ([self.scale, self.output, "--bogus=1"], 'unknown option "--bogus"'),
+            ([self.scale, self.output, "-x"], 'unknown option "-x"'),
+            ([self.scale, self.output, "--quiet=yes"], "--quiet takes no value"),
+            (["--out-dir", self.dir.name], "missing INPUT"),
+            (["--out-dir", self.dir.name, self.scale, "-"], "standard input (-) needs an OUTPUT"),
+            (["--out-dir="], "--out-dir needs a directory"),
+            ([self.scale, self.output, "--unit="], "--unit needs a positive"),
             ([self.scale], "missing INPUT or OUTPUT"),
             ([self.scale, self.output, "0.5"], "too many arguments"),
             ([self.scale, self.output, "--unit"], "--unit needs a value"),
@@ -206,10 +222,6 @@ class BadInputIsRefused(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 self.expect_failure(arguments, 1, message, existing=b"previous output")
 
-    def test_help_prints_usage(self):
-        result = run("--help")
-        self.assertEqual(result.returncode, 0)
-        self.assertTrue(result.stdout.startswith("usage: melody INPUT OUTPUT.wav"))
 
 
 class StatusGoesToStandardError(unittest.TestCase):
@@ -380,6 +392,291 @@ class MessagesAreSafeToPrint(unittest.TestCase):
                 result = run(*arguments)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, message)
+
+
+class StandardStreams(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.reference = os.path.join(self.dir.name, "reference.wav")
+        self.assertEqual(run(ODE, self.reference).returncode, 0)
+
+    def test_python_wave_reads_standard_output_as_the_file(self):
+        melody = subprocess.Popen([PROGRAM, ODE, "-"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        with wave.open(melody.stdout, "rb") as wav:
+            params = (wav.getnchannels(), wav.getsampwidth(), wav.getframerate())
+            frames = wav.readframes(wav.getnframes())
+        rest = melody.stdout.read()
+        melody.stdout.close()
+        stderr = melody.stderr.read()
+        melody.stderr.close()
+        self.assertEqual(melody.wait(), 0, stderr)
+        self.assertEqual(stderr, b"standard output: 62 notes, 32.000 s\n")
+        self.assertEqual(rest, b"")
+        self.assertEqual(params, (1, 2, 44100))
+        self.assertEqual(b"RIFF" + frames, read_bytes(self.reference)[:4] + read_bytes(self.reference)[44:])
+
+    def test_sox_reads_standard_output_as_the_file(self):
+        if shutil.which("sox") is None:
+            self.skipTest("needs sox (Debian: sox)")
+        melody = subprocess.Popen([PROGRAM, ODE, "-"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        sox = subprocess.run(["sox", "-t", "wav", "-", "-t", "raw", "-"], stdin=melody.stdout,
+                             capture_output=True, check=False)
+        melody.stdout.close()
+        self.assertEqual(melody.wait(), 0)
+        self.assertEqual((sox.returncode, sox.stderr), (0, b""))
+        self.assertEqual(sox.stdout, read_bytes(self.reference)[44:])
+        # The header's sample count, as sox reads it from a pipe.
+        header = subprocess.run(["sox", "--i", "-s", "-"], capture_output=True, check=False,
+                                input=run(ODE, "-", text=False, stdout=subprocess.PIPE).stdout)
+        self.assertEqual(header.stdout, b"%d\n" % ((len(read_bytes(self.reference)) - 44) // 2))
+
+    def test_standard_output_bytes_equal_the_file(self):
+        result = run(ODE, "-", text=False, stdout=subprocess.PIPE)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, read_bytes(self.reference))
+
+    def test_standard_input_reads_like_the_named_file(self):
+        output = os.path.join(self.dir.name, "from_stdin.wav")
+        with open(ODE, "rb") as music:
+            result = run("-", output, stdin=music)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read_bytes(output), read_bytes(self.reference))
+        result = run("-", output, input="C 4 1\nC 4 0\n")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, "melody: Line 2: duration must be positive, got 0\n")
+
+    def test_a_file_named_dash_is_given_as_dot_slash_dash(self):
+        shutil.copy(ODE, os.path.join(self.dir.name, "-"))
+        result = run("./-", "./-.wav", cwd=self.dir.name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read_bytes(os.path.join(self.dir.name, "-.wav")), read_bytes(self.reference))
+
+    def test_a_reader_that_goes_away_ends_melody_with_status_1_and_a_message(self):
+        melody = subprocess.Popen([PROGRAM, ODE, "-"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        self.assertEqual(melody.stdout.read(100)[:4], b"RIFF")
+        melody.stdout.close()
+        stderr = melody.stderr.read()
+        melody.stderr.close()
+        self.assertEqual(melody.wait(), 1)
+        self.assertEqual(stderr, b"melody: cannot write standard output (Broken pipe)\n")
+
+
+def copies_of(example, directory, names):
+    """Copies of an example music file under the given names; their paths."""
+    paths = []
+    for name in names:
+        paths.append(os.path.join(directory, name))
+        shutil.copy(example, paths[-1])
+    return paths
+
+
+SUMMARY = re.compile(r"(\d+) files? written, (\d+) failed, ([\d.]+) s of sound in [\d.]+ s\n")
+
+
+class Batches(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.out = os.path.join(self.dir.name, "out")
+        os.mkdir(self.out)
+
+    def alone(self, music):
+        output = os.path.join(self.dir.name, "alone.wav")
+        self.assertEqual(run(music, output).returncode, 0)
+        return read_bytes(output)
+
+    def test_every_input_is_written_as_if_rendered_alone(self):
+        inputs = [os.path.join(EXAMPLES, name + ".txt")
+                  for name in ("ode_to_joy", "c_major_scale", "accidentals")]
+        for jobs in ("1", "2", "8"):
+            with self.subTest(jobs=jobs):
+                result = run("--out-dir", self.out, "--jobs", jobs, *inputs)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(SUMMARY.fullmatch(result.stderr).group(1, 2), ("3", "0"))
+                for music in inputs:
+                    name = os.path.basename(music)[:-4] + ".wav"
+                    self.assertEqual(read_bytes(os.path.join(self.out, name)), self.alone(music))
+
+    def test_a_bad_input_is_reported_by_name_and_the_others_are_written(self):
+        bad = os.path.join(self.dir.name, "bad.txt")
+        with open(bad, "w", encoding="ascii") as music:
+            music.write("C 4 1\nH 4 1\n")
+        missing = os.path.join(self.dir.name, "missing.txt")
+        result = run("--out-dir", self.out, bad, SCALE, missing, ODE)
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr.splitlines(keepends=True)
+        self.assertEqual(sorted(lines[:2]), sorted([
+            f'melody: {bad}: Line 2: unknown note "H"\n',
+            f'melody: {missing}: parse_music_file: cannot open "{missing}" '
+            '(No such file or directory)\n']))
+        summary = SUMMARY.fullmatch(lines[2])
+        self.assertEqual(summary.group(1, 2, 3), ("2", "2", "40.500"))
+        self.assertEqual(sorted(os.listdir(self.out)), ["c_major_scale.wav", "ode_to_joy.wav"])
+
+    def test_a_batch_that_cannot_start_is_refused_before_anything_is_rendered(self):
+        first = os.path.join(self.dir.name, "a")
+        second = os.path.join(self.dir.name, "b")
+        os.mkdir(first)
+        os.mkdir(second)
+        inputs = copies_of(SCALE, first, ["tune.txt"]) + copies_of(ODE, second, ["tune.text"])
+        missing = os.path.join(self.dir.name, "missing")
+        cases = [
+            (["--out-dir", self.out, SCALE, *inputs], 2,
+             f'melody: inputs "{inputs[0]}" and "{inputs[1]}" would both be written to '
+             f'"{self.out}/tune.wav"\n'),
+            (["--out-dir", missing, SCALE], 1,
+             f'melody: cannot write to "{missing}" (No such file or directory)\n'),
+            (["--out-dir", SCALE, SCALE], 1, f'melody: cannot write to "{SCALE}" (Not a directory)\n'),
+        ]
+        for arguments, status, message in cases:
+            with self.subTest(arguments=arguments):
+                result = run(*arguments)
+                self.assertEqual((result.returncode, result.stderr), (status, message))
+                self.assertEqual(os.listdir(self.out), [])
+
+    def test_an_interrupted_batch_leaves_only_whole_files(self):
+        names = [f"song{i}.txt" for i in range(12)]
+        inputs = copies_of(ODE, self.dir.name, names)
+        expected = read_bytes(self.render_alone_at_512())
+        melody = subprocess.Popen([PROGRAM, "--out-dir", self.out, "--jobs", "3",
+                                   "--harmonics", "512", *inputs], stderr=subprocess.DEVNULL)
+        while not any(name.endswith(".wav") for name in os.listdir(self.out)):
+            time.sleep(0.01)
+        melody.send_signal(signal.SIGINT)
+        self.assertEqual(melody.wait(), -signal.SIGINT)
+        left = os.listdir(self.out)
+        self.assertLess(len(left), len(names))
+        for name in left:
+            self.assertRegex(name, r"^song\d+\.wav$")
+            self.assertEqual(read_bytes(os.path.join(self.out, name)), expected)
+
+    def render_alone_at_512(self):
+        output = os.path.join(self.dir.name, "alone512.wav")
+        self.assertEqual(run(ODE, output, "--harmonics", "512").returncode, 0)
+        return output
+
+
+def run_on_terminal(*arguments):
+    """Runs melody with standard error on a pseudo-terminal: its status and
+    what the terminal received, line ends as written."""
+    controller, terminal = pty.openpty()
+    attributes = termios.tcgetattr(terminal)
+    attributes[1] &= ~termios.OPOST  # no \n to \r\n translation
+    termios.tcsetattr(terminal, termios.TCSANOW, attributes)
+    melody = subprocess.Popen([PROGRAM, *arguments], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=terminal)
+    os.close(terminal)
+    received = b""
+    while True:
+        try:
+            chunk = os.read(controller, 65536)
+        except OSError:  # EIO once the program's side has closed
+            break
+        if not chunk:
+            break
+        received += chunk
+    os.close(controller)
+    return melody.wait(), received
+
+
+class Progress(unittest.TestCase):
+    """Work that takes a good second: two files at 512 partials on two jobs."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        out = os.path.join(self.dir.name, "out")
+        os.mkdir(out)
+        self.work = ["--out-dir", out, "--jobs", "2", "--harmonics", "512",
+                     *copies_of(ODE, self.dir.name, ["one.txt", "two.txt"])]
+
+    def test_a_terminal_gets_one_line_updated_in_place_and_cleared_at_the_end(self):
+        status, received = run_on_terminal(*self.work)
+        self.assertEqual(status, 0, received)
+        self.assertRegex(received, rb"\r\x1b\[K\d/2 files, \d+\.\d s of sound")
+        progress, _, summary = received.rpartition(b"\r\x1b[K")
+        self.assertNotIn(b"\n", progress)
+        self.assertRegex(summary.decode(), SUMMARY)
+
+    def test_a_non_terminal_gets_no_progress_unless_forced_and_quiet_silences_it(self):
+        cases = [
+            ((), False, lambda err: self.assertRegex(err, rf"^{SUMMARY.pattern}\Z")),
+            (("--quiet",), True, lambda err: self.assertEqual(err, "")),
+            (("--progress",), False, lambda err: self.assertRegex(
+                err, rf"^(progress: [^\r\x1b]*\n)*progress: 2/2 files, 64.0 s of sound\n"
+                     rf"{SUMMARY.pattern}\Z")),
+        ]
+        for options, terminal, check in cases:
+            with self.subTest(options=options, terminal=terminal):
+                if terminal:
+                    status, received = run_on_terminal(*options, *self.work)
+                    stderr = received.decode()
+                else:
+                    result = run(*options, *self.work)
+                    status, stderr = result.returncode, result.stderr
+                self.assertEqual(status, 0, stderr)
+                check(stderr)
+
+
+class CommandLineConventions(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def test_option_spellings_and_places_give_the_same_file(self):
+        odd = os.path.join(self.dir.name, "--odd.txt")
+        shutil.copy(SCALE, odd)
+        reference = os.path.join(self.dir.name, "reference.wav")
+        self.assertEqual(run(SCALE, reference, "--unit", "0.1", "--harmonics", "3").returncode, 0)
+        output = os.path.join(self.dir.name, "out.wav")
+        cases = [
+            ["--unit=0.1", "--harmonics=3", SCALE, output],
+            [SCALE, "--unit", "0.1", output, "--harmonics", "3"],
+            ["--unit", "0.1", "--harmonics", "3", "--", SCALE, output],
+            ["--harmonics", "3", "--unit=0.1", "--", odd, output],
+        ]
+        for arguments in cases:
+            with self.subTest(arguments=arguments):
+                os.remove(output) if os.path.exists(output) else None
+                result = run(*arguments, cwd=self.dir.name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(read_bytes(output), read_bytes(reference))
+
+    def test_help_wins_over_every_error_and_describes_every_option(self):
+        for arguments in (["--help"], ["--bogus", "--help"], ["--unit", "x", "-h"],
+                          [SCALE, "--help", "--version"], ["--version", "--help"]):
+            with self.subTest(arguments=arguments):
+                result = run(*arguments)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertTrue(result.stdout.startswith(
+                    "usage: melody [OPTION]... INPUT OUTPUT.wav\n"
+                    "       melody [OPTION]... --out-dir DIR INPUT...\n"))
+        help_text = run("--help").stdout
+        for option in ("--unit", "--harmonics", "--jobs", "--out-dir", "--progress", "--quiet",
+                       "--help", "--version", "Exit status"):
+            self.assertIn(option, help_text)
+
+    def test_version_and_no_arguments(self):
+        version = run("--version")
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout, r"^melody \d+\.\d+\.\d+\n\Z")
+        bare = run()
+        self.assertEqual((bare.returncode, bare.stdout), (2, ""))
+        self.assertTrue(bare.stderr.startswith("usage: melody [OPTION]... INPUT OUTPUT.wav\n"))
+
+    def test_the_man_page_describes_every_option_that_help_lists(self):
+        with open(MAN_PAGE, encoding="utf-8") as page:
+            man = page.read().replace("\\-", "-")
+        options = set(re.findall(r"--[a-z][a-z-]*", run("--help").stdout))
+        self.assertGreaterEqual(len(options), 8)
+        for option in sorted(options):
+            with self.subTest(option=option):
+                self.assertIn(option, man)
 
 
 if __name__ == "__main__":

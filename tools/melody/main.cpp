@@ -1,87 +1,101 @@
-// melody: renders a music file to a WAV file with scorebook and tonekit.
+// melody: renders music files to WAV files with scorebook and tonekit.
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "batch.h"
+#include "help_text.h"
 #include "melody.h"
+#include "memory_reuse.h"
 #include "messages.h"
-#include "music_input.h"
 #include "options.h"
-#include "output_file.h"
-#include "parallel_render.h"
-#include "render_plan.h"
+#include "progress.h"
+#include "render_job.h"
+#include "temporary_files.h"
 
 namespace {
 
+constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
-int fail(const std::string& message, int status) {
-  melody::program::print_message(message);
-  return status;
-}
-
-std::string summary(const std::string& output, std::size_t notes, std::size_t samples) {
+std::string summary(const std::string& output, const melody::program::RenderResult& result) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f",
-                static_cast<double>(samples) / static_cast<double>(melody::sample_rate));
-  return output + ": " + std::to_string(notes) + (notes == 1 ? " note, " : " notes, ") + seconds +
-         " s";
+                static_cast<double>(result.samples) / static_cast<double>(melody::sample_rate));
+  const std::string name = output == "-" ? "standard output" : output;
+  return name + ": " + std::to_string(result.notes) + (result.notes == 1 ? " note, " : " notes, ") +
+         seconds + " s";
 }
 
-int render(const melody::program::Options& options) {
-  std::vector<melody::Note> notes;
-  std::vector<std::int32_t> heights;
-  std::vector<std::int32_t> durations;
-  melody::program::read_music_file(options.input, notes, heights, durations);
-
-  std::vector<float> seconds;
-  std::int64_t total_samples = 0;
-  std::string error;
-  if (!melody::program::plan_durations(durations, options.unit_seconds, seconds, total_samples,
-                                       error)) {
-    return fail(error, exit_failure);
-  }
-
-  // The whole file is encoded in memory before the output is touched, so a
-  // bad input never changes an existing file.
-  std::size_t sample_count = 0;
-  std::vector<std::uint8_t> bytes;
+int run_single(const melody::program::Options& options) {
+  melody::program::ProgressCounters progress;
+  progress.files_total = 1;
+  melody::program::RenderResult result;
   {
-    const melody::SampleBuffer samples = melody::program::render_notes(
-        notes, heights, seconds, options.harmonics, options.jobs, total_samples);
-    sample_count = samples.size();
-    bytes = melody::encode_wav_file(samples);
+    const melody::program::ProgressDisplay display(
+        progress, melody::program::choose_progress_mode(options.progress, options.quiet));
+    result = melody::program::render_job(options.inputs.front(), options.output, options,
+                                         options.jobs, progress);
   }
-  if (!melody::program::write_output_file(options.output, bytes, error)) {
-    return fail(error, exit_failure);
+  if (!result.written) {
+    melody::program::print_message(result.error);
+    return exit_failure;
   }
-  melody::program::print_status(summary(options.output, notes.size(), sample_count));
-  return 0;
+  if (!options.quiet) {
+    melody::program::print_status(summary(options.output, result));
+  }
+  return exit_success;
+}
+
+int run(const std::vector<std::string>& arguments) {
+  using melody::program::Request;
+  melody::program::Options options;
+  std::string error;
+  switch (melody::program::parse_options(arguments, options, error)) {
+    case Request::help:
+      std::fputs(melody::program::usage_text, stdout);
+      std::fputs(melody::program::help_text, stdout);
+      return exit_success;
+    case Request::version:
+      std::fputs(melody::program::version_text, stdout);
+      return exit_success;
+    case Request::usage:
+      melody::program::print_message(error + " (see melody --help)");
+      return exit_usage;
+    case Request::render:
+      break;
+  }
+  if (!options.batch) {
+    return run_single(options);
+  }
+  std::vector<std::string> outputs;
+  if (!melody::program::batch_outputs(options.inputs, options.out_dir, outputs, error)) {
+    melody::program::print_message(error);
+    return exit_usage;
+  }
+  return melody::program::run_batch(options, outputs);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Past a file size limit, a write then fails and is reported like any
-  // other, instead of the signal ending melody with a partial file.
+  // A closed pipe and a file size limit then show as failed writes, which
+  // are reported and cleaned up, instead of signals that end melody.
+  std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  melody::program::Options options;
-  std::string error;
-  if (!melody::program::parse_options(arguments, options, error)) {
-    return fail(error + " (see melody --help)", exit_usage);
-  }
-  if (options.help) {
-    std::fputs(melody::program::usage_text, stdout);
-    return 0;
+  melody::program::remove_temporary_files_on_signals();
+  melody::program::reuse_freed_memory();
+  if (argc < 2) {
+    std::fputs(melody::program::usage_text, stderr);
+    return exit_usage;
   }
   try {
-    return render(options);
+    return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& failure) {
-    return fail(melody::program::shorten_line_message(failure.what()), exit_failure);
+    melody::program::print_message(failure.what());
+    return exit_failure;
   }
 }

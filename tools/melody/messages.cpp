@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 namespace melody::program {
@@ -51,9 +52,37 @@ std::string with_reason(const std::string& message, int error) {
 
 void print_message(const std::string& text) { print_status("melody: " + text); }
 
+namespace {
+
+std::mutex standard_error_lock;
+bool progress_line_shown = false;  // guarded by standard_error_lock
+
+// Carriage return, then erase to the end of the line (ECMA-48 EL).
+constexpr char erase_line[] = "\r\x1b[K";
+
+void write_locked(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
+
+}  // namespace
+
 void print_status(const std::string& text) {
   const std::string line = escape_unprintable(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  const std::lock_guard<std::mutex> hold(standard_error_lock);
+  write_locked(progress_line_shown ? erase_line + line : line);
+  progress_line_shown = false;
+}
+
+void show_progress_line(const std::string& text) {
+  const std::lock_guard<std::mutex> hold(standard_error_lock);
+  write_locked(erase_line + escape_unprintable(text));
+  progress_line_shown = true;
+}
+
+void clear_progress_line() {
+  const std::lock_guard<std::mutex> hold(standard_error_lock);
+  if (progress_line_shown) {
+    write_locked(erase_line);
+    progress_line_shown = false;
+  }
 }
 
 }  // namespace melody::program

@@ -23,7 +23,15 @@ std::string with_reason(const std::string& message, int error);
 void print_message(const std::string& text);
 
 // Writes a status line, `text` escaped and a line feed, to standard error.
+// Lines from several threads never mix, and a progress line on the
+// terminal is cleared first (the next update draws it again).
 void print_status(const std::string& text);
+
+// Draws `text` as the one progress line of a terminal, over the last one.
+void show_progress_line(const std::string& text);
+
+// Removes the progress line from the terminal, if one is shown.
+void clear_progress_line();
 
 }  // namespace melody::program
 

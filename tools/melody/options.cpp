@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "worker_threads.h"
 
 namespace melody::program {
-
-const char* const usage_text =
-    "usage: melody INPUT OUTPUT.wav [--unit SECONDS] [--harmonics N] [--jobs N]\n"
-    "\n"
-    "Renders the music file INPUT to a 16-bit mono 44100 Hz WAV file.\n"
-    "  --unit SECONDS  length of one duration step of the file (default 0.25)\n"
-    "  --harmonics N   sine partials per note, 1 to 512 (default 8)\n"
-    "  --jobs N        threads that render notes, 1 to 1024 (default: the CPUs\n"
-    "                  melody may run on);\n"
-    "                  the output is the same for every N\n"
-    "  --help          print this text\n";
 
 namespace {
 
@@ -62,51 +52,132 @@ bool set_jobs(const std::string& text, Options& options, std::string& error) {
   return true;
 }
 
-bool set_value(const std::string& option, const std::string& value, Options& options,
+bool set_out_dir(const std::string& text, Options& options, std::string& error) {
+  if (text.empty()) {
+    error = "--out-dir needs a directory";
+    return false;
+  }
+  options.out_dir = text;
+  options.batch = true;
+  return true;
+}
+
+bool takes_value(const std::string& name) {
+  return name == "--unit" || name == "--harmonics" || name == "--jobs" || name == "--out-dir";
+}
+
+bool set_value(const std::string& name, const std::string& value, Options& options,
                std::string& error) {
-  if (option == "--unit") {
+  if (name == "--unit") {
     return set_unit(value, options, error);
   }
-  if (option == "--harmonics") {
-    return whole_number_from_one(option, value, max_harmonics, options.harmonics, error);
+  if (name == "--harmonics") {
+    return whole_number_from_one(name, value, max_harmonics, options.harmonics, error);
   }
-  return set_jobs(value, options, error);
+  if (name == "--jobs") {
+    return set_jobs(value, options, error);
+  }
+  return set_out_dir(value, options, error);
+}
+
+bool set_flag(const std::string& name, Options& options) {
+  if (name == "--quiet" || name == "-q") {
+    options.quiet = true;
+    return true;
+  }
+  if (name == "--progress") {
+    options.progress = true;
+    return true;
+  }
+  return false;
+}
+
+// --help anywhere before "--" wins over every error; --version over all
+// but --help.
+std::optional<Request> printing_request(const std::vector<std::string>& arguments) {
+  std::optional<Request> request;
+  for (const std::string& argument : arguments) {
+    if (argument == "--") {
+      break;
+    }
+    if (argument == "--help" || argument == "-h") {
+      return Request::help;
+    }
+    if (argument == "--version") {
+      request = Request::version;
+    }
+  }
+  return request;
+}
+
+bool check_operands(std::vector<std::string>& operands, Options& options, std::string& error) {
+  if (options.batch) {
+    if (operands.empty()) {
+      error = "missing INPUT";
+      return false;
+    }
+    if (std::find(operands.begin(), operands.end(), "-") != operands.end()) {
+      error = "standard input (-) needs an OUTPUT, not --out-dir";
+      return false;
+    }
+    options.inputs = std::move(operands);
+    return true;
+  }
+  if (operands.size() < 2) {
+    error = "missing INPUT or OUTPUT";
+    return false;
+  }
+  if (operands.size() > 2) {
+    error = "too many arguments (more than one INPUT needs --out-dir)";
+    return false;
+  }
+  options.inputs = {operands[0]};
+  options.output = operands[1];
+  return true;
 }
 
 }  // namespace
 
-bool parse_options(const std::vector<std::string>& arguments, Options& options,
-                   std::string& error) {
-  std::vector<std::string> positional;
+Request parse_options(const std::vector<std::string>& arguments, Options& options,
+                      std::string& error) {
+  if (const std::optional<Request> request = printing_request(arguments)) {
+    return *request;
+  }
   options.jobs = std::min(available_cpus(), static_cast<unsigned>(max_jobs));
+  std::vector<std::string> operands;
+  bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-      return true;
+    if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
+      operands.push_back(argument);
+      continue;
     }
-    if (argument == "--unit" || argument == "--harmonics" || argument == "--jobs") {
-      if (i + 1 == arguments.size()) {
-        error = argument + " needs a value";
-        return false;
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::size_t equals =
+        argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+    const std::string name = argument.substr(0, equals);
+    if (takes_value(name)) {
+      if (equals == std::string::npos && i + 1 == arguments.size()) {
+        error = name + " needs a value";
+        return Request::usage;
       }
-      if (!set_value(argument, arguments[++i], options, error)) {
-        return false;
+      const std::string value =
+          equals == std::string::npos ? arguments[++i] : argument.substr(equals + 1);
+      if (!set_value(name, value, options, error)) {
+        return Request::usage;
       }
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      error = "unknown option \"" + argument + "\"";
-      return false;
-    } else {
-      positional.push_back(argument);
+    } else if (!set_flag(name, options)) {
+      error = "unknown option \"" + name + "\"";
+      return Request::usage;
+    } else if (equals != std::string::npos) {
+      error = name + " takes no value";
+      return Request::usage;
     }
   }
-  if (positional.size() != 2) {
-    error = positional.size() < 2 ? "missing INPUT or OUTPUT" : "too many arguments";
-    return false;
-  }
-  options.input = positional[0];
-  options.output = positional[1];
-  return true;
+  return check_operands(operands, options, error) ? Request::render : Request::usage;
 }
 
 }  // namespace melody::program

@@ -4,19 +4,18 @@
 #include <sys/stat.h>  // lstat, fchmod
 #include <unistd.h>    // write, fsync, close, unlink, getpid
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>  // std::rename
+#include <optional>
 
+#include "descriptor_io.h"
 #include "messages.h"
+#include "temporary_files.h"
 
 namespace melody::program {
 
 namespace {
-
-// Linux writes at most this much in one call; smaller pieces change nothing.
-constexpr std::size_t max_write = std::size_t{1} << 30;
 
 // The temporary name keeps this much of the output's own name, so that it
 // stays within the file system's name length.
@@ -29,22 +28,13 @@ std::string failure(const std::string& path, int error) {
 // Closes and checks; the descriptor is gone either way.
 bool close_checked(int fd) { return ::close(fd) == 0; }
 
-// A new file beside `path`, created exclusively so that no other file is
-// ever opened by mistake; -1 with errno set on failure.
-int create_temporary(const std::string& path, std::string& temporary) {
+// The next name for a temporary file beside `path`.
+std::string temporary_name(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = path.substr(directory.size(), kept_name_length);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = directory + "." + name + "." + std::to_string(::getpid()) + "-" +
-                std::to_string(counter++) + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) {
-      return fd;
-    }
-  }
-  return -1;
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name_start) + "." + path.substr(name_start, kept_name_length) + "." +
+         std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
 bool write_directly(const std::string& path, const std::vector<std::uint8_t>& bytes,
@@ -70,7 +60,18 @@ bool write_directly(const std::string& path, const std::vector<std::uint8_t>& by
 bool replace_whole(const std::string& path, const struct stat* previous,
                    const std::vector<std::uint8_t>& bytes, std::string& error) {
   std::string temporary;
-  const int fd = create_temporary(path, temporary);
+  std::optional<TemporaryFileGuard> guard;  // ends before `temporary` does
+  int fd = -1;
+  // Created exclusively, so that no other file is ever opened by mistake.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    guard.reset();
+    temporary = temporary_name(path);
+    guard.emplace(temporary);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) {
+      break;
+    }
+  }
   if (fd < 0) {
     error = failure(path, errno);
     return false;
@@ -94,21 +95,10 @@ bool replace_whole(const std::string& path, const struct stat* previous,
 
 }  // namespace
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t piece = std::min(bytes.size() - done, max_write);
-    const ssize_t written = ::write(fd, bytes.data() + done, piece);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      if (written == 0) {
-        errno = EIO;  // no progress and no reason given
-      }
-      return false;
-    }
-    done += static_cast<std::size_t>(written);
+bool write_standard_output(const std::vector<std::uint8_t>& bytes, std::string& error) {
+  if (!write_all(STDOUT_FILENO, bytes)) {
+    error = with_reason("cannot write standard output", errno);
+    return false;
   }
   return true;
 }

@@ -18,8 +18,10 @@ namespace melody::program {
 bool write_output_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
                        std::string& error);
 
-// Writes all of `bytes` to the open descriptor `fd`; false with errno set.
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes);
+// Writes `bytes` to standard output; false with `cannot write standard
+// output (<reason>)` in `error`, such as a broken pipe when SIGPIPE is
+// ignored.
+bool write_standard_output(const std::vector<std::uint8_t>& bytes, std::string& error);
 
 }  // namespace melody::program
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -65,6 +67,32 @@ void run_on_threads(unsigned threads, const std::function<void()>& work) {
     report_start_failure(started.size() + 1, threads, "out of memory");
   }
   work();
+}
+
+void run_tasks(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_lock;
+  std::size_t failed_index = count;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        task(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(failure_lock);
+        if (i < failed_index) {
+          failed_index = i;
+          failure = std::current_exception();
+        }
+      }
+    }
+  };
+  run_on_threads(static_cast<unsigned>(
+                     std::min<std::size_t>(std::max(1U, threads), std::max<std::size_t>(count, 1))),
+                 work);
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace melody::program

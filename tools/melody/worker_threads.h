@@ -2,6 +2,7 @@
 #ifndef MELODY_PROGRAM_WORKER_THREADS_H
 #define MELODY_PROGRAM_WORKER_THREADS_H
 
+#include <cstddef>
 #include <functional>
 
 namespace melody::program {
@@ -15,6 +16,11 @@ unsigned available_cpus();
 // be started is not an error: the work runs on those that did start, and
 // standard error says so once per process.
 void run_on_threads(unsigned threads, const std::function<void()>& work);
+
+// Runs task(0) .. task(count - 1), each once, on up to `threads` threads
+// (the calling thread among them), and returns once all have finished. When
+// tasks throw, the exception of the lowest index is rethrown at the end.
+void run_tasks(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task);
 
 }  // namespace melody::program
 
