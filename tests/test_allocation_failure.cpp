@@ -148,5 +148,19 @@ TEST(AllocationFailure, MidiReaderThrowsBadAllocAndLeaksNothing) {
   EXPECT_GE(count, 6);  // bytes, chunks, tempo changes, queues, notes, order
 }
 
+TEST(AllocationFailure, ScoreReaderReleasesEverythingItBuilt) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.file("score.txt");
+  std::string content;
+  for (int i = 0; i < 20; ++i) {
+    content += "E 3 2 # comment\nR 1\nC+E+G3 4 2\n";
+  }
+  testing_support::write_text(path, content);
+  const auto count =
+      fail_each_allocation([&] { EXPECT_EQ(read_score_file(path).size(), 60U); }, [] {});
+  EXPECT_GE(count, 40);  // at least one list of pitches per note and per chord
+  fail_each_allocation([&] { EXPECT_EQ(read_score_text(content).size(), 60U); }, [] {});
+}
+
 }  // namespace
 }  // namespace melody
