@@ -86,8 +86,7 @@ std::int64_t line_of(const std::string& message) {
     return 0;
   }
   std::int64_t number = 0;
-  for (std::size_t at = 5; at < message.size() && message[at] >= '0' && message[at] <= '9';
-       ++at) {
+  for (std::size_t at = 5; at < message.size() && message[at] >= '0' && message[at] <= '9'; ++at) {
     number = number * 10 + (message[at] - '0');
     if (number > (std::int64_t{1} << 40)) {
       return 0;
