@@ -126,8 +126,10 @@ TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& sample
 // Places the events of a score one after another at `unit_seconds` per
 // step: each lasts note_sample_count(float(duration * unit_seconds))
 // samples, a rest only moves the start, and the k pitches of a chord start
-// together, each with gain 1.0F / k. Throws std::length_error when the
-// score is longer than max_wav_samples.
+// together, each with gain 1.0F / k; the product duration * unit_seconds
+// is taken in double. Throws std::length_error when the score is longer
+// than max_wav_samples, and std::invalid_argument for a negative or NaN
+// step, a duration below 1, or a pitch outside C..B or heights 0 to 8.
 TONEKIT_API Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds);
 
 // Mixes placed notes into `length` samples of silence, note by note in list
@@ -135,9 +137,12 @@ TONEKIT_API Schedule schedule_score(const std::vector<ScoreEvent>& events, doubl
 // create_note's rendering of a note of that many samples with `harmonics`
 // partials; a note is cut at the end. If the peak magnitude then exceeds
 // 1.0, every sample is divided by it. The result is the same for every
-// task runner. Throws std::length_error for a length beyond
-// max_wav_samples and std::invalid_argument for a note outside C..B or a
-// negative start or length, before any synthesis.
+// task runner; the first form runs its tasks one after another. Throws,
+// before any synthesis, std::length_error for a length or a note longer
+// than max_wav_samples and std::invalid_argument for a note outside C..B,
+// a negative start or length, or an empty runner. A task's exception is
+// rethrown once the runner returns (the first by task number), and
+// std::logic_error when the runner left a task out.
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                                       std::int32_t harmonics);
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
