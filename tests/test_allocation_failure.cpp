@@ -99,6 +99,15 @@ TEST(AllocationCount, EncodeWavFileAllocatesOnlyTheEncodedBytes) {
   EXPECT_EQ(testing_support::allocated_bytes(), 44 + 2 * count);
 }
 
+TEST(AllocationFailure, RenderScoreThrowsBadAllocAndLeaksNothing) {
+  const std::vector<PlacedNote> notes = {
+      {0, 300, Note::A, 4, 0.5F}, {100, 300, Note::C, 4, 0.5F}, {350, 100, Note::E, 5, 2.0F}};
+  const SampleBuffer expected = render_score(notes, 400, 3);
+  const auto count =
+      fail_each_allocation([&] { EXPECT_EQ(render_score(notes, 400, 3), expected); }, [] {});
+  EXPECT_GE(count, 4);  // the output and the three notes
+}
+
 TEST(AllocationFailure, ParserListsHoldWholeEntriesOnly) {
   const testing_support::TempDir dir;
   const std::string path = dir.file("tune.txt");
