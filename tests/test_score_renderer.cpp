@@ -54,7 +54,8 @@ void run_on_threads(std::size_t count, const Task& task) {
 const TaskRunner runners[] = {run_in_order, run_in_reverse, run_on_threads};
 
 bool same_bits(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 // The mix as the rule states it, one note after another over the whole

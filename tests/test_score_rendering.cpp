@@ -41,7 +41,8 @@ SampleBuffer render_file(const std::string& path, double unit, std::int32_t harm
 }
 
 bool same_bits(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 void expect_renders_like_the_chain(const std::string& path, double unit, std::int32_t harmonics) {
