@@ -61,6 +61,18 @@ void BM_SynthesiseNotesOfChords(benchmark::State& state) {
 }
 BENCHMARK(BM_SynthesiseNotesOfChords)->Arg(30)->Arg(60)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The part of the difference that is no mixing at all: a zeroed output
+// buffer of the score's length, made and freed.
+void BM_ZeroedOutputOfChords(benchmark::State& state) {
+  const melody::Schedule score = chord_score(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        melody::SampleBuffer(static_cast<std::size_t>(score.length), 0.0F).data());
+  }
+  count_output(state, score);
+}
+BENCHMARK(BM_ZeroedOutputOfChords)->Arg(30)->Arg(60)->Unit(benchmark::kSecond)->Iterations(1);
+
 // The one-hour score on a host's pool of N threads.
 void BM_RenderScoreOfChordsOnThreads(benchmark::State& state) {
   const melody::Schedule score = chord_score(60);
