@@ -160,8 +160,10 @@ SCOREBOOK_API void parse_music_file(std::string path, std::vector<Note>& notes,
 
 // Reads a score file: every line that parse_music_file accepts, with the
 // same meaning, plus rests ("R 2") and chords ("C+E+G 4 2", where a member
-// may carry its own height: "G3+C+E 4 2"). Throws std::runtime_error naming
-// the path or the bad line.
+// may carry its own height: "G3+C+E 4 2"). Throws std::runtime_error:
+// "read_score_file: cannot open \"<path>\"" or "... I/O error reading ...",
+// or "Line N: ..." for the first bad line, with parse_music_file's message
+// for a line that is no rest or chord.
 SCOREBOOK_API std::vector<ScoreEvent> read_score_file(std::string path);
 
 // The same for the bytes of a score held in memory.

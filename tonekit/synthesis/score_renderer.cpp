@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>  // std::move
 #include <vector>
 
 #include "synthesis/kernel.h"
@@ -108,38 +109,52 @@ std::size_t task_count(std::int64_t samples, std::int64_t size) {
   return static_cast<std::size_t>((samples + size - 1) / size);
 }
 
-// The state of one render: the output, each note's samples while the
-// output still needs them, and the notes that reach the current round.
+// A rendered note that the output has not yet passed.
+struct Sounding {
+  std::size_t index = 0;  // its place in the list
+  SampleBuffer samples;
+};
+
+bool in_list_order(const Sounding& a, const Sounding& b) { return a.index < b.index; }
+
+// The state of one render: the output and the notes that reach the
+// current round, in list order.
 struct Mix {
   const std::vector<PlacedNote>& notes;
   std::int64_t length;
   std::int32_t harmonics;
   Kernel kernel;
   SampleBuffer out;
-  std::vector<SampleBuffer> samples;  // by note; empty until rendered, freed once passed
-  std::vector<std::size_t> reaching;  // rendered notes not yet passed, in list order
+  std::vector<Sounding> sounding;
 };
 
+// Renders the notes numbered in `fresh`, a task each, and adds them to
+// the sounding notes.
 void render_fresh_notes(Mix& mix, const std::vector<std::size_t>& fresh,
                         const TaskRunner& run_tasks) {
+  std::vector<Sounding> rendered(fresh.size());
   run_all(run_tasks, fresh.size(), [&](std::size_t task) {
     const PlacedNote& note = mix.notes[fresh[task]];
-    mix.samples[fresh[task]] = render_note_samples(
+    rendered[task].index = fresh[task];
+    rendered[task].samples = render_note_samples(
         note.note, note.height, static_cast<std::int32_t>(note.length), mix.harmonics, mix.kernel);
   });
-  mix.reaching.insert(mix.reaching.end(), fresh.begin(), fresh.end());
-  std::sort(mix.reaching.begin(), mix.reaching.end());
+  mix.sounding.reserve(mix.sounding.size() + rendered.size());
+  for (Sounding& note : rendered) {
+    mix.sounding.push_back(std::move(note));
+  }
+  std::sort(mix.sounding.begin(), mix.sounding.end(), in_list_order);
 }
 
 // Mixes output samples [begin, end) from the notes that reach them, in list
 // order, and returns their peak.
 float mix_stretch(Mix& mix, std::int64_t begin, std::int64_t end) {
-  for (const std::size_t index : mix.reaching) {
-    const PlacedNote& note = mix.notes[index];
+  for (const Sounding& sounding : mix.sounding) {
+    const PlacedNote& note = mix.notes[sounding.index];
     const std::int64_t from = std::max(begin, note.start);
     const std::int64_t to = std::min(end, visible_end(note, mix.length));
     if (from < to) {
-      add_scaled(mix.out.data() + from, mix.samples[index].data() + (from - note.start),
+      add_scaled(mix.out.data() + from, sounding.samples.data() + (from - note.start),
                  static_cast<std::size_t>(to - from), note.gain);
     }
   }
@@ -163,12 +178,8 @@ float mix_round(Mix& mix, std::int64_t begin, std::int64_t end, std::int64_t str
 }
 
 void release_passed_notes(Mix& mix, std::int64_t mixed_end) {
-  std::erase_if(mix.reaching, [&](std::size_t index) {
-    if (visible_end(mix.notes[index], mix.length) > mixed_end) {
-      return false;
-    }
-    SampleBuffer().swap(mix.samples[index]);
-    return true;
+  std::erase_if(mix.sounding, [&](const Sounding& sounding) {
+    return visible_end(mix.notes[sounding.index], mix.length) <= mixed_end;
   });
 }
 
@@ -195,9 +206,7 @@ SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::i
           harmonics,
           fastest_kernel(),
           SampleBuffer(static_cast<std::size_t>(length), 0.0F),
-          {},
           {}};
-  mix.samples.resize(notes.size());
   float peak = 0.0F;
   std::size_t next = 0;
   for (std::int64_t begin = 0; begin < length; begin += layout.round) {
