@@ -37,4 +37,17 @@ void BM_ParseMusicFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseMusicFile)->Unit(benchmark::kMillisecond);
 
+// The same file through the score reader, which keeps a list of pitches
+// per event.
+void BM_ReadScoreFile(benchmark::State& state) {
+  const std::string path = write_music_file();
+  for (auto _ : state) {
+    const std::vector<melody::ScoreEvent> events = melody::read_score_file(path);
+    benchmark::DoNotOptimize(events.data());
+  }
+  std::remove(path.c_str());
+  state.SetItemsProcessed(state.iterations() * line_count);
+}
+BENCHMARK(BM_ReadScoreFile)->Unit(benchmark::kMillisecond);
+
 }  // namespace

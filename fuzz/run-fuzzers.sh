@@ -6,9 +6,11 @@ build_dir=$1
 seconds=${2:-45}
 source_dir=$(cd "$(dirname "$0")" && pwd)
 
+# Seed corpus folders of each target, under corpus/.
 declare -A corpus=(
   [fuzz_parse_music_file]=parser
   [fuzz_parser_differential]=parser
+  [fuzz_score_reader_differential]="parser score"
   [fuzz_encode_wav]=encode_wav
   [fuzz_create_note]=create_note
   [fuzz_read_midi]=midi
@@ -19,10 +21,11 @@ trap 'rm -rf "$work"' EXIT
 status=0
 for target in "${!corpus[@]}"; do
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
+  read -ra seeds <<<"${corpus[$target]}"
   echo "== $target for ${seconds}s"
   if ! "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
-      "$work/$target/corpus" "$source_dir/corpus/${corpus[$target]}" 2>"$work/$target/log"; then
+      "$work/$target/corpus" "${seeds[@]/#/$source_dir/corpus/}" 2>"$work/$target/log"; then
     tail -n 40 "$work/$target/log"
     for artifact in "$work/$target/artifacts"/*; do
       echo "input that failed ($artifact):"

@@ -126,8 +126,10 @@ TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& sample
 // Places the events of a score one after another at `unit_seconds` per
 // step: each lasts note_sample_count(float(duration * unit_seconds))
 // samples, a rest only moves the start, and the k pitches of a chord start
-// together, each with gain 1.0F / k. Throws std::length_error when the
-// score is longer than max_wav_samples.
+// together, each with gain 1.0F / k; the product duration * unit_seconds
+// is taken in double. Throws std::length_error when the score is longer
+// than max_wav_samples, and std::invalid_argument for a negative or NaN
+// step, a duration below 1, or a pitch outside C..B or heights 0 to 8.
 TONEKIT_API Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds);
 
 // Mixes placed notes into `length` samples of silence, note by note in list
@@ -135,9 +137,12 @@ TONEKIT_API Schedule schedule_score(const std::vector<ScoreEvent>& events, doubl
 // create_note's rendering of a note of that many samples with `harmonics`
 // partials; a note is cut at the end. If the peak magnitude then exceeds
 // 1.0, every sample is divided by it. The result is the same for every
-// task runner. Throws std::length_error for a length beyond
-// max_wav_samples and std::invalid_argument for a note outside C..B or a
-// negative start or length, before any synthesis.
+// task runner; the first form runs its tasks one after another. Throws,
+// before any synthesis, std::length_error for a length or a note longer
+// than max_wav_samples and std::invalid_argument for a note outside C..B,
+// a negative start or length, or an empty runner. A task's exception is
+// rethrown once the runner returns (the first by task number), and
+// std::logic_error when the runner left a task out.
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                                       std::int32_t harmonics);
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
@@ -155,8 +160,10 @@ SCOREBOOK_API void parse_music_file(std::string path, std::vector<Note>& notes,
 
 // Reads a score file: every line that parse_music_file accepts, with the
 // same meaning, plus rests ("R 2") and chords ("C+E+G 4 2", where a member
-// may carry its own height: "G3+C+E 4 2"). Throws std::runtime_error naming
-// the path or the bad line.
+// may carry its own height: "G3+C+E 4 2"). Throws std::runtime_error:
+// "read_score_file: cannot open \"<path>\"" or "... I/O error reading ...",
+// or "Line N: ..." for the first bad line, with parse_music_file's message
+// for a line that is no rest or chord.
 SCOREBOOK_API std::vector<ScoreEvent> read_score_file(std::string path);
 
 // The same for the bytes of a score held in memory.

@@ -1,4 +1,4 @@
-// Splitting an input stream into lines, read in large blocks.
+// Splitting an input stream, or text held in memory, into lines.
 #ifndef SCOREBOOK_LINE_SOURCE_H
 #define SCOREBOOK_LINE_SOURCE_H
 
@@ -45,6 +45,20 @@ bool for_each_line(std::istream& in, OnLine&& on_line) {
     on_line(std::string_view(pending));
   }
   return true;
+}
+
+// The same lines for text already in memory: calls on_line for every line
+// of `text`, without its line feed; a final line feed does not start an
+// empty line.
+template <typename OnLine>
+void for_each_line(std::string_view text, OnLine&& on_line) {
+  std::size_t line_start = 0;
+  while (line_start < text.size()) {
+    const std::size_t feed = text.find('\n', line_start);
+    const std::size_t line_end = feed == std::string_view::npos ? text.size() : feed;
+    on_line(text.substr(line_start, line_end - line_start));
+    line_start = line_end + 1;
+  }
 }
 
 }  // namespace melody

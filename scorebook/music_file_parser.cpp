@@ -12,21 +12,6 @@ namespace melody {
 
 namespace {
 
-std::string line_error_message(std::int64_t line_number, const NoteLine& line) {
-  const std::string prefix = "Line " + std::to_string(line_number);
-  switch (line.status) {
-    case LineStatus::bad_fields:
-      return prefix + ": expected \"<note> <height> <duration>\", got: \"" +
-             std::string(line.cut_line) + "\"";
-    case LineStatus::height_out_of_range:
-      return prefix + ": height " + std::to_string(line.height) + " out of range [0, 8]";
-    case LineStatus::duration_not_positive:
-      return prefix + ": duration must be positive, got " + std::to_string(line.duration);
-    default:
-      return prefix + ": unknown note \"" + std::string(line.word) + "\"";
-  }
-}
-
 // Room for one more entry in a list, grown geometrically, so that the
 // appends of one line cannot fail half-way.
 template <typename T>
@@ -56,7 +41,7 @@ void parse_music_file(std::string path, std::vector<Note>& notes,
       return;
     }
     if (line.status != LineStatus::note) {
-      throw std::runtime_error(line_error_message(line_number, line));
+      throw std::runtime_error(note_line_message(line_number, line));
     }
     make_room_for_one(notes);
     make_room_for_one(heights);

@@ -46,4 +46,19 @@ NoteLine read_note_line(std::string_view line) {
   return result;
 }
 
+std::string note_line_message(std::int64_t line_number, const NoteLine& line) {
+  const std::string prefix = "Line " + std::to_string(line_number);
+  switch (line.status) {
+    case LineStatus::bad_fields:
+      return prefix + ": expected \"<note> <height> <duration>\", got: \"" +
+             std::string(line.cut_line) + "\"";
+    case LineStatus::height_out_of_range:
+      return prefix + ": height " + std::to_string(line.height) + " out of range [0, 8]";
+    case LineStatus::duration_not_positive:
+      return prefix + ": duration must be positive, got " + std::to_string(line.duration);
+    default:
+      return prefix + ": unknown note \"" + std::string(line.word) + "\"";
+  }
+}
+
 }  // namespace melody

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "melody.h"
@@ -43,6 +44,10 @@ inline constexpr std::int32_t max_height = 8;
 // height, duration, note name, and the first that fails sets the status.
 // The views point into `line`.
 NoteLine read_note_line(std::string_view line);
+
+// The message of a line that read_note_line refused: "Line N: " and the
+// reason its status gives.
+std::string note_line_message(std::int64_t line_number, const NoteLine& line);
 
 }  // namespace melody
 

@@ -99,6 +99,15 @@ TEST(AllocationCount, EncodeWavFileAllocatesOnlyTheEncodedBytes) {
   EXPECT_EQ(testing_support::allocated_bytes(), 44 + 2 * count);
 }
 
+TEST(AllocationFailure, RenderScoreThrowsBadAllocAndLeaksNothing) {
+  const std::vector<PlacedNote> notes = {
+      {0, 300, Note::A, 4, 0.5F}, {100, 300, Note::C, 4, 0.5F}, {350, 100, Note::E, 5, 2.0F}};
+  const SampleBuffer expected = render_score(notes, 400, 3);
+  const auto count =
+      fail_each_allocation([&] { EXPECT_EQ(render_score(notes, 400, 3), expected); }, [] {});
+  EXPECT_GE(count, 4);  // the output and the three notes
+}
+
 TEST(AllocationFailure, ParserListsHoldWholeEntriesOnly) {
   const testing_support::TempDir dir;
   const std::string path = dir.file("tune.txt");
@@ -146,6 +155,20 @@ TEST(AllocationFailure, MidiReaderThrowsBadAllocAndLeaksNothing) {
       },
       [] {});
   EXPECT_GE(count, 6);  // bytes, chunks, tempo changes, queues, notes, order
+}
+
+TEST(AllocationFailure, ScoreReaderReleasesEverythingItBuilt) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.file("score.txt");
+  std::string content;
+  for (int i = 0; i < 20; ++i) {
+    content += "E 3 2 # comment\nR 1\nC+E+G3 4 2\n";
+  }
+  testing_support::write_text(path, content);
+  const auto count =
+      fail_each_allocation([&] { EXPECT_EQ(read_score_file(path).size(), 60U); }, [] {});
+  EXPECT_GE(count, 40);  // at least one list of pitches per note and per chord
+  fail_each_allocation([&] { EXPECT_EQ(read_score_text(content).size(), 60U); }, [] {});
 }
 
 }  // namespace

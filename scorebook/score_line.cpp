@@ -1,0 +1,237 @@
+#include "score_line.h"
+
+#include <optional>
+#include <vector>
+
+#include "field_reader.h"
+#include "note_names.h"
+
+namespace melody {
+
+namespace {
+
+constexpr std::string_view rest_word = "R";
+constexpr char member_separator = '+';
+constexpr std::int32_t line_height = -1;  // a member without a height of its own
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An optional sign and decimal digits, the whole word, in 32 bits.
+bool read_whole_integer(std::string_view word, std::int32_t& value) {
+  std::size_t pos = 0;
+  return read_integer(word, pos, value) && pos == word.size();
+}
+
+std::string_view trim_end(std::string_view text) {
+  while (!text.empty() && is_field_space(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Reads one member of a chord word into `pitch`; its height stays
+// line_height unless the member names its own.
+ScoreLineStatus read_member(std::string_view member, Pitch& pitch) {
+  if (const std::optional<Note> note = find_note(member)) {
+    pitch = {*note, line_height};
+    return ScoreLineStatus::event;
+  }
+  if (member.size() < 2 || !is_digit(member.back())) {
+    return ScoreLineStatus::unknown_member;
+  }
+  const std::optional<Note> note = find_note(member.substr(0, member.size() - 1));
+  if (!note) {
+    return ScoreLineStatus::unknown_member;
+  }
+  pitch = {*note, member.back() - '0'};
+  return pitch.height > max_height ? ScoreLineStatus::member_height_out_of_range
+                                   : ScoreLineStatus::event;
+}
+
+// Splits a word holding '+' into its members: every part between the
+// separators must be a member.
+void read_members(std::string_view word, ScoreLine& result) {
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t separator = word.find(member_separator, from);
+    const std::size_t end = separator == std::string_view::npos ? word.size() : separator;
+    const std::string_view member = word.substr(from, end - from);
+    if (member.empty()) {
+      result.status = ScoreLineStatus::empty_member;
+      result.text = word;
+      return;
+    }
+    Pitch pitch;
+    const ScoreLineStatus status = read_member(member, pitch);
+    if (status != ScoreLineStatus::event) {
+      result.status = status;
+      result.text = member;
+      result.value = pitch.height;
+      return;
+    }
+    result.event.pitches.push_back(pitch);
+    if (separator == std::string_view::npos) {
+      return;
+    }
+    from = separator + 1;
+  }
+}
+
+// Reads the next word of `cut` as a whole integer into `value`: `missing`
+// when no word is left, `bad` (quoting the word) when it is not one.
+bool read_number(std::string_view cut, std::size_t& pos, std::int32_t& value,
+                 ScoreLineStatus missing, ScoreLineStatus bad, ScoreLine& result) {
+  std::string_view word;
+  if (!read_word(cut, pos, word)) {
+    result.status = missing;
+    return false;
+  }
+  if (!read_whole_integer(word, value)) {
+    result.status = bad;
+    result.text = word;
+    return false;
+  }
+  return true;
+}
+
+bool read_height(std::string_view cut, std::size_t& pos, std::int32_t& height, ScoreLine& result) {
+  if (!read_number(cut, pos, height, ScoreLineStatus::missing_height, ScoreLineStatus::bad_height,
+                   result)) {
+    return false;
+  }
+  if (height < 0 || height > max_height) {
+    result.status = ScoreLineStatus::height_out_of_range;
+    result.value = height;
+    return false;
+  }
+  return true;
+}
+
+bool read_duration(std::string_view cut, std::size_t& pos, ScoreLine& result) {
+  std::int32_t& duration = result.event.duration;
+  if (!read_number(cut, pos, duration, ScoreLineStatus::missing_duration,
+                   ScoreLineStatus::bad_duration, result)) {
+    return false;
+  }
+  if (duration < 1) {
+    result.status = ScoreLineStatus::duration_not_positive;
+    result.value = duration;
+    return false;
+  }
+  return true;
+}
+
+// After the duration only white space may follow (the comment is cut).
+// A rest followed by another number was written with a height.
+void check_line_end(std::string_view cut, std::size_t pos, bool rest, ScoreLine& result) {
+  std::string_view word;
+  if (!read_word(cut, pos, word)) {
+    return;
+  }
+  std::int32_t ignored = 0;
+  if (rest && read_whole_integer(word, ignored)) {
+    result.status = ScoreLineStatus::rest_with_height;
+    return;
+  }
+  result.status = ScoreLineStatus::text_after_duration;
+  result.text = trim_end(cut.substr(pos - word.size()));
+}
+
+void read_rest(std::string_view cut, std::size_t pos, ScoreLine& result) {
+  if (read_duration(cut, pos, result)) {
+    check_line_end(cut, pos, true, result);
+  }
+}
+
+void read_chord(std::string_view cut, std::string_view word, std::size_t pos, ScoreLine& result) {
+  read_members(word, result);
+  std::int32_t height = 0;
+  if (result.status != ScoreLineStatus::event || !read_height(cut, pos, height, result) ||
+      !read_duration(cut, pos, result)) {
+    return;
+  }
+  for (Pitch& pitch : result.event.pitches) {
+    if (pitch.height == line_height) {
+      pitch.height = height;
+    }
+  }
+  check_line_end(cut, pos, false, result);
+}
+
+}  // namespace
+
+std::size_t score_comment_start(std::string_view line) {
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '#' && (at == 0 || is_field_space(line[at - 1]))) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+ScoreLine read_score_line(std::string_view line) {
+  ScoreLine result;
+  result.note_line = read_note_line(line);
+  switch (result.note_line.status) {
+    case LineStatus::blank:
+      return result;
+    case LineStatus::note:
+      result.status = ScoreLineStatus::event;
+      result.event.pitches = {{result.note_line.note, result.note_line.height}};
+      result.event.duration = result.note_line.duration;
+      return result;
+    default:
+      break;
+  }
+  const std::string_view cut = line.substr(0, score_comment_start(line));
+  std::size_t pos = 0;
+  std::string_view word;
+  const bool has_word = read_word(cut, pos, word);
+  if (has_word && word == rest_word) {
+    result.status = ScoreLineStatus::event;
+    read_rest(cut, pos, result);
+  } else if (has_word && word.find(member_separator) != std::string_view::npos) {
+    result.status = ScoreLineStatus::event;
+    read_chord(cut, word, pos, result);
+  } else {
+    result.status = ScoreLineStatus::note_line_error;
+  }
+  if (result.status != ScoreLineStatus::event) {
+    result.event = {};
+  }
+  return result;
+}
+
+std::string score_line_message(std::int64_t line_number, const ScoreLine& line) {
+  const std::string prefix = "Line " + std::to_string(line_number) + ": ";
+  const std::string text(line.text);
+  const std::string value = std::to_string(line.value);
+  switch (line.status) {
+    case ScoreLineStatus::empty_member:
+      return prefix + "empty member in chord \"" + text + "\"";
+    case ScoreLineStatus::unknown_member:
+      return prefix + "unknown chord member \"" + text + "\"";
+    case ScoreLineStatus::member_height_out_of_range:
+      return prefix + "height " + value + " of chord member \"" + text + "\" out of range [0, 8]";
+    case ScoreLineStatus::missing_height:
+      return prefix + "missing height";
+    case ScoreLineStatus::bad_height:
+      return prefix + "height \"" + text + "\" is not a whole number from 0 to 8";
+    case ScoreLineStatus::height_out_of_range:
+      return prefix + "height " + value + " out of range [0, 8]";
+    case ScoreLineStatus::missing_duration:
+      return prefix + "missing duration";
+    case ScoreLineStatus::bad_duration:
+      return prefix + "duration \"" + text + "\" is not a whole number from 1 to 2147483647";
+    case ScoreLineStatus::duration_not_positive:
+      return prefix + "duration must be positive, got " + value;
+    case ScoreLineStatus::rest_with_height:
+      return prefix + "a rest takes a duration only, not a height";
+    case ScoreLineStatus::text_after_duration:
+      return prefix + "unexpected text after the duration: \"" + text + "\"";
+    default:
+      return note_line_message(line_number, line.note_line);
+  }
+}
+
+}  // namespace melody

@@ -1,0 +1,57 @@
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>  // std::move
+#include <vector>
+
+#include "line_source.h"
+#include "melody.h"
+#include "score_line.h"
+
+namespace melody {
+
+namespace {
+
+// Reads the next line of a score into `events`; throws the line's message
+// when it is refused.
+void add_score_line(std::string_view text, std::int64_t& line_number,
+                    std::vector<ScoreEvent>& events) {
+  ++line_number;
+  ScoreLine line = read_score_line(text);
+  if (line.status == ScoreLineStatus::blank) {
+    return;
+  }
+  if (line.status != ScoreLineStatus::event) {
+    throw std::runtime_error(score_line_message(line_number, line));
+  }
+  events.push_back(std::move(line.event));
+}
+
+}  // namespace
+
+std::vector<ScoreEvent> read_score_file(std::string path) {
+  std::ifstream file(path);
+  if (!file.is_open()) {
+    throw std::runtime_error("read_score_file: cannot open \"" + path + "\"");
+  }
+  std::vector<ScoreEvent> events;
+  std::int64_t line_number = 0;  // 64 bits: no file is long enough to overflow it
+  const bool reached_end = for_each_line(
+      file, [&](std::string_view text) { add_score_line(text, line_number, events); });
+  if (!reached_end) {
+    throw std::runtime_error("read_score_file: I/O error reading \"" + path + "\"");
+  }
+  return events;
+}
+
+std::vector<ScoreEvent> read_score_text(const std::string& text) {
+  std::vector<ScoreEvent> events;
+  std::int64_t line_number = 0;
+  for_each_line(std::string_view(text),
+                [&](std::string_view line) { add_score_line(line, line_number, events); });
+  return events;
+}
+
+}  // namespace melody

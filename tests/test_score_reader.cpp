@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "melody.h"
+#include "temp_dir.h"
+
+namespace melody {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::write_text;
+
+// Events as short text, so that a case reads like the score it expects:
+// "C4/2" a note, "C4+E3/2" a chord, "R/1" a rest.
+std::string describe(const std::vector<ScoreEvent>& events) {
+  static const char* const names[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                      "F#", "G",  "G#", "A",  "A#", "B"};
+  std::string text;
+  for (const ScoreEvent& event : events) {
+    if (!text.empty()) {
+      text += ' ';
+    }
+    if (event.pitches.empty()) {
+      text += 'R';
+    }
+    for (std::size_t i = 0; i < event.pitches.size(); ++i) {
+      const auto note = static_cast<std::int32_t>(event.pitches[i].note);
+      if (i > 0) {
+        text += '+';
+      }
+      text += note >= 0 && note < 12 ? names[note] : "?";
+      text += std::to_string(event.pitches[i].height);
+    }
+    text += '/';
+    text += std::to_string(event.duration);
+  }
+  return text;
+}
+
+struct Read {
+  std::string events;
+  std::string error;  // empty when the read succeeded
+};
+
+Read read_text(const std::string& content) {
+  Read read;
+  try {
+    read.events = describe(read_score_text(content));
+  } catch (const std::runtime_error& error) {
+    read.error = error.what();
+  }
+  return read;
+}
+
+TEST(ReadScoreText, ReadsRestsChordsAndNotes) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::string events;
+  } cases[] = {
+      {"rest", "R 2\n", "R/2"},
+      {"rest with white space and comment", "  R\t3  # breathe\r\n", "R/3"},
+      {"rest with a signed duration", "R +4", "R/4"},
+      {"longest rest", "R 2147483647", "R/2147483647"},
+      {"chord at the line's height", "C+E+G 4 2\n", "C4+E4+G4/2"},
+      {"members with their own heights", "G3+C+E 4 2\n", "G3+C4+E4/2"},
+      {"member heights 0 and 8", "A0+C8 5 1\n", "A0+C8/1"},
+      {"repeated members", "C+C+C3 4 1\n", "C4+C4+C3/1"},
+      {"sharp at the end of a chord", "F+C# 4 1\n", "F4+C#4/1"},
+      {"sharp at the start of a chord", "C#+F 4 1\n", "C#4+F4/1"},
+      {"sharps with own heights", "F#3+A#+C#5 4 1\n", "F#3+A#4+C#5/1"},
+      {"flats, Fb and Cb", "Bb+Db+Fb2+Cb 3 1\n", "A#3+C#3+E2+B3/1"},
+      {"comment after the duration", "C+E 4 2 # c\n", "C4+E4/2"},
+      {"comment straight after a blank", "C+E 4 2\t#c#d\n", "C4+E4/2"},
+      {"tabs, signs, leading zeros, crlf", "\tC+G\t+04\t002\r\n", "C4+G4/2"},
+      {"notes, rests and chords in one score",
+       "# title\nE 4 2\nR 1\n\nC+E+G 4 4\nC# 4 1 # old sharp rule\nR 2\n",
+       "E4/2 R/1 C4+E4+G4/4 C#4/1 R/2"},
+      {"old lines keep their loose ending", "C 4 2.5 tail\nR 1\n", "C4/2 R/1"},
+  };
+  for (const auto& c : cases) {
+    const Read read = read_text(c.content);
+    EXPECT_EQ(read.error, "") << c.name;
+    EXPECT_EQ(read.events, c.events) << c.name;
+  }
+}
+
+TEST(ReadScoreText, RefusesFaultyRestsAndChordsWithTheirReason) {
+  const struct {
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"R", "Line 1: missing duration"},
+      {"R # no duration", "Line 1: missing duration"},
+      {"R 0", "Line 1: duration must be positive, got 0"},
+      {"R -2", "Line 1: duration must be positive, got -2"},
+      {"R two", "Line 1: duration \"two\" is not a whole number from 1 to 2147483647"},
+      {"R 2.5", "Line 1: duration \"2.5\" is not a whole number from 1 to 2147483647"},
+      {"R 2147483648",
+       "Line 1: duration \"2147483648\" is not a whole number from 1 to 2147483647"},
+      {"R 4 2", "Line 1: a rest takes a duration only, not a height"},
+      {"R 2 loud  ", "Line 1: unexpected text after the duration: \"loud\""},
+      {"R 2#x", "Line 1: duration \"2#x\" is not a whole number from 1 to 2147483647"},
+      {"C+X 4 1", "Line 1: unknown chord member \"X\""},
+      {"c+e 4 1", "Line 1: unknown chord member \"c\""},
+      {"E#+C 4 1", "Line 1: unknown chord member \"E#\""},
+      {"G10+C 4 1", "Line 1: unknown chord member \"G10\""},
+      {"R+C 4 1", "Line 1: unknown chord member \"R\""},
+      {"C+E\xff 4 1", "Line 1: unknown chord member \"E\xff\""},
+      {"C+G9 4 1", "Line 1: height 9 of chord member \"G9\" out of range [0, 8]"},
+      {"C++E 4 1", "Line 1: empty member in chord \"C++E\""},
+      {"+C 4 1", "Line 1: empty member in chord \"+C\""},
+      {"C+ 4 1", "Line 1: empty member in chord \"C+\""},
+      {"C+E", "Line 1: missing height"},
+      {"C+E # 4 2", "Line 1: missing height"},
+      {"C+E 4", "Line 1: missing duration"},
+      {"C+E x 2", "Line 1: height \"x\" is not a whole number from 0 to 8"},
+      {"C+E 4x 2", "Line 1: height \"4x\" is not a whole number from 0 to 8"},
+      {"C+E 9 2", "Line 1: height 9 out of range [0, 8]"},
+      {"C+E -1 2", "Line 1: height -1 out of range [0, 8]"},
+      {"C+E 4 0", "Line 1: duration must be positive, got 0"},
+      {"C+E 4 2.5", "Line 1: duration \"2.5\" is not a whole number from 1 to 2147483647"},
+      {"C+E 4 2 tail #c", "Line 1: unexpected text after the duration: \"tail\""},
+      {"C+E 4 2 3 \t", "Line 1: unexpected text after the duration: \"3\""},
+      {"C+E 4 2 x#y z", "Line 1: unexpected text after the duration: \"x#y z\""},
+      {"# head\n\nC 4 1\nC+X 4 1\n", "Line 4: unknown chord member \"X\""},
+      {"C 4 1\r\nR\r\n", "Line 2: missing duration"},
+  };
+  for (const auto& c : cases) {
+    const Read read = read_text(c.content);
+    EXPECT_EQ(read.error, c.error) << '"' << c.content << '"';
+    EXPECT_EQ(read.events, "") << '"' << c.content << '"';
+  }
+}
+
+// parse_music_file's entries and message, as the score reader would give
+// them.
+Read parse_old(const std::string& content) {
+  const TempDir dir;
+  const std::string path = dir.file("music.txt");
+  write_text(path, content);
+  std::vector<Note> notes;
+  std::vector<std::int32_t> heights;
+  std::vector<std::int32_t> durations;
+  Read read;
+  try {
+    parse_music_file(path, notes, heights, durations);
+  } catch (const std::runtime_error& error) {
+    read.error = error.what();
+  }
+  if (read.error.empty()) {
+    std::vector<ScoreEvent> events;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      events.push_back({{{notes[i], heights[i]}}, durations[i]});
+    }
+    read.events = describe(events);
+  }
+  return read;
+}
+
+TEST(ReadScoreText, MeansWhatParseMusicFileMeansOnLinesWithoutNewForms) {
+  const std::string cases[] = {
+      "",
+      "\n  \t\r\n# c\n   # d\n",
+      "D 4 1",
+      "  D\t4 \t 1 # c\nD 4 1 tail\nA +4 +2\nA 4 2.5\nA 4 2147483647\n",
+      "C 4 1\r\n# x\r\n\r\nE 3 2\r\nG 9 1\r\n",
+      "# title\n\nC 4\n",
+      "G 3  # comment\n",
+      "D 4\n1\n",
+      "A 4.5 2\n",
+      "A 4 -3\n",
+      "A 4 2147483648\n",
+      "db 4 1\nD4 1 1\n",
+      "X 9 0\n",
+      "X 4 0\n",
+      "X 4 1\n",
+      " \v \n",
+      "\f\n",
+      "C 4 1\rE 4 2\rG 4 3\r",
+      "\xef\xbb\xbf# c\n",
+      "C# 4 1\n  F# 3 2 # comment\nA#\t0\t5\nE# 4 1\n",
+      "C # 4 1\n",
+      "C 4 1 +x\nC 4 1 R\n",  // new-looking text after an accepted line
+      "C +E 4 1\n",           // the first word decides
+      "r 2\n",
+      "R# 2\n",
+      "F #+C 4 1\n",
+      "C#4 1\n",
+  };
+  for (const std::string& content : cases) {
+    const Read expected = parse_old(content);
+    const Read read = read_text(content);
+    EXPECT_EQ(read.error, expected.error) << '"' << content << '"';
+    EXPECT_EQ(read.events, expected.events) << '"' << content << '"';
+  }
+}
+
+TEST(ReadScoreText, LinesLongerThanTheReadBlockAreWhole) {
+  const std::string padding(200000, ' ');
+  const Read read = read_text("C+E" + padding + "4 1\nR" + padding + "2" + padding + "\nC+X");
+  EXPECT_EQ(read.error, "Line 3: unknown chord member \"X\"");
+  const Read whole = read_text("C+E" + padding + "4 1\nR" + padding + "2" + padding);
+  EXPECT_EQ(whole.events, "C4+E4/1 R/2");
+}
+
+TEST(ReadScoreFile, ReadsTheSameEventsAsTheText) {
+  const TempDir dir;
+  const std::string path = dir.file("score.txt");
+  const std::string padding(100000, '\t');
+  const std::string content = "# score\nC+E 4 2\n" + padding + "R 1\nG3+B 4 3" + padding + "\n";
+  write_text(path, content);
+  EXPECT_EQ(describe(read_score_file(path)), describe(read_score_text(content)));
+  EXPECT_EQ(describe(read_score_file(path)), "C4+E4/2 R/1 G3+B4/3");
+}
+
+TEST(ReadScoreFile, NamesThePathWhenItCannotBeRead) {
+  const TempDir dir;
+  const std::string missing = dir.file("missing.txt");
+  const std::string folder = dir.path().string();
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {missing, "read_score_file: cannot open \"" + missing + "\""},
+      {folder, "read_score_file: I/O error reading \"" + folder + "\""},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_score_file(c.path);
+      ADD_FAILURE() << "no exception for " << c.path;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), c.error);
+    }
+  }
+}
+
+TEST(ReadScoreFile, BundledExamplesMeanWhatParseMusicFileReads) {
+  for (const char* name : {"accidentals.txt", "c_major_scale.txt", "ode_to_joy.txt"}) {
+    const std::string path = std::string(MELODY_EXAMPLES_DIR) + "/" + name;
+    EXPECT_EQ(describe(read_score_file(path)), parse_old(testing_support::read_bytes(path)).events)
+        << name;
+  }
+}
+
+TEST(ReadScoreFile, BundledChordExampleReadsAsWritten) {
+  const std::string phrase_a = "C4+E3+G3/2 C4/2 G4+C4+E4/2 G4/2 A4+C4+F4/2 A4/2 G4+C4+E4/3 R/1";
+  const std::string phrase_b = "F4+B3+D4/2 F4/2 E4+G3+C4/2 E4/2 D4+G3+B3/2 D4/2";
+  const std::string phrase_c = "G4+C4+E4/2 G4/2 F4+A3+D4/2 F4/2 E4+G3+C4/2 E4/2 D4+G3+B3/3 R/1";
+  const std::string expected = phrase_a + " " + phrase_b + " C4+E3+G3/3 R/1 " + phrase_c + " " +
+                               phrase_c + " " + phrase_a + " " + phrase_b + " C4+C3+E3+G3/4";
+  EXPECT_EQ(describe(read_score_file(std::string(MELODY_EXAMPLES_DIR) + "/twinkle_chords.txt")),
+            expected);
+}
+
+}  // namespace
+}  // namespace melody

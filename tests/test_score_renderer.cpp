@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "melody.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/score_renderer.h"
+
+namespace melody {
+namespace {
+
+using Task = std::function<void(std::size_t)>;
+
+void run_in_order(std::size_t count, const Task& task) {
+  for (std::size_t i = 0; i < count; ++i) {
+    task(i);
+  }
+}
+
+void run_in_reverse(std::size_t count, const Task& task) {
+  for (std::size_t i = count; i > 0; --i) {
+    task(i - 1);
+  }
+}
+
+// Four threads taking tasks as they come, as a host's pool would.
+void run_on_threads(std::size_t count, const Task& task) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      task(i);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back(work);
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
+const TaskRunner runners[] = {run_in_order, run_in_reverse, run_on_threads};
+
+bool same_bits(const SampleBuffer& a, const SampleBuffer& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// The mix as the rule states it, one note after another over the whole
+// output, then the running peak and the division.
+SampleBuffer reference_mix(const std::vector<PlacedNote>& notes, std::int64_t length,
+                           std::int32_t harmonics) {
+  SampleBuffer out(static_cast<std::size_t>(length), 0.0F);
+  for (const PlacedNote& note : notes) {
+    const SampleBuffer s = render_note_samples(note.note, note.height,
+                                               static_cast<std::int32_t>(note.length), harmonics);
+    for (std::int64_t i = 0; i < note.length && note.start + i < length; ++i) {
+      const float term = note.gain * s[static_cast<std::size_t>(i)];
+      float& sample = out[static_cast<std::size_t>(note.start + i)];
+      sample = sample + term;
+    }
+  }
+  float peak = 0.0F;
+  for (const float sample : out) {
+    if (std::fabs(sample) > peak) {
+      peak = std::fabs(sample);
+    }
+  }
+  if (peak > 1.0F) {
+    for (float& sample : out) {
+      sample = sample / peak;
+    }
+  }
+  return out;
+}
+
+std::vector<PlacedNote> random_notes(std::uint32_t seed, std::int64_t span) {
+  std::mt19937 random(seed);
+  const float gains[] = {1.0F, 0.5F, 1.0F / 3.0F, 2.0F, -1.0F, 0.25F, 3.5F};
+  std::vector<PlacedNote> notes;
+  for (int i = 0; i < 40; ++i) {
+    PlacedNote note;
+    note.start = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(span));
+    note.length = static_cast<std::int64_t>(random() % 1500);
+    note.note = static_cast<Note>(random() % 12);
+    note.height = static_cast<std::uint8_t>(random() % 9);
+    note.gain = gains[random() % 7];
+    notes.push_back(note);
+  }
+  return notes;
+}
+
+TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
+  const MixLayout layouts[] = {{1, 50}, {7, 21}, {64, 1000}, {1000, 64}, {}};
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    const std::vector<PlacedNote> notes = random_notes(seed, 3000);
+    const std::int64_t length = 3500;  // cuts some notes, misses the latest ones
+    const SampleBuffer expected = reference_mix(notes, length, 3);
+    for (const MixLayout& layout : layouts) {
+      for (const TaskRunner& runner : runners) {
+        EXPECT_TRUE(same_bits(render_score_in_layout(notes, length, 3, runner, layout), expected))
+            << "seed " << seed << ", stretch " << layout.stretch << ", round " << layout.round;
+      }
+    }
+    EXPECT_TRUE(same_bits(render_score(notes, length, 3), expected)) << "seed " << seed;
+  }
+}
+
+TEST(RenderScore, ChordsMixAndNormaliseExactly) {
+  const std::int64_t n = 3000;
+  const SampleBuffer s = render_note_samples(Note::A, 4, static_cast<std::int32_t>(n), 6);
+  float note_peak = 0.0F;
+  for (const float sample : s) {
+    note_peak = std::max(note_peak, std::fabs(sample));
+  }
+  ASSERT_EQ(note_peak, 1.0F);  // its loudest sample lies before the fade
+  const auto placed = [&](float gain) { return PlacedNote{0, n, Note::A, 4, gain}; };
+  SampleBuffer quarter = s;
+  for (float& sample : quarter) {
+    sample = 0.25F * sample;
+  }
+  const struct {
+    const char* name;
+    std::vector<PlacedNote> notes;
+    SampleBuffer expected;
+  } cases[] = {
+      // 0.5 s + 0.5 s is s again, whose peak 1.0 is left alone.
+      {"two halves", {placed(0.5F), placed(0.5F)}, s},
+      // s + s peaks at exactly 2.0, and 2s / 2 is s.
+      {"two full notes", {placed(1.0F), placed(1.0F)}, s},
+      {"one doubled note", {placed(2.0F)}, s},
+      // A quiet mix is not raised to 1.0.
+      {"one quiet note", {placed(0.25F)}, quarter},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(same_bits(render_score(c.notes, n, 6), c.expected)) << c.name;
+  }
+}
+
+TEST(RenderScore, CutsANoteAtTheEndAndLeavesSilenceAsPositiveZero) {
+  const SampleBuffer whole = render_note_samples(Note::E, 3, 1000, 4);
+  const std::vector<PlacedNote> notes = {
+      {500, 1000, Note::E, 3, 1.0F},  // reaches past the end
+      {800, 10, Note::C, 4, 1.0F},    // starts at the end
+      {std::numeric_limits<std::int64_t>::max(), max_wav_samples, Note::C, 4, 1.0F},
+  };
+  const SampleBuffer out = render_score(notes, 800, 4);
+  ASSERT_EQ(out.size(), 800U);
+  for (std::size_t i = 0; i < 500; ++i) {
+    ASSERT_EQ(out[i], 0.0F) << i;
+    ASSERT_FALSE(std::signbit(out[i])) << i;
+  }
+  // The first 300 samples of the whole note: not a shorter note's fade.
+  EXPECT_EQ(std::memcmp(out.data() + 500, whole.data(), 300 * sizeof(float)), 0);
+  EXPECT_TRUE(render_score({}, 0, 8).empty());
+}
+
+TEST(RenderScore, RefusesBadArgumentsBeforeAnySynthesis) {
+  const PlacedNote fine{0, 44100, Note::A, 4, 1.0F};
+  const auto with = [&](PlacedNote bad) { return std::vector<PlacedNote>{fine, fine, bad}; };
+  const auto invalid_note = static_cast<Note>(12);
+  const auto negative_note = static_cast<Note>(-1);
+  const struct {
+    const char* name;
+    std::vector<PlacedNote> notes;
+    std::int64_t length;
+    bool length_error;  // else std::invalid_argument
+  } cases[] = {
+      {"negative output length", {fine}, -1, false},
+      {"output past the WAV limit", {fine}, max_wav_samples + 1, true},
+      {"note above B", with({0, 10, invalid_note, 4, 1.0F}), 100, false},
+      {"note below C", with({0, 10, negative_note, 4, 1.0F}), 100, false},
+      {"negative start", with({-1, 10, Note::C, 4, 1.0F}), 100, false},
+      {"negative note length", with({0, -1, Note::C, 4, 1.0F}), 100, false},
+      {"note past the WAV limit", with({0, max_wav_samples + 1, Note::C, 4, 1.0F}), 100, true},
+  };
+  for (const auto& c : cases) {
+    int calls = 0;
+    const TaskRunner counting = [&](std::size_t count, const Task& task) {
+      ++calls;
+      run_in_order(count, task);
+    };
+    if (c.length_error) {
+      EXPECT_THROW(render_score(c.notes, c.length, 8, counting), std::length_error) << c.name;
+    } else {
+      EXPECT_THROW(render_score(c.notes, c.length, 8, counting), std::invalid_argument) << c.name;
+    }
+    EXPECT_EQ(calls, 0) << c.name;
+  }
+  EXPECT_THROW(render_score({fine}, 100, 8, TaskRunner{}), std::invalid_argument);
+}
+
+TEST(RenderScore, FaultsOfTheRunnerReachTheCaller) {
+  const std::vector<PlacedNote> notes = {{0, 100, Note::A, 4, 1.0F}, {50, 100, Note::C, 4, 1.0F}};
+  const TaskRunner skipping = [](std::size_t count, const Task& task) {
+    run_in_order(count - 1, task);
+  };
+  EXPECT_THROW(render_score(notes, 200, 2, skipping), std::logic_error);
+  const TaskRunner failing = [](std::size_t, const Task&) { throw std::runtime_error("pool"); };
+  EXPECT_THROW(render_score(notes, 200, 2, failing), std::runtime_error);
+  // Numbers past the count are not tasks.
+  const TaskRunner overrunning = [](std::size_t count, const Task& task) {
+    run_in_order(count + 3, task);
+  };
+  EXPECT_TRUE(same_bits(render_score(notes, 200, 2, overrunning), render_score(notes, 200, 2)));
+}
+
+}  // namespace
+}  // namespace melody

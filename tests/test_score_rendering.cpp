@@ -1,0 +1,145 @@
+// From a score file to samples and WAV bytes, through scorebook's reader
+// and tonekit's scheduler and mixer, against today's append_note chain.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "melody.h"
+#include "temp_dir.h"
+
+namespace melody {
+namespace {
+
+const std::string examples = MELODY_EXAMPLES_DIR;
+
+// What a host does with parse_music_file: one append_note per entry, the
+// duration in seconds formed in double and rounded to float.
+SampleBuffer append_note_chain(const std::string& path, double unit, std::int32_t harmonics) {
+  std::vector<Note> notes;
+  std::vector<std::int32_t> heights;
+  std::vector<std::int32_t> durations;
+  parse_music_file(path, notes, heights, durations);
+  SampleBuffer melody;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const auto seconds = static_cast<float>(static_cast<double>(durations[i]) * unit);
+    append_note(melody, notes[i], static_cast<std::uint8_t>(heights[i]), seconds, harmonics);
+  }
+  return melody;
+}
+
+SampleBuffer render_file(const std::string& path, double unit, std::int32_t harmonics) {
+  const Schedule schedule = schedule_score(read_score_file(path), unit);
+  return render_score(schedule.notes, schedule.length, harmonics);
+}
+
+bool same_bits(const SampleBuffer& a, const SampleBuffer& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+void expect_renders_like_the_chain(const std::string& path, double unit, std::int32_t harmonics) {
+  const SampleBuffer chain = append_note_chain(path, unit, harmonics);
+  const SampleBuffer score = render_file(path, unit, harmonics);
+  EXPECT_TRUE(same_bits(score, chain)) << path << " at " << unit << " s per step";
+  EXPECT_EQ(encode_wav_file(score), encode_wav_file(chain)) << path;
+}
+
+TEST(ScoreRendering, BundledMusicFilesRenderLikeTheAppendNoteChain) {
+  for (const char* name : {"c_major_scale.txt", "accidentals.txt", "ode_to_joy.txt"}) {
+    expect_renders_like_the_chain(examples + "/" + name, 0.25, 8);
+  }
+  expect_renders_like_the_chain(examples + "/ode_to_joy.txt", 0.1, 3);
+}
+
+// Random lines of the music-file format, with comments, blank lines, sharps
+// and flats, loose endings and CRLF.
+std::string random_music_file(std::mt19937& random) {
+  const char* const names[] = {"C",  "C#", "Db", "D",  "D#", "Eb", "E",  "Fb", "F", "F#",
+                               "Gb", "G",  "G#", "Ab", "A",  "A#", "Bb", "B",  "Cb"};
+  const char* const endings[] = {"\n", "\r\n", " # comment\n", "\t tail\n", "\n\n# c\n"};
+  std::string text;
+  const auto lines = random() % 30;
+  for (std::uint32_t i = 0; i < lines; ++i) {
+    text += std::string(random() % 3, ' ') + names[random() % 19] + " " +
+            std::to_string(random() % 9) + "\t" + std::to_string(random() % 12 + 1) +
+            endings[random() % 5];
+  }
+  return text;
+}
+
+TEST(ScoreRendering, RandomMusicFilesRenderLikeTheAppendNoteChain) {
+  const testing_support::TempDir dir;
+  std::mt19937 random(2024);
+  const double units[] = {0.25, 0.1, 0.013};
+  for (int file = 0; file < 12; ++file) {
+    const std::string path = dir.file("random" + std::to_string(file) + ".txt");
+    testing_support::write_text(path, random_music_file(random));
+    expect_renders_like_the_chain(path, units[file % 3], static_cast<std::int32_t>(file % 5));
+  }
+}
+
+TEST(ScoreRendering, SavedFilesOfTheBothRoadsAreTheSameBytes) {
+  const testing_support::TempDir dir;
+  const std::string path = examples + "/c_major_scale.txt";
+  save_audio(dir.file("chain.wav"), append_note_chain(path, 0.25, 8));
+  save_audio(dir.file("score.wav"), render_file(path, 0.25, 8));
+  EXPECT_EQ(testing_support::read_bytes(dir.file("score.wav")),
+            testing_support::read_bytes(dir.file("chain.wav")));
+}
+
+void run_on_threads(std::size_t count, const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < count; i = next++) {
+        task(i);
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
+TEST(ScoreRendering, BundledChordExampleSoundsItsChordsAndRests) {
+  const Schedule schedule = schedule_score(read_score_file(examples + "/twinkle_chords.txt"), 0.25);
+  const SampleBuffer samples = render_score(schedule.notes, schedule.length, 8);
+  ASSERT_EQ(samples.size(), static_cast<std::size_t>(schedule.length));
+  EXPECT_TRUE(same_bits(render_score(schedule.notes, schedule.length, 8, run_on_threads), samples));
+
+  // 96 steps of a quarter second, 11025 samples each.
+  EXPECT_EQ(schedule.length, 96 * 11025);
+  std::vector<bool> sounding(samples.size(), false);
+  std::size_t chord_members = 0;
+  for (const PlacedNote& note : schedule.notes) {
+    for (std::int64_t i = 0; i < note.length; ++i) {
+      sounding[static_cast<std::size_t>(note.start + i)] = true;
+    }
+    chord_members += note.gain < 1.0F ? 1 : 0;
+  }
+  EXPECT_EQ(chord_members, 23U * 3 + 4);  // 23 three-note chords and one of four
+  float peak = 0.0F;
+  std::size_t silent = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    peak = std::max(peak, std::fabs(samples[i]));
+    if (!sounding[i]) {
+      ++silent;
+      EXPECT_EQ(samples[i], 0.0F) << i;
+    }
+  }
+  EXPECT_EQ(silent, 5U * 11025);  // five rests of one step
+  EXPECT_LE(peak, 1.0F);
+  EXPECT_GT(peak, 0.5F);
+}
+
+}  // namespace
+}  // namespace melody

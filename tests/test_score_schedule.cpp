@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "melody.h"
+
+namespace melody {
+
+bool operator==(const PlacedNote& a, const PlacedNote& b) {
+  return a.start == b.start && a.length == b.length && a.note == b.note && a.height == b.height &&
+         a.gain == b.gain;
+}
+
+void PrintTo(const PlacedNote& n, std::ostream* os) {
+  *os << "{" << n.start << ", " << n.length << ", " << static_cast<int>(n.note) << ", "
+      << static_cast<int>(n.height) << ", " << n.gain << "}";
+}
+
+namespace {
+
+ScoreEvent note(Note n, std::int32_t height, std::int32_t duration) {
+  return {{{n, height}}, duration};
+}
+
+TEST(ScheduleScore, PlacesEventsOneAfterAnother) {
+  const std::vector<ScoreEvent> events = {
+      note(Note::E, 4, 2),
+      {{}, 1},  // a rest
+      {{{Note::C, 4}, {Note::E, 4}, {Note::G, 3}}, 4},
+      {{{Note::D, 5}, {Note::D, 5}}, 1},
+      note(Note::B, 0, 3),
+  };
+  const Schedule schedule = schedule_score(events, 0.25);
+  const float third = 1.0F / 3.0F;
+  const std::vector<PlacedNote> expected = {
+      {0, 22050, Note::E, 4, 1.0F},      {33075, 44100, Note::C, 4, third},
+      {33075, 44100, Note::E, 4, third}, {33075, 44100, Note::G, 3, third},
+      {77175, 11025, Note::D, 5, 0.5F},  {77175, 11025, Note::D, 5, 0.5F},
+      {88200, 33075, Note::B, 0, 1.0F},
+  };
+  EXPECT_EQ(schedule.notes, expected);
+  EXPECT_EQ(schedule.length, 121275);
+  EXPECT_EQ(schedule_score({{{}, 7}}, 0.25).length, 77175);  // rests alone still last
+  EXPECT_EQ(schedule_score({}, 0.25).length, 0);
+}
+
+// Each event lasts what create_note renders for its duration in seconds,
+// taken in double and rounded once to float.
+TEST(ScheduleScore, EventsLastCreateNotesSampleCountOfTheirSeconds) {
+  std::mt19937 random(7);
+  const double units[] = {0.25, 0.1, 0.3, 1.0 / 3.0, 0.0, 1e-7};
+  for (const double unit : units) {
+    std::vector<ScoreEvent> events;
+    for (int i = 0; i < 20; ++i) {
+      events.push_back(note(Note::A, 4, static_cast<std::int32_t>(random() % 40 + 1)));
+    }
+    const Schedule schedule = schedule_score(events, unit);
+    std::int64_t start = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const auto seconds = static_cast<float>(static_cast<double>(events[i].duration) * unit);
+      const auto samples = static_cast<std::int64_t>(create_note(Note::A, 4, seconds, 0).size());
+      EXPECT_EQ(schedule.notes[i].start, start) << unit;
+      EXPECT_EQ(schedule.notes[i].length, samples) << unit << " x " << events[i].duration;
+      start += samples;
+    }
+    EXPECT_EQ(schedule.length, start);
+  }
+  // The product is taken in double: 13 * 0.1 is 1.29999995 s as a float,
+  // 57329 samples, where a product of floats would give 1.30000007 s and
+  // 57330 samples.
+  EXPECT_EQ(schedule_score({note(Note::C, 4, 13)}, 0.1).length, 57329);
+}
+
+TEST(ScheduleScore, RefusesEventsOutsideTheirRanges) {
+  const auto nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::vector<ScoreEvent> events;
+    double unit;
+  } cases[] = {
+      {"negative step", {note(Note::C, 4, 1)}, -0.25},
+      {"NaN step", {note(Note::C, 4, 1)}, nan},
+      {"zero duration", {note(Note::C, 4, 0)}, 0.25},
+      {"negative rest", {{{}, -3}}, 0.25},
+      {"height 9", {note(Note::C, 9, 1)}, 0.25},
+      {"height -1", {note(Note::C, -1, 1)}, 0.25},
+      {"note above B", {note(static_cast<Note>(12), 4, 1)}, 0.25},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(schedule_score(c.events, c.unit), std::invalid_argument) << c.name;
+  }
+}
+
+TEST(ScheduleScore, RefusesAScoreLongerThanAWavFile) {
+  // 10000 s is 441000000 samples: four fit in a WAV file, five do not.
+  const std::vector<ScoreEvent> four(4, note(Note::C, 4, 10000));
+  EXPECT_EQ(schedule_score(four, 1.0).length, 4 * 441000000LL);
+  std::vector<ScoreEvent> five = four;
+  five.push_back({{}, 10000});
+  EXPECT_THROW(schedule_score(five, 1.0), std::length_error);
+  const struct {
+    std::int32_t duration;
+    double unit;
+  } too_long[] = {{2147483647, 1.0}, {1, 48696.0}, {1, std::numeric_limits<double>::infinity()}};
+  for (const auto& c : too_long) {
+    EXPECT_THROW(schedule_score({note(Note::C, 4, c.duration)}, c.unit), std::length_error)
+        << c.duration << " x " << c.unit;
+  }
+}
+
+}  // namespace
+}  // namespace melody

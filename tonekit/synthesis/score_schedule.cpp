@@ -1,0 +1,80 @@
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "melody.h"
+#include "synthesis/pitch.h"
+
+namespace melody {
+
+namespace {
+
+// A step this long breaks the WAV limit on its own; the bound also keeps
+// the conversion to float in range.
+constexpr double max_event_seconds = static_cast<double>(max_wav_samples) / sample_rate + 1.0;
+constexpr std::int32_t max_score_height = 8;
+
+[[noreturn]] void throw_too_long() {
+  throw std::length_error("schedule_score: the score is longer than a WAV file holds");
+}
+
+// The samples of an event: create_note's count for the duration in seconds
+// rounded to single precision, as a host passing that duration to
+// create_note gets.
+std::int64_t event_samples(std::int32_t duration, double unit_seconds) {
+  const double wanted = static_cast<double>(duration) * unit_seconds;
+  if (!(wanted <= max_event_seconds)) {
+    throw_too_long();
+  }
+  const std::int32_t count = note_sample_count(static_cast<float>(wanted));
+  if (count < 0) {
+    throw_too_long();
+  }
+  return count;
+}
+
+void check_event(const ScoreEvent& event) {
+  if (event.duration < 1) {
+    throw std::invalid_argument("schedule_score: duration must be positive, got " +
+                                std::to_string(event.duration));
+  }
+  for (const Pitch& pitch : event.pitches) {
+    if (!is_valid_note(pitch.note)) {
+      throw std::invalid_argument("schedule_score: invalid note " +
+                                  std::to_string(static_cast<std::int32_t>(pitch.note)));
+    }
+    if (pitch.height < 0 || pitch.height > max_score_height) {
+      throw std::invalid_argument("schedule_score: height " + std::to_string(pitch.height) +
+                                  " out of range [0, 8]");
+    }
+  }
+}
+
+}  // namespace
+
+Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds) {
+  if (!(unit_seconds >= 0.0)) {
+    throw std::invalid_argument("schedule_score: the step must be 0 seconds or more");
+  }
+  Schedule schedule;
+  std::int64_t start = 0;
+  for (const ScoreEvent& event : events) {
+    check_event(event);
+    const std::int64_t length = event_samples(event.duration, unit_seconds);
+    const std::size_t members = event.pitches.size();
+    const float gain = members > 1 ? 1.0F / static_cast<float>(members) : 1.0F;
+    for (const Pitch& pitch : event.pitches) {
+      schedule.notes.push_back(
+          {start, length, pitch.note, static_cast<std::uint8_t>(pitch.height), gain});
+    }
+    start += length;  // a rest only moves the start
+    if (start > max_wav_samples) {
+      throw_too_long();
+    }
+  }
+  schedule.length = start;
+  return schedule;
+}
+
+}  // namespace melody
