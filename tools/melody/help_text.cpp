@@ -8,7 +8,9 @@ const char* const usage_text =
 
 const char* const help_text =
     "\n"
-    "Renders music files to 16-bit mono 44100 Hz WAV files.\n"
+    "Renders score files (\"E 4 2\" a note, \"R 2\" a rest, \"C+E+G 4 2\" a chord,\n"
+    "# comments) and Standard MIDI Files (known by their content) to 16-bit\n"
+    "mono 44100 Hz WAV files.\n"
     "\n"
     "INPUT - reads standard input, OUTPUT - writes the WAV file to standard\n"
     "output (a file named - can be given as ./-). With --out-dir, every INPUT\n"
@@ -17,7 +19,8 @@ const char* const help_text =
     "written to a temporary file beside them and renamed once complete.\n"
     "\n"
     "Options (--name value or --name=value; -- ends the options):\n"
-    "  --unit SECONDS   length of one duration step of a music file (default 0.25)\n"
+    "  --unit SECONDS   length of one duration step of a score (default 0.25);\n"
+    "                   MIDI files have their own timing\n"
     "  --harmonics N    sine partials per note, 1 to 512 (default 8)\n"
     "  --jobs N         threads that render, 1 to 1024 (default: the CPUs melody\n"
     "                   may run on); the output is the same for every N\n"

@@ -1,5 +1,6 @@
 // melody: renders music files to WAV files with scorebook and tonekit.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -21,13 +22,25 @@ constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
+std::string count_of(std::int64_t count, const char* what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// "song.wav: 60 notes, 2 rests, 3 chords, 32.000 s"; rests and chords only
+// where there are some.
 std::string summary(const std::string& output, const melody::program::RenderResult& result) {
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f",
+  std::snprintf(seconds, sizeof seconds, "%.3f s",
                 static_cast<double>(result.samples) / static_cast<double>(melody::sample_rate));
-  const std::string name = output == "-" ? "standard output" : output;
-  return name + ": " + std::to_string(result.notes) + (result.notes == 1 ? " note, " : " notes, ") +
-         seconds + " s";
+  std::string text =
+      (output == "-" ? "standard output" : output) + ": " + count_of(result.notes, "note") + ", ";
+  if (result.rests > 0) {
+    text += count_of(result.rests, "rest") + ", ";
+  }
+  if (result.chords > 0) {
+    text += count_of(result.chords, "chord") + ", ";
+  }
+  return text + seconds;
 }
 
 int run_single(const melody::program::Options& options) {

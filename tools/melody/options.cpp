@@ -30,6 +30,7 @@ bool set_unit(const std::string& text, Options& options, std::string& error) {
     return false;
   }
   options.unit_seconds = unit;
+  options.unit_given = true;
   return true;
 }
 

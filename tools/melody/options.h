@@ -14,6 +14,7 @@ struct Options {
   std::string out_dir;              // with --out-dir: one output per input in it
   bool batch = false;               // --out-dir was given
   double unit_seconds = 0.25;       // seconds per duration step of the music file
+  bool unit_given = false;          // MIDI files have their own timing: say --unit is ignored
   std::int32_t harmonics = 8;
   unsigned jobs = 1;  // threads that render; parse_options defaults it to the CPUs
   bool quiet = false;

@@ -57,8 +57,13 @@ std::string progress_text(const ProgressCounters& counters, double elapsed) {
                      std::to_string(counters.files_total) + " files, " +
                      fixed(seconds_of_sound, 1) + " s of sound";
   const double done = fraction_done(counters);
-  if (done > 0.0 && done < 1.0 && counters.files_done.load() < counters.files_total) {
+  if (counters.files_done.load() == counters.files_total) {
+    return text;
+  }
+  if (done > 0.0 && done < 1.0) {
     text += ", about " + fixed(std::ceil(elapsed * (1.0 - done) / done), 0) + " s left";
+  } else {
+    text += ", " + fixed(std::floor(elapsed), 0) + " s so far";
   }
   return text;
 }

@@ -1,18 +1,43 @@
 #include "render_job.h"
 
+#include <atomic>
 #include <exception>
 #include <vector>
 
 #include "melody.h"
 #include "messages.h"
-#include "music_input.h"
 #include "output_file.h"
-#include "parallel_render.h"
-#include "render_plan.h"
+#include "score_input.h"
+#include "worker_threads.h"
 
 namespace melody::program {
 
 namespace {
+
+std::string count_of(std::int64_t count, const std::string& what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// What a MIDI file's notes lost on their way to the score.
+void report_midi_notices(const std::string& input, const LoadedScore& score,
+                         const Options& options) {
+  static std::atomic<bool> unit_reported{false};
+  if (options.unit_given && !unit_reported.exchange(true)) {
+    print_message("--unit does not apply to MIDI files, which give their own timing (" +
+                  input_name(input) + ")");
+  }
+  std::string dropped;
+  if (score.dropped_percussion > 0) {
+    dropped = count_of(score.dropped_percussion, "percussion note") + " (channel 10)";
+  }
+  if (score.dropped_out_of_range > 0) {
+    dropped += (dropped.empty() ? "" : " and ") + count_of(score.dropped_out_of_range, "note") +
+               " outside heights 0 to 8";
+  }
+  if (!dropped.empty()) {
+    print_message(input_name(input) + ": dropped " + dropped);
+  }
+}
 
 bool write_output(const std::string& output, const std::vector<std::uint8_t>& bytes,
                   std::string& error) {
@@ -22,31 +47,28 @@ bool write_output(const std::string& output, const std::vector<std::uint8_t>& by
 
 void render_and_write(const std::string& input, const std::string& output, const Options& options,
                       unsigned threads, ProgressCounters& progress, RenderResult& result) {
-  std::vector<Note> notes;
-  std::vector<std::int32_t> heights;
-  std::vector<std::int32_t> durations;
-  read_music_file(input, notes, heights, durations);
-
-  std::vector<float> seconds;
-  std::int64_t total_samples = 0;
-  if (!plan_durations(durations, options.unit_seconds, seconds, total_samples, result.error)) {
-    return;
+  const LoadedScore score = load_score(input, options.unit_seconds);
+  if (score.midi) {
+    report_midi_notices(input, score, options);
   }
-  progress.samples_planned += total_samples;
+  const std::int64_t length = score.schedule.length;
+  progress.samples_planned += length;
   ++progress.files_planned;
 
-  std::size_t sample_count = 0;
   std::vector<std::uint8_t> bytes;
   {
-    const SampleBuffer samples = render_notes(notes, heights, seconds, options.harmonics, threads,
-                                              total_samples, progress.samples_rendered);
-    sample_count = samples.size();
+    WorkerPool pool(threads);
+    const SampleBuffer samples =
+        render_score(score.schedule.notes, length, options.harmonics, pool.runner());
     bytes = encode_wav_file(samples);
   }
+  progress.samples_rendered += length;
   if (write_output(output, bytes, result.error)) {
     result.written = true;
-    result.notes = static_cast<std::int64_t>(notes.size());
-    result.samples = static_cast<std::int64_t>(sample_count);
+    result.notes = score.notes;
+    result.rests = score.rests;
+    result.chords = score.chords;
+    result.samples = length;
   }
 }
 

@@ -1,4 +1,4 @@
-// One music file rendered to one WAV output, start to end.
+// One input rendered to one WAV output, start to end.
 #ifndef MELODY_PROGRAM_RENDER_JOB_H
 #define MELODY_PROGRAM_RENDER_JOB_H
 
@@ -12,16 +12,19 @@ namespace melody::program {
 
 struct RenderResult {
   bool written = false;
-  std::int64_t notes = 0;
+  std::int64_t notes = 0;  // lines (or MIDI notes) of each kind
+  std::int64_t rests = 0;
+  std::int64_t chords = 0;
   std::int64_t samples = 0;
   std::string error;  // why nothing was written, when nothing was
 };
 
-// Reads `input` ("-": standard input), renders it with the unit and
-// harmonics of `options` on `threads` threads, encodes it and writes it to
-// `output` ("-": standard output). The whole file is encoded in memory
-// before the output is touched, so a bad input never changes an existing
-// file. Counts into `progress`; never throws.
+// Reads `input` ("-": standard input), renders it with the harmonics of
+// `options` on `threads` threads, encodes it and writes it to `output`
+// ("-": standard output). The whole file is encoded in memory before the
+// output is touched, so a bad input never changes an existing file. What a
+// MIDI file dropped, and a --unit that it ignores, go to standard error.
+// Counts into `progress`; never throws.
 RenderResult render_job(const std::string& input, const std::string& output, const Options& options,
                         unsigned threads, ProgressCounters& progress);
 

@@ -1,14 +1,9 @@
 #include "worker_threads.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #if defined(__linux__)
 #include <sched.h>  // sched_getaffinity, CPU_COUNT
@@ -28,17 +23,6 @@ void report_start_failure(std::size_t started, unsigned wanted, const std::strin
   }
 }
 
-// Joins every started thread on the way out, also when an exception passes,
-// so that no joinable thread is ever destroyed.
-struct JoinAll {
-  std::vector<std::thread>& threads;
-  ~JoinAll() {
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-  }
-};
-
 }  // namespace
 
 unsigned available_cpus() {
@@ -52,47 +36,109 @@ unsigned available_cpus() {
   return std::max(1U, std::thread::hardware_concurrency());
 }
 
-void run_on_threads(unsigned threads, const std::function<void()>& work) {
-  std::vector<std::thread> started;
-  const JoinAll join_all{started};
+WorkerPool::WorkerPool(unsigned threads) {
   const std::size_t extra = threads > 1 ? threads - 1 : 0;
+  // Whatever fails here leaves only joinable threads that the vector holds
+  // and the destructor joins: reserve first, so that no reallocation moves
+  // them, and catch what starting a thread throws.
   try {
-    started.reserve(extra);  // no reallocation while threads run
-    while (started.size() < extra) {
-      started.emplace_back(work);
+    workers_.reserve(extra);
+    while (workers_.size() < extra) {
+      workers_.emplace_back([this] { serve(); });
     }
   } catch (const std::system_error& failure) {
-    report_start_failure(started.size() + 1, threads, failure.code().message());
+    report_start_failure(workers_.size() + 1, threads, failure.code().message());
   } catch (const std::bad_alloc&) {
-    report_start_failure(started.size() + 1, threads, "out of memory");
+    report_start_failure(workers_.size() + 1, threads, "out of memory");
   }
-  work();
 }
 
-void run_tasks(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_lock;
-  std::size_t failed_index = count;
+WorkerPool::~WorkerPool() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  list_opened_.notify_all();
+  for (std::thread& worker : workers_) {
+    worker.join();
+  }
+}
+
+void WorkerPool::run(std::size_t count, const Task& task) {
+  if (count == 0) {
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    task_ = &task;
+    count_ = count;
+    next_ = 0;
+    failed_index_ = count;
+    failure_ = nullptr;
+    open_ = true;
+    ++list_number_;
+  }
+  list_opened_.notify_all();
+  take_tasks(task, count);
   std::exception_ptr failure;
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        task(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(failure_lock);
-        if (i < failed_index) {
-          failed_index = i;
-          failure = std::current_exception();
-        }
-      }
-    }
-  };
-  run_on_threads(static_cast<unsigned>(
-                     std::min<std::size_t>(std::max(1U, threads), std::max<std::size_t>(count, 1))),
-                 work);
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    open_ = false;  // a worker that wakes from now on stays out
+    list_left_.wait(hold, [this] { return busy_ == 0; });
+    task_ = nullptr;
+    failure = failure_;
+    failure_ = nullptr;
+  }
   if (failure) {
     std::rethrow_exception(failure);
   }
+}
+
+TaskRunner WorkerPool::runner() {
+  return [this](std::size_t count, const Task& task) { run(count, task); };
+}
+
+void WorkerPool::serve() {
+  std::uint64_t seen = 0;
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    list_opened_.wait(hold, [&] { return stopping_ || list_number_ != seen; });
+    if (stopping_) {
+      return;
+    }
+    seen = list_number_;
+    if (!open_) {
+      continue;
+    }
+    ++busy_;
+    const Task& task = *task_;
+    const std::size_t count = count_;
+    hold.unlock();
+    take_tasks(task, count);
+    hold.lock();
+    if (--busy_ == 0) {
+      list_left_.notify_all();
+    }
+  }
+}
+
+void WorkerPool::take_tasks(const Task& task, std::size_t count) {
+  for (std::size_t i = next_++; i < count; i = next_++) {
+    try {
+      task(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      if (i < failed_index_) {
+        failed_index_ = i;
+        failure_ = std::current_exception();
+      }
+    }
+  }
+}
+
+void run_tasks(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task) {
+  WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(std::max(1U, threads), count)));
+  pool.run(count, task);
 }
 
 }  // namespace melody::program
