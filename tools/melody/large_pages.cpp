@@ -11,10 +11,36 @@
 // startup. Replacing operator new is the one place that reaches every
 // buffer, the libraries' included, without changing them.
 //
+// A fresh huge page is cleared by the kernel when it is first touched,
+// which for a block of a hundred megabytes takes tens of milliseconds on one
+// thread; blocks of 32 MiB and more are therefore touched on as many
+// threads as the allocating thread renders on (see large_pages.h) before
+// they are handed out.
+//
 // Every form allocates with the C library and every form of operator
 // delete frees with std::free, so any new pairs with any delete. Elsewhere
 // the standard allocation functions serve.
+#include "large_pages.h"
+
+#include <algorithm>
 #include <cstdlib>  // any C library header: it defines __GLIBC__ on glibc
+
+namespace {
+
+// How many threads the allocations of this thread may touch pages on.
+thread_local unsigned touching_threads = 1;
+
+}  // namespace
+
+namespace melody::program {
+
+PageTouchingThreads::PageTouchingThreads(unsigned threads) : previous_(touching_threads) {
+  touching_threads = std::max(1U, threads);
+}
+
+PageTouchingThreads::~PageTouchingThreads() { touching_threads = previous_; }
+
+}  // namespace melody::program
 
 #if defined(__linux__) && defined(__GLIBC__)
 
@@ -23,10 +49,57 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// Blocks from this size on are touched on several threads, each taking at
+// least this much.
+constexpr std::size_t shared_touch_size = std::size_t{32} << 20;
+constexpr std::size_t touch_share = std::size_t{8} << 20;
+
+// Smaller than any page the system uses, so every page is touched.
+constexpr std::size_t touch_stride = 4096;
+
+void touch_pages(char* begin, std::size_t size) {
+  for (std::size_t offset = 0; offset < size; offset += touch_stride) {
+    begin[offset] = 0;  // the block's content is not yet anyone's
+  }
+}
+
+// Touches [memory, memory + size), `size` a multiple of huge_page, in
+// shares of whole huge pages on up to touching_threads threads, when there
+// are several threads and enough to share. A thread
+// that cannot be started leaves its share to the calling thread.
+void touch_block(void* memory, std::size_t size) {
+  char* const begin = static_cast<char*>(memory);
+  const std::size_t shares = std::min<std::size_t>(touching_threads, size / touch_share);
+  if (size < shared_touch_size || shares <= 1) {
+    return;  // left to fault in where it is used
+  }
+  const std::size_t share = (size / huge_page + shares - 1) / shares * huge_page;
+  std::vector<std::thread> helpers;
+  std::size_t done = share;  // the calling thread's own share comes last
+  try {
+    helpers.reserve(shares - 1);
+    for (; done < size; done += share) {
+      helpers.emplace_back(touch_pages, begin + done, std::min(share, size - done));
+    }
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  if (done < size) {
+    touch_pages(begin + done, size - done);
+  }
+  touch_pages(begin, std::min(share, size));
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+}
 
 // `size` rounded up to a multiple of `unit` (a power of two); 0 when that
 // does not fit.
@@ -50,6 +123,7 @@ void* allocate(std::size_t size, std::size_t alignment) {
     void* memory = whole == 0 ? nullptr : std::aligned_alloc(align, whole);
     if (memory != nullptr) {
       ::madvise(memory, whole, MADV_HUGEPAGE);
+      touch_block(memory, whole);
     }
     return memory;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "large_pages.h"
 #include "melody.h"
 #include "messages.h"
 #include "output_file.h"
@@ -58,6 +59,7 @@ void render_and_write(const std::string& input, const std::string& output, const
   ++progress.files_planned;
 
   WorkerPool pool(threads);
+  const PageTouchingThreads touching(threads);
   const SampleBuffer samples =
       render_score(score.schedule.notes, length, options.harmonics, pool.runner());
   const std::array<std::uint8_t, 44> header = wav_header(length);
