@@ -73,8 +73,8 @@ void touch_pages(char* begin, std::size_t size) {
 
 // Touches [memory, memory + size), `size` a multiple of huge_page, in
 // shares of whole huge pages on up to touching_threads threads, when there
-// are several threads and enough to share. A thread
-// that cannot be started leaves its share to the calling thread.
+// are several threads and enough to share. A thread that cannot be started
+// leaves its share to the calling thread.
 void touch_block(void* memory, std::size_t size) {
   char* const begin = static_cast<char*>(memory);
   const std::size_t shares = std::min<std::size_t>(touching_threads, size / touch_share);
@@ -118,8 +118,8 @@ void* allocate(std::size_t size, std::size_t alignment) {
     size = 1;
   }
   if (size >= huge_page) {
-    const std::size_t whole = round_up(size, huge_page);
     const std::size_t align = alignment > huge_page ? alignment : huge_page;
+    const std::size_t whole = round_up(size, align);  // a multiple of huge_page too
     void* memory = whole == 0 ? nullptr : std::aligned_alloc(align, whole);
     if (memory != nullptr) {
       ::madvise(memory, whole, MADV_HUGEPAGE);
