@@ -6,6 +6,7 @@
 #ifndef MELODY_H
 #define MELODY_H
 
+#include <array>
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::int32_t, std::int64_t, std::uint8_t
 #include <functional>
@@ -123,6 +124,16 @@ TONEKIT_API std::int32_t note_sample_count(float duration);
 // max_wav_samples samples.
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples);
 
+// encode_wav_file in pieces, for hosts that write a long file as it is
+// encoded. The 44 header bytes of the file of `sample_count` samples;
+// throws std::invalid_argument for a negative count and std::length_error
+// for more than max_wav_samples.
+TONEKIT_API std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count);
+
+// Writes the 2 * count bytes that encode_wav_file gives for these samples
+// after its header, to `out`.
+TONEKIT_API void encode_pcm16(const float* samples, std::size_t count, std::uint8_t* out);
+
 // Places the events of a score one after another at `unit_seconds` per
 // step: each lasts note_sample_count(float(duration * unit_seconds))
 // samples, a rest only moves the start, and the k pitches of a chord start
@@ -171,8 +182,8 @@ SCOREBOOK_API std::vector<ScoreEvent> read_score_text(const std::string& text);
 
 // The notes of a Standard MIDI File, placed in samples.
 struct MidiScore {
-  std::vector<PlacedNote> notes;  // by start, then track, then position in the track
-  std::int64_t length = 0;        // samples up to the latest end of track
+  std::vector<PlacedNote> notes;          // by start, then track, then position in the track
+  std::int64_t length = 0;                // samples up to the latest end of track
   std::int64_t dropped_percussion = 0;    // notes on channel 10, which has no pitch
   std::int64_t dropped_out_of_range = 0;  // keys below 12 or above 119 (heights 0 to 8)
 };

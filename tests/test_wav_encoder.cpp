@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,41 @@ TEST(EncodeWavFile, GivesExactlyTheBytesSaveAudioWrites) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), testing_support::read_bytes(path))
         << samples.size();
   }
+}
+
+TEST(EncodeWavFileInPieces, HeaderAndSamplesGiveTheWholeFileByteForByte) {
+  SampleBuffer note = create_note(Note::A, 4, 0.02F, 5);
+  note.insert(note.end(), {nan_value, infinity, -infinity, 0.0F, -0.0F, 1e-40F, -1e-40F, 1.0F,
+                           -1.0F, 1.5F, -1.5F, 0.99999994F, -0.99999994F});
+  for (const SampleBuffer& samples : {SampleBuffer{}, SampleBuffer{-0.25F}, note}) {
+    const std::array<std::uint8_t, 44> header =
+        wav_header(static_cast<std::int64_t>(samples.size()));
+    ByteList pieces(header.begin(), header.end());
+    pieces.resize(header.size() + 2 * samples.size(), 0xAA);
+    // In two uneven pieces, as a host writing chunks encodes them.
+    const std::size_t first = samples.size() / 3;
+    encode_pcm16(samples.data(), first, pieces.data() + header.size());
+    encode_pcm16(samples.data() + first, samples.size() - first,
+                 pieces.data() + header.size() + 2 * first);
+    EXPECT_EQ(pieces, encode_wav_file(samples)) << samples.size();
+  }
+}
+
+TEST(EncodeWavFileInPieces, HeaderCarriesTheSizesUpToTheLimit) {
+  EXPECT_THAT(wav_header(0), ElementsAreArray(empty_file));
+  const std::array<std::uint8_t, 44> largest = wav_header(max_wav_samples);
+  // RIFF size 36 + 2 * 2147483629 = 0xFFFFFFFE, data size 0xFFFFFFDA.
+  EXPECT_THAT(std::vector<std::uint8_t>(largest.begin() + 4, largest.begin() + 8),
+              ElementsAreArray({0xfe, 0xff, 0xff, 0xff}));
+  EXPECT_THAT(std::vector<std::uint8_t>(largest.begin() + 40, largest.end()),
+              ElementsAreArray({0xda, 0xff, 0xff, 0xff}));
+}
+
+TEST(EncodeWavFileInPieces, HeaderRefusesCountsNoFileHolds) {
+  EXPECT_THROW(wav_header(-1), std::invalid_argument);
+  EXPECT_THROW(wav_header(std::numeric_limits<std::int64_t>::min()), std::invalid_argument);
+  EXPECT_THROW(wav_header(max_wav_samples + 1), std::length_error);
+  EXPECT_THROW(wav_header(std::numeric_limits<std::int64_t>::max()), std::length_error);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "audio/wav_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iostream>  // std::cerr, for the one diagnostic line
 #include <stdexcept>
@@ -139,17 +140,34 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
 
 // The bytes save_audio writes, encoded straight from the caller's buffer.
 std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
-  static_assert(max_wav_samples == (UINT32_MAX - (wav_header_size - 8)) / bytes_per_sample,
-                "the public limit is the one the mono size fields give");
   if (!wav_sizes_fit(samples.size(), 1)) {
     throw std::length_error("encode_wav_file: more samples than a WAV file holds");
   }
-  const auto frames = static_cast<std::uint32_t>(samples.size());
-  ByteList bytes(wav_header_size + bytes_per_sample * std::size_t{frames});
-  std::uint8_t* out =
-      put_header(bytes.data(), 1, frames, static_cast<std::uint32_t>(sample_rate), 16);
-  put_mono_samples(samples.data(), samples.size(), out);
+  const std::array<std::uint8_t, wav_header_size> header =
+      wav_header(static_cast<std::int64_t>(samples.size()));
+  ByteList bytes(wav_header_size + bytes_per_sample * samples.size());
+  std::copy(header.begin(), header.end(), bytes.begin());
+  encode_pcm16(samples.data(), samples.size(), bytes.data() + wav_header_size);
   return bytes;
+}
+
+std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count) {
+  static_assert(max_wav_samples == (UINT32_MAX - (wav_header_size - 8)) / bytes_per_sample,
+                "the public limit is the one the mono size fields give");
+  if (sample_count < 0) {
+    throw std::invalid_argument("wav_header: negative sample count");
+  }
+  if (!wav_sizes_fit(static_cast<std::uint64_t>(sample_count), 1)) {
+    throw std::length_error("wav_header: more samples than a WAV file holds");
+  }
+  std::array<std::uint8_t, wav_header_size> header{};
+  put_header(header.data(), 1, static_cast<std::uint32_t>(sample_count),
+             static_cast<std::uint32_t>(sample_rate), 16);
+  return header;
+}
+
+void encode_pcm16(const float* samples, std::size_t count, std::uint8_t* out) {
+  put_mono_samples(samples, count, out);
 }
 
 }  // namespace melody

@@ -19,7 +19,7 @@ namespace melody {
 // notes that reach one round) and sets the tasks' size.
 struct MixLayout {
   std::int64_t stretch = std::int64_t{1} << 15;  // samples, about 0.74 s
-  std::int64_t round = std::int64_t{1} << 21;    // samples, about 47.5 s
+  std::int64_t round = std::int64_t{1} << 22;    // samples, about 95 s
 };
 
 // render_score on the given layout; both sizes at least 1.

@@ -9,7 +9,6 @@
 #include <cstdio>  // std::rename
 #include <optional>
 
-#include "descriptor_io.h"
 #include "messages.h"
 #include "temporary_files.h"
 
@@ -37,14 +36,14 @@ std::string temporary_name(const std::string& path) {
          std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
-bool write_directly(const std::string& path, const std::vector<std::uint8_t>& bytes,
+bool write_directly(const std::string& path, const ContentWriter& write_content,
                     std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = failure(path, errno);
     return false;
   }
-  if (!write_all(fd, bytes)) {
+  if (!write_content(fd)) {
     const int reason = errno;
     ::close(fd);
     error = failure(path, reason);
@@ -58,7 +57,7 @@ bool write_directly(const std::string& path, const std::vector<std::uint8_t>& by
 }
 
 bool replace_whole(const std::string& path, const struct stat* previous,
-                   const std::vector<std::uint8_t>& bytes, std::string& error) {
+                   const ContentWriter& write_content, std::string& error) {
   std::string temporary;
   std::optional<TemporaryFileGuard> guard;  // ends before `temporary` does
   int fd = -1;
@@ -77,7 +76,7 @@ bool replace_whole(const std::string& path, const struct stat* previous,
     return false;
   }
   const bool written = (previous == nullptr || ::fchmod(fd, previous->st_mode & 0777) == 0) &&
-                       write_all(fd, bytes) && ::fsync(fd) == 0;
+                       write_content(fd) && ::fsync(fd) == 0;
   int reason = written ? 0 : errno;
   if (!close_checked(fd) && reason == 0) {
     reason = errno;
@@ -95,27 +94,27 @@ bool replace_whole(const std::string& path, const struct stat* previous,
 
 }  // namespace
 
-bool write_standard_output(const std::vector<std::uint8_t>& bytes, std::string& error) {
-  if (!write_all(STDOUT_FILENO, bytes)) {
+bool write_standard_output(const ContentWriter& write_content, std::string& error) {
+  if (!write_content(STDOUT_FILENO)) {
     error = with_reason("cannot write standard output", errno);
     return false;
   }
   return true;
 }
 
-bool write_output_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
+bool write_output_file(const std::string& path, const ContentWriter& write_content,
                        std::string& error) {
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0) {
     if (S_ISREG(existing.st_mode)) {
-      return replace_whole(path, &existing, bytes, error);
+      return replace_whole(path, &existing, write_content, error);
     }
-    return write_directly(path, bytes, error);
+    return write_directly(path, write_content, error);
   }
   if (errno == ENOENT) {
-    return replace_whole(path, nullptr, bytes, error);
+    return replace_whole(path, nullptr, write_content, error);
   }
-  return write_directly(path, bytes, error);  // which reports why lstat failed
+  return write_directly(path, write_content, error);  // which reports why lstat failed
 }
 
 }  // namespace melody::program

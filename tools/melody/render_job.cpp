@@ -1,13 +1,16 @@
 #include "render_job.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <exception>
-#include <vector>
 
+#include "large_pages.h"
 #include "melody.h"
 #include "messages.h"
 #include "output_file.h"
 #include "score_input.h"
+#include "wav_output.h"
 #include "worker_threads.h"
 
 namespace melody::program {
@@ -39,10 +42,10 @@ void report_midi_notices(const std::string& input, const LoadedScore& score,
   }
 }
 
-bool write_output(const std::string& output, const std::vector<std::uint8_t>& bytes,
+bool write_output(const std::string& output, const ContentWriter& write_content,
                   std::string& error) {
-  return output == "-" ? write_standard_output(bytes, error)
-                       : write_output_file(output, bytes, error);
+  return output == "-" ? write_standard_output(write_content, error)
+                       : write_output_file(output, write_content, error);
 }
 
 void render_and_write(const std::string& input, const std::string& output, const Options& options,
@@ -55,15 +58,15 @@ void render_and_write(const std::string& input, const std::string& output, const
   progress.samples_planned += length;
   ++progress.files_planned;
 
-  std::vector<std::uint8_t> bytes;
-  {
-    WorkerPool pool(threads);
-    const SampleBuffer samples =
-        render_score(score.schedule.notes, length, options.harmonics, pool.runner());
-    bytes = encode_wav_file(samples);
-  }
+  WorkerPool pool(threads);
+  const PageTouchingThreads touching(threads);
+  const SampleBuffer samples =
+      render_score(score.schedule.notes, length, options.harmonics, pool.runner());
+  const std::array<std::uint8_t, 44> header = wav_header(length);
+  const bool written = write_output(
+      output, [&](int fd) { return write_wav(fd, header, samples, pool); }, result.error);
   progress.samples_rendered += length;
-  if (write_output(output, bytes, result.error)) {
+  if (written) {
     result.written = true;
     result.notes = score.notes;
     result.rests = score.rests;
