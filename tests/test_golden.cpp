@@ -6,13 +6,15 @@
 // - base_frequency of every note at every height 0 to 255;
 // - sine on 2^21 inputs of uniformly random bits (every exponent, the
 //   subnormals, infinities and NaNs), on each kernel;
-// - base2_exponential on 2^21 inputs of random bits and on 2^20 random
-//   inputs below 256 in magnitude, where its results are neither 0, 1 nor
-//   infinity;
+// - base2_exponential on 2^21 inputs of random bits, and on 2^20 random
+//   inputs of every exponent up to 2^7 (magnitudes below 256), which hold
+//   every input whose result is neither 0, 1 nor infinity;
 // - every note at heights 0 to 8, with 1, 8 and 33 partials, lasting
 //   0.001 s (44 samples, shorter than the fade), 0.005 s (220 samples,
-//   exactly the fade) and 0.1 s (4410 samples, past one block of the
-//   partial loop), and F#3 with 8 partials for 3.5 s, on each kernel;
+//   exactly the fade) and 0.05 s (2205 samples: two stretches of the vector
+//   loop and a tail), and F#3 with 8 partials for 3.5 s (154350 samples,
+//   many blocks of the partial loop); as create_note renders them and on
+//   each sine kernel;
 // - the bytes save_audio writes for examples/c_major_scale.txt as the
 //   README's example renders it (0.25 s per step, 8 partials);
 // - the lists parse_music_file returns for every bundled example.
@@ -31,6 +33,7 @@
 #include <fstream>
 #include <iomanip>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +45,22 @@
 #include "temp_dir.h"
 
 namespace melody {
+
+const char* kernel_label(SineKernel kernel) {
+  switch (kernel) {
+    case SineKernel::scalar:
+      return "Scalar";
+    case SineKernel::avx2:
+      return "Avx2";
+    default:
+      return "CreateNote";  // the kernel create_note chooses
+  }
+}
+
+// Test names show the kernel by its label; found by argument-dependent
+// lookup, so it lives in the kernel's namespace.
+void PrintTo(SineKernel kernel, std::ostream* out) { *out << kernel_label(kernel); }
+
 namespace {
 
 // 64-bit FNV-1a over bytes fed in a fixed order.
@@ -176,22 +195,28 @@ TEST(GoldenRenders, Base2ExponentialOnInputsOfEveryExponent) {
 }
 
 std::string kernel_name(const ::testing::TestParamInfo<SineKernel>& info) {
-  switch (info.param) {
-    case SineKernel::scalar:
-      return "Scalar";
-    case SineKernel::avx2:
-      return "Avx2";
-    default:
-      return "CreateNote";  // the kernel create_note chooses
-  }
+  return kernel_label(info.param);
 }
 
-// The same checksums on every sine kernel this processor runs.
-class GoldenKernel : public ::testing::TestWithParam<SineKernel> {
+// The sine on its own, scalar and eight at a time, wherever the processor
+// runs them.
+class GoldenSine : public ::testing::TestWithParam<SineKernel> {
  protected:
   void SetUp() override {
     if (GetParam() == SineKernel::avx2 && !cpu_has_avx2()) {
       GTEST_SKIP() << "no AVX2 on this processor";
+    }
+  }
+};
+
+// Notes as create_note renders them, and on each sine kernel. Without AVX2
+// create_note takes the scalar kernel, so that kernel is not run twice.
+class GoldenKernel : public GoldenSine {
+ protected:
+  void SetUp() override {
+    GoldenSine::SetUp();
+    if (GetParam() == SineKernel::scalar && !cpu_has_avx2()) {
+      GTEST_SKIP() << "create_note runs the scalar kernel on this processor";
     }
   }
 
@@ -208,7 +233,7 @@ TEST_P(GoldenKernel, EveryNoteAtHeights0To8) {
   const struct {
     float seconds;
     const char* name;
-  } durations[] = {{0.001F, "0.001"}, {0.005F, "0.005"}, {0.1F, "0.1"}};
+  } durations[] = {{0.001F, "0.001"}, {0.005F, "0.005"}, {0.05F, "0.05"}};
   for (const std::int32_t harmonics : {1, 8, 33}) {
     for (const auto& duration : durations) {
       Checksum checksum;
@@ -233,9 +258,6 @@ TEST_P(GoldenKernel, LongNote) {
 INSTANTIATE_TEST_SUITE_P(Kernels, GoldenKernel,
                          ::testing::Values(SineKernel::best, SineKernel::scalar, SineKernel::avx2),
                          kernel_name);
-
-// The sine on its own, scalar and eight at a time.
-class GoldenSine : public GoldenKernel {};
 
 TEST_P(GoldenSine, SineOnInputsOfEveryExponent) {
   const std::vector<float> inputs = random_floats(random_input_count);
