@@ -1,6 +1,7 @@
-# Compares the dynamic symbols a library defines with the expected list.
+# Compares the dynamic symbols a library defines with the expected list;
+# NM is the target's nm.
 execute_process(
-  COMMAND nm -D --defined-only --demangle --format=just-symbols ${LIBRARY}
+  COMMAND ${NM} -D --defined-only --demangle --format=just-symbols ${LIBRARY}
   OUTPUT_VARIABLE symbols
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
