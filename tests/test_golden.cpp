@@ -14,10 +14,12 @@
 //   exactly the fade) and 0.05 s (2205 samples: two stretches of the vector
 //   loop and a tail), and F#3 with 8 partials for 3.5 s (154350 samples,
 //   many blocks of the partial loop); as create_note renders them and on
-//   each sine kernel;
-// - the bytes save_audio writes for examples/c_major_scale.txt as the
-//   README's example renders it (0.25 s per step, 8 partials);
-// - the lists parse_music_file returns for every bundled example.
+//   each kernel;
+// - the bytes save_audio writes, and encode_wav_file returns, for
+//   examples/c_major_scale.txt as the README's example renders it (0.25 s
+//   per step, 8 partials);
+// - the lists parse_music_file returns for every bundled music file, and
+//   the placed notes read_midi_file returns for the bundled MIDI file.
 //
 // Each checksum is the 64-bit FNV-1a hash of the results serialised
 // explicitly little-endian (floats as their bit patterns), so byte order
@@ -38,30 +40,36 @@
 #include <string>
 #include <vector>
 
-#include "correct_rounding.h"
+#include "math/base2_exponential.h"
+#include "math/cpu_features.h"
+#include "math/sine.h"
+#include "math/sine_avx2.h"
 #include "melody.h"
-#include "note_synthesis.h"
-#include "pitch.h"
+#include "synthesis/kernel.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/pitch.h"
 #include "temp_dir.h"
 
 namespace melody {
+namespace {
 
-const char* kernel_label(SineKernel kernel) {
-  switch (kernel) {
-    case SineKernel::scalar:
+// How an item is computed: as the public function does it, choosing the
+// kernel itself, or on one kernel.
+enum class Path { public_function, scalar, avx2 };
+
+const char* path_label(Path path) {
+  switch (path) {
+    case Path::scalar:
       return "Scalar";
-    case SineKernel::avx2:
+    case Path::avx2:
       return "Avx2";
     default:
-      return "CreateNote";  // the kernel create_note chooses
+      return "Public";
   }
 }
 
-// Test names show the kernel by its label; found by argument-dependent
-// lookup, so it lives in the kernel's namespace.
-void PrintTo(SineKernel kernel, std::ostream* out) { *out << kernel_label(kernel); }
-
-namespace {
+// Test names show the path by its label.
+void PrintTo(Path path, std::ostream* out) { *out << path_label(path); }
 
 // 64-bit FNV-1a over bytes fed in a fixed order.
 class Checksum {
@@ -73,6 +81,11 @@ class Checksum {
     }
   }
   void add_i32(std::int32_t value) { add_u32(static_cast<std::uint32_t>(value)); }
+  void add_i64(std::int64_t value) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    add_u32(static_cast<std::uint32_t>(bits));
+    add_u32(static_cast<std::uint32_t>(bits >> 32U));
+  }
   void add_float(float value) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -194,16 +207,14 @@ TEST(GoldenRenders, Base2ExponentialOnInputsOfEveryExponent) {
   expect_golden("base2_exponential/below_256", finite_range);
 }
 
-std::string kernel_name(const ::testing::TestParamInfo<SineKernel>& info) {
-  return kernel_label(info.param);
-}
+std::string path_name(const ::testing::TestParamInfo<Path>& info) { return path_label(info.param); }
 
 // The sine on its own, scalar and eight at a time, wherever the processor
 // runs them.
-class GoldenSine : public ::testing::TestWithParam<SineKernel> {
+class GoldenSine : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
-    if (GetParam() == SineKernel::avx2 && !cpu_has_avx2()) {
+    if (GetParam() == Path::avx2 && !cpu_has_avx2()) {
       GTEST_SKIP() << "no AVX2 on this processor";
     }
   }
@@ -215,17 +226,18 @@ class GoldenKernel : public GoldenSine {
  protected:
   void SetUp() override {
     GoldenSine::SetUp();
-    if (GetParam() == SineKernel::scalar && !cpu_has_avx2()) {
+    if (GetParam() == Path::scalar && !cpu_has_avx2()) {
       GTEST_SKIP() << "create_note runs the scalar kernel on this processor";
     }
   }
 
   SampleBuffer render(Note note, std::uint8_t height, float duration,
                       std::int32_t harmonics) const {
-    if (GetParam() == SineKernel::best) {
+    if (GetParam() == Path::public_function) {
       return create_note(note, height, duration, harmonics);
     }
-    return render_note(note, height, duration, harmonics, GetParam());
+    return render_note_samples(note, height, note_sample_count(duration), harmonics,
+                               GetParam() == Path::avx2 ? Kernel::avx2 : Kernel::scalar);
   }
 };
 
@@ -256,13 +268,13 @@ TEST_P(GoldenKernel, LongNote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, GoldenKernel,
-                         ::testing::Values(SineKernel::best, SineKernel::scalar, SineKernel::avx2),
-                         kernel_name);
+                         ::testing::Values(Path::public_function, Path::scalar, Path::avx2),
+                         path_name);
 
 TEST_P(GoldenSine, SineOnInputsOfEveryExponent) {
   const std::vector<float> inputs = random_floats(random_input_count);
   std::vector<float> sines(inputs.size());
-  if (GetParam() == SineKernel::avx2) {
+  if (GetParam() == Path::avx2) {
     sine_avx2(inputs.data(), sines.data(), inputs.size());
   } else {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -276,8 +288,8 @@ TEST_P(GoldenSine, SineOnInputsOfEveryExponent) {
   expect_golden("sine/random_bits", checksum);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, GoldenSine,
-                         ::testing::Values(SineKernel::scalar, SineKernel::avx2), kernel_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, GoldenSine, ::testing::Values(Path::scalar, Path::avx2),
+                         path_name);
 
 struct ParsedFile {
   std::vector<Note> notes;
@@ -318,11 +330,33 @@ TEST(GoldenRenders, WavBytesOfTheBundledScale) {
   const testing_support::TempDir dir;
   const std::string path = dir.file("c_major_scale.wav");
   save_audio(path, song);
-  Checksum checksum;
+  Checksum written;
   for (const char byte : testing_support::read_bytes(path)) {
-    checksum.add_byte(static_cast<std::uint8_t>(byte));
+    written.add_byte(static_cast<std::uint8_t>(byte));
   }
-  expect_golden("save_audio/c_major_scale", checksum);
+  expect_golden("wav/c_major_scale", written);
+  Checksum encoded;
+  for (const std::uint8_t byte : encode_wav_file(song)) {
+    encoded.add_byte(byte);
+  }
+  expect_golden("wav/c_major_scale", encoded);
+}
+
+TEST(GoldenRenders, NotesOfTheBundledMidiFile) {
+  const MidiScore score = read_midi_file(MELODY_EXAMPLES_DIR "/ode_to_joy.mid");
+  Checksum checksum;
+  checksum.add_i64(score.length);
+  checksum.add_i64(score.dropped_percussion);
+  checksum.add_i64(score.dropped_out_of_range);
+  checksum.add_u32(static_cast<std::uint32_t>(score.notes.size()));
+  for (const PlacedNote& placed : score.notes) {
+    checksum.add_i64(placed.start);
+    checksum.add_i64(placed.length);
+    checksum.add_i32(static_cast<std::int32_t>(placed.note));
+    checksum.add_byte(placed.height);
+    checksum.add_float(placed.gain);
+  }
+  expect_golden("read_midi_file/ode_to_joy.mid", checksum);
 }
 
 // Set by the run on an emulated processor without AVX2 and FMA, which must
