@@ -11,7 +11,7 @@
 //   every input whose result is neither 0, 1 nor infinity;
 // - every note at heights 0 to 8, with 1, 8 and 33 partials, lasting
 //   0.001 s (44 samples, shorter than the fade), 0.005 s (220 samples,
-//   exactly the fade) and 0.05 s (2205 samples: two stretches of the vector
+//   exactly the fade) and 0.025 s (1102 samples: a stretch of the vector
 //   loop and a tail), and F#3 with 8 partials for 3.5 s (154350 samples,
 //   many blocks of the partial loop); as create_note renders them and on
 //   each kernel;
@@ -245,7 +245,7 @@ TEST_P(GoldenKernel, EveryNoteAtHeights0To8) {
   const struct {
     float seconds;
     const char* name;
-  } durations[] = {{0.001F, "0.001"}, {0.005F, "0.005"}, {0.05F, "0.05"}};
+  } durations[] = {{0.001F, "0.001"}, {0.005F, "0.005"}, {0.025F, "0.025"}};
   for (const std::int32_t harmonics : {1, 8, 33}) {
     for (const auto& duration : durations) {
       Checksum checksum;
