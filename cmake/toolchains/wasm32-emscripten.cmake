@@ -4,10 +4,10 @@
 # What that emscripten needs here:
 # - Its forced compiler settings know no C++20, so CMake detects em++ as the
 #   Clang it is.
-# - Its JavaScript optimiser, which linking at -O2 and above runs, needs
-#   Node.js's acorn module, which a Node.js from outside Debian does not
-#   find: code is compiled at -O2 and linked at -O1, which runs no
-#   JavaScript optimiser.
+# - Its JavaScript optimiser, which linking at -O2 and above (and -Os) runs,
+#   needs Node.js's acorn module, which a Node.js from outside Debian does
+#   not find: code is compiled at the build type's level (-O3 for Release)
+#   and linked at -O1, which runs no JavaScript optimiser.
 # - Its loader reads the .wasm file with fetch() wherever fetch() exists
 #   (Node.js 18 and later), which fails on a file path: node runs with
 #   --no-experimental-fetch, so the loader reads the file directly.
