@@ -15,11 +15,14 @@
 //   loop and a tail), and F#3 with 8 partials for 3.5 s (154350 samples,
 //   many blocks of the partial loop); as create_note renders them and on
 //   each kernel;
-// - the bytes save_audio writes, and encode_wav_file returns, for
-//   examples/c_major_scale.txt as the README's example renders it (0.25 s
-//   per step, 8 partials);
-// - the lists parse_music_file returns for every bundled music file, and
-//   the placed notes read_midi_file returns for the bundled MIDI file.
+// - the bytes save_audio writes, encode_wav_file returns and wav_header
+//   with encode_pcm16 give, for examples/c_major_scale.txt as the README's
+//   example renders it (0.25 s per step, 8 partials);
+// - the lists parse_music_file returns for the bundled music files, the
+//   events read_score_file returns for them and for the bundled score, and
+//   the placed notes read_midi_file returns for the bundled MIDI file;
+// - the bundled score's chords and rests as schedule_score places them and
+//   render_score mixes them (1/16 s per step, 3 partials).
 //
 // Each checksum is the 64-bit FNV-1a hash of the results serialised
 // explicitly little-endian (floats as their bit patterns), so byte order
@@ -340,6 +343,62 @@ TEST(GoldenRenders, WavBytesOfTheBundledScale) {
     encoded.add_byte(byte);
   }
   expect_golden("wav/c_major_scale", encoded);
+  Checksum in_pieces;
+  for (const std::uint8_t byte : wav_header(static_cast<std::int64_t>(song.size()))) {
+    in_pieces.add_byte(byte);
+  }
+  std::vector<std::uint8_t> pcm(2 * song.size());
+  encode_pcm16(song.data(), song.size(), pcm.data());
+  for (const std::uint8_t byte : pcm) {
+    in_pieces.add_byte(byte);
+  }
+  expect_golden("wav/c_major_scale", in_pieces);
+}
+
+void add_events(Checksum& checksum, const std::vector<ScoreEvent>& events) {
+  checksum.add_u32(static_cast<std::uint32_t>(events.size()));
+  for (const ScoreEvent& event : events) {
+    checksum.add_u32(static_cast<std::uint32_t>(event.pitches.size()));
+    for (const Pitch& pitch : event.pitches) {
+      checksum.add_i32(static_cast<std::int32_t>(pitch.note));
+      checksum.add_i32(pitch.height);
+    }
+    checksum.add_i32(event.duration);
+  }
+}
+
+void add_placed_notes(Checksum& checksum, const std::vector<PlacedNote>& notes) {
+  checksum.add_u32(static_cast<std::uint32_t>(notes.size()));
+  for (const PlacedNote& placed : notes) {
+    checksum.add_i64(placed.start);
+    checksum.add_i64(placed.length);
+    checksum.add_i32(static_cast<std::int32_t>(placed.note));
+    checksum.add_byte(placed.height);
+    checksum.add_float(placed.gain);
+  }
+}
+
+TEST(GoldenRenders, EventsOfTheBundledScores) {
+  for (const char* name :
+       {"accidentals.txt", "c_major_scale.txt", "ode_to_joy.txt", "twinkle_chords.txt"}) {
+    Checksum checksum;
+    add_events(checksum, read_score_file(std::string(MELODY_EXAMPLES_DIR) + "/" + name));
+    expect_golden(std::string("read_score_file/") + name, checksum);
+  }
+}
+
+// Chords and rests: 1/16 s per step and 3 partials, enough to mix and
+// normalise while keeping emulated runs short.
+TEST(GoldenRenders, ScheduleAndMixOfTheBundledChords) {
+  const Schedule schedule =
+      schedule_score(read_score_file(MELODY_EXAMPLES_DIR "/twinkle_chords.txt"), 0.0625);
+  Checksum placed;
+  placed.add_i64(schedule.length);
+  add_placed_notes(placed, schedule.notes);
+  expect_golden("schedule_score/twinkle_chords", placed);
+  Checksum mixed;
+  mixed.add_samples(render_score(schedule.notes, schedule.length, 3));
+  expect_golden("render_score/twinkle_chords", mixed);
 }
 
 TEST(GoldenRenders, NotesOfTheBundledMidiFile) {
@@ -348,14 +407,7 @@ TEST(GoldenRenders, NotesOfTheBundledMidiFile) {
   checksum.add_i64(score.length);
   checksum.add_i64(score.dropped_percussion);
   checksum.add_i64(score.dropped_out_of_range);
-  checksum.add_u32(static_cast<std::uint32_t>(score.notes.size()));
-  for (const PlacedNote& placed : score.notes) {
-    checksum.add_i64(placed.start);
-    checksum.add_i64(placed.length);
-    checksum.add_i32(static_cast<std::int32_t>(placed.note));
-    checksum.add_byte(placed.height);
-    checksum.add_float(placed.gain);
-  }
+  add_placed_notes(checksum, score.notes);
   expect_golden("read_midi_file/ode_to_joy.mid", checksum);
 }
 
