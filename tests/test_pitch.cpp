@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>  // std::bit_cast
 #include <cmath>
 #include <cstdint>
 
@@ -81,8 +80,8 @@ TEST(Pitch, EveryFrequencyOfHeights0To8IsExactToTheBit) {
   for (std::uint8_t height = 0; height <= 8; ++height) {
     for (std::int32_t value = 0; value < 12; ++value) {
       const float hz = base_frequency(static_cast<Note>(value), height);
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(hz),
-                std::bit_cast<std::uint32_t>(expected[height][value]))
+      // Positive and finite, so equality is equality of the bits.
+      EXPECT_EQ(hz, expected[height][value])
           << "note " << value << " height " << int{height} << ": " << hz;
     }
   }

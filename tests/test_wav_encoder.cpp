@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>  // std::copy
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -188,8 +189,10 @@ TEST(EncodeWavFileInPieces, HeaderAndSamplesGiveTheWholeFileByteForByte) {
   for (const SampleBuffer& samples : {SampleBuffer{}, SampleBuffer{-0.25F}, note}) {
     const std::array<std::uint8_t, 44> header =
         wav_header(static_cast<std::int64_t>(samples.size()));
-    ByteList pieces(header.begin(), header.end());
-    pieces.resize(header.size() + 2 * samples.size(), 0xAA);
+    // Sized first: growing a list of 44 bytes trips a false out-of-bounds
+    // warning of GCC 12 for s390x.
+    ByteList pieces(header.size() + 2 * samples.size(), 0xAA);
+    std::copy(header.begin(), header.end(), pieces.begin());
     // In two uneven pieces, as a host writing chunks encodes them.
     const std::size_t first = samples.size() / 3;
     encode_pcm16(samples.data(), first, pieces.data() + header.size());
