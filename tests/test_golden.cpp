@@ -171,8 +171,9 @@ std::vector<float> random_floats(std::size_t count) {
   return inputs;
 }
 
-// Random sign and fraction, exponent field 0 to 134: every float below
-// 2^8 in magnitude, the range where 2^x is neither 0, 1 nor infinity.
+// Random sign and fraction, exponent field 0 to 134: floats below 2^8 in
+// magnitude, a range that holds every input where 2^x is neither 0, 1 nor
+// infinity.
 std::vector<float> random_exponential_range(std::size_t count) {
   Generator generator;
   std::vector<float> inputs(count);
