@@ -2,6 +2,8 @@
 #ifndef TONEKIT_SYNTHESIS_NORMALISE_H
 #define TONEKIT_SYNTHESIS_NORMALISE_H
 
+#include <cstddef>
+
 #include "melody.h"
 #include "synthesis/kernel.h"
 
@@ -9,6 +11,10 @@ namespace melody {
 
 // Largest sample magnitude; NaN samples never count.
 float find_peak(const SampleBuffer& samples, Kernel kernel);
+float find_peak(const float* samples, std::size_t count, Kernel kernel);
+
+// Divides each of `count` samples by `peak`, a true division per sample.
+void divide_by_peak(float* samples, std::size_t count, float peak, Kernel kernel);
 
 // Divides every sample by a positive peak; a zero peak leaves them as they are.
 void normalise(SampleBuffer& samples, float peak, Kernel kernel);

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "synthesis/kernel.h"
-#include "synthesis/normalise_avx2.h"
-#include "synthesis/normalise_scalar.h"
+#include "synthesis/normalise.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/pitch.h"
 
@@ -90,18 +89,6 @@ void add_scaled(float* out, const float* samples, std::size_t count, float gain)
   }
 }
 
-float peak_of(const float* samples, std::size_t count, Kernel kernel) {
-  return kernel == Kernel::avx2 ? find_peak_avx2(samples, count) : find_peak_scalar(samples, count);
-}
-
-void divide(float* samples, std::size_t count, float peak, Kernel kernel) {
-  if (kernel == Kernel::avx2) {
-    divide_by_peak_avx2(samples, count, peak);
-  } else {
-    divide_by_peak_scalar(samples, count, peak);
-  }
-}
-
 // create_note's running maximum, carried from one stretch to the next.
 float larger_peak(float peak, float candidate) { return candidate > peak ? candidate : peak; }
 
@@ -158,7 +145,7 @@ float mix_stretch(Mix& mix, std::int64_t begin, std::int64_t end) {
                  static_cast<std::size_t>(to - from), note.gain);
     }
   }
-  return peak_of(mix.out.data() + begin, static_cast<std::size_t>(end - begin), mix.kernel);
+  return find_peak(mix.out.data() + begin, static_cast<std::size_t>(end - begin), mix.kernel);
 }
 
 // Mixes [begin, end) in stretches and returns its peak.
@@ -226,7 +213,7 @@ SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::i
     run_all(run_tasks, task_count(length, layout.stretch), [&](std::size_t task) {
       const std::int64_t from = static_cast<std::int64_t>(task) * layout.stretch;
       const std::int64_t to = std::min(length, from + layout.stretch);
-      divide(out + from, static_cast<std::size_t>(to - from), peak, mix.kernel);
+      divide_by_peak(out + from, static_cast<std::size_t>(to - from), peak, mix.kernel);
     });
   }
   return std::move(mix.out);
