@@ -541,7 +541,11 @@ class Batches(unittest.TestCase):
 
     def test_an_interrupted_batch_leaves_only_whole_files(self):
         names = [f"song{i}.txt" for i in range(12)]
-        inputs = copies_of(ODE, self.dir.name, names)
+        inputs = copies_of(ODE, self.dir.name, names[:-1])
+        # An input that no one writes holds the batch open until the signal,
+        # however fast the machine renders the others.
+        inputs.append(os.path.join(self.dir.name, names[-1]))
+        os.mkfifo(inputs[-1])
         expected = read_bytes(self.render_alone_at_512())
         melody = subprocess.Popen([PROGRAM, "--out-dir", self.out, "--jobs", "3",
                                    "--harmonics", "512", *inputs], stderr=subprocess.DEVNULL)
@@ -561,15 +565,19 @@ class Batches(unittest.TestCase):
         return output
 
 
-def run_on_terminal(*arguments):
+def run_on_terminal(*arguments, progress_delay_ms=None):
     """Runs melody with standard error on a pseudo-terminal: its status and
-    what the terminal received, line ends as written."""
+    what the terminal received, line ends as written. `progress_delay_ms`
+    sets how long the work must last before a progress line is drawn."""
     controller, terminal = pty.openpty()
     attributes = termios.tcgetattr(terminal)
     attributes[1] &= ~termios.OPOST  # no \n to \r\n translation
     termios.tcsetattr(terminal, termios.TCSANOW, attributes)
+    environment = dict(os.environ)
+    if progress_delay_ms is not None:
+        environment["MELODY_PROGRESS_DELAY_MS"] = str(progress_delay_ms)
     melody = subprocess.Popen([PROGRAM, *arguments], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=terminal)
+                              stdout=subprocess.DEVNULL, stderr=terminal, env=environment)
     os.close(terminal)
     received = b""
     while True:
@@ -585,7 +593,8 @@ def run_on_terminal(*arguments):
 
 
 class Progress(unittest.TestCase):
-    """Work that takes a good second: two files at 512 partials on two jobs."""
+    """Two files at 512 partials on two jobs; the tests set the delay before
+    the terminal line, so that it shows however fast the machine is."""
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -596,7 +605,7 @@ class Progress(unittest.TestCase):
                      *copies_of(ODE, self.dir.name, ["one.txt", "two.txt"])]
 
     def test_a_terminal_gets_one_line_updated_in_place_and_cleared_at_the_end(self):
-        status, received = run_on_terminal(*self.work)
+        status, received = run_on_terminal(*self.work, progress_delay_ms=0)
         self.assertEqual(status, 0, received)
         self.assertRegex(received, rb"\r\x1b\[K\d/2 files, \d+\.\d s of sound")
         progress, _, summary = received.rpartition(b"\r\x1b[K")

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>  // std::getenv, std::strtol
 #include <system_error>
 
 #include "melody.h"
@@ -16,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Shorter work ends before anyone would notice a progress line.
-constexpr std::chrono::milliseconds terminal_delay{500};
+constexpr std::chrono::milliseconds default_terminal_delay{500};
 constexpr std::chrono::milliseconds terminal_interval{100};
 constexpr std::chrono::milliseconds log_interval{1000};
 
@@ -38,6 +39,21 @@ double fraction_done(const ProgressCounters& counters) {
   const double expected_samples =
       planned_samples / planned_files * static_cast<double>(counters.files_total);
   return static_cast<double>(counters.samples_rendered.load()) / expected_samples;
+}
+
+// MELODY_PROGRESS_DELAY_MS replaces the delay, for tests that must see the
+// line however fast the machine renders; at 0 the line is drawn at once.
+std::chrono::milliseconds terminal_delay() {
+  const char* text = std::getenv("MELODY_PROGRESS_DELAY_MS");
+  if (text == nullptr || *text == '\0') {
+    return default_terminal_delay;
+  }
+  char* end = nullptr;
+  const long milliseconds = std::strtol(text, &end, 10);
+  if (*end != '\0' || milliseconds < 0 || milliseconds > 60'000) {
+    return default_terminal_delay;
+  }
+  return std::chrono::milliseconds{milliseconds};
 }
 
 }  // namespace
@@ -100,8 +116,14 @@ ProgressDisplay::~ProgressDisplay() {
 
 void ProgressDisplay::show_until_stopped() {
   const bool terminal = mode_ == ProgressMode::terminal;
-  auto next = start_ + (terminal ? terminal_delay : log_interval);
+  const std::chrono::milliseconds delay = terminal ? terminal_delay() : log_interval;
+  auto next = start_ + delay;
   std::unique_lock<std::mutex> hold(lock_);
+  if (terminal && delay.count() == 0) {
+    // Drawn even when the work is already done, so that a test always sees it.
+    show_progress_line(progress_text(counters_, 0.0));
+    next += terminal_interval;
+  }
   while (!wake_.wait_until(hold, next, [this] { return stopping_; })) {
     const std::chrono::duration<double> elapsed = Clock::now() - start_;
     const std::string text = progress_text(counters_, elapsed.count());
