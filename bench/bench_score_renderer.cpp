@@ -51,7 +51,7 @@ void BM_SynthesiseNotesOfChords(benchmark::State& state) {
   const melody::Schedule score = chord_score(state.range(0));
   for (auto _ : state) {
     for (const melody::PlacedNote& note : score.notes) {
-      benchmark::DoNotOptimize(melody::render_note_samples(note.note, note.height,
+      benchmark::DoNotOptimize(melody::detail::render_note_samples(note.note, note.height,
                                                            static_cast<std::int32_t>(note.length),
                                                            harmonics)
                                    .data());

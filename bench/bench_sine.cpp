@@ -18,7 +18,7 @@
 
 namespace {
 
-using melody::Kernel;
+using melody::detail::Kernel;
 
 // What create_note would cost with the C library's sinf, whose last bits
 // differ between C libraries: the library's partial loop (blocks of 4096
@@ -28,22 +28,22 @@ melody::SampleBuffer note_with_platform_sinf(melody::Note note, std::uint8_t hei
                                              std::int32_t sample_count, std::int32_t harmonics) {
   constexpr std::size_t block_length = 4096;
   melody::SampleBuffer samples(static_cast<std::size_t>(sample_count), 0.0F);
-  const float base_hz = melody::base_frequency(note, height);
+  const float base_hz = melody::detail::base_frequency(note, height);
   for (std::size_t start = 0; start < samples.size(); start += block_length) {
     const std::size_t length = std::min(block_length, samples.size() - start);
     float* block = samples.data() + start;
     for (std::int32_t h = 1; h <= harmonics; ++h) {
       const float partial = static_cast<float>(h);
-      const float angular_hz = (base_hz * partial) * melody::two_pi;
+      const float angular_hz = (base_hz * partial) * melody::detail::two_pi;
       const float amplitude = 1.0F / partial;
       for (std::size_t k = 0; k < length; ++k) {
-        block[k] = sinf(melody::partial_phase(start + k, angular_hz)) * amplitude + block[k];
+        block[k] = sinf(melody::detail::partial_phase(start + k, angular_hz)) * amplitude + block[k];
       }
     }
   }
-  const Kernel kernel = melody::fastest_kernel();
-  melody::normalise(samples, melody::find_peak(samples, kernel), kernel);
-  melody::fade_out(samples);
+  const Kernel kernel = melody::detail::fastest_kernel();
+  melody::detail::normalise(samples, melody::detail::find_peak(samples, kernel), kernel);
+  melody::detail::fade_out(samples);
   return samples;
 }
 
@@ -56,13 +56,13 @@ void count_partial_samples(benchmark::State& state) {
 // create_note of A at height 4 for one second with 16 partials, on each
 // sine kernel.
 void BM_CreateNoteByKernel(benchmark::State& state, Kernel kernel) {
-  if (kernel == Kernel::avx2 && !melody::cpu_has_avx2()) {
+  if (kernel == Kernel::avx2 && !melody::detail::cpu_has_avx2()) {
     state.SkipWithError("no AVX2");
     return;
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        melody::render_note_samples(melody::Note::A, 4, melody::sample_rate, 16, kernel));
+        melody::detail::render_note_samples(melody::Note::A, 4, melody::sample_rate, 16, kernel));
   }
   count_partial_samples(state);
 }
@@ -79,12 +79,12 @@ BENCHMARK(BM_CreateNoteByKernelPlatformSinf)->Unit(benchmark::kMillisecond);
 
 // The phases of that note, for the raw sine throughput.
 std::vector<float> note_phases() {
-  const float f0 = melody::base_frequency(melody::Note::A, 4);
+  const float f0 = melody::detail::base_frequency(melody::Note::A, 4);
   std::vector<float> phases;
   for (int h = 1; h <= 16; ++h) {
-    const float w = (f0 * static_cast<float>(h)) * melody::two_pi;
+    const float w = (f0 * static_cast<float>(h)) * melody::detail::two_pi;
     for (int j = 0; j < melody::sample_rate; ++j) {
-      phases.push_back(melody::partial_phase(static_cast<std::size_t>(j), w));
+      phases.push_back(melody::detail::partial_phase(static_cast<std::size_t>(j), w));
     }
   }
   return phases;
@@ -108,7 +108,7 @@ void BM_SineScalar(benchmark::State& state) {
   std::vector<float> out(in.size());
   for (auto _ : state) {
     for (std::size_t i = 0; i < in.size(); ++i) {
-      out[i] = melody::sine(in[i]);
+      out[i] = melody::detail::sine(in[i]);
     }
     benchmark::DoNotOptimize(out.data());
   }
@@ -117,14 +117,14 @@ void BM_SineScalar(benchmark::State& state) {
 BENCHMARK(BM_SineScalar)->Unit(benchmark::kMillisecond);
 
 void BM_SineAvx2(benchmark::State& state) {
-  if (!melody::cpu_has_avx2()) {
+  if (!melody::detail::cpu_has_avx2()) {
     state.SkipWithError("no AVX2");
     return;
   }
   const std::vector<float> in = note_phases();
   std::vector<float> out(in.size());
   for (auto _ : state) {
-    melody::sine_avx2(in.data(), out.data(), in.size());
+    melody::detail::sine_avx2(in.data(), out.data(), in.size());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));

@@ -26,14 +26,14 @@ std::int32_t expected_pcm(float x) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  melody::AudioClip clip;
+  melody::detail::AudioClip clip;
   melody::SampleBuffer& samples = clip.channels.front();
   samples.resize(size / sizeof(float));
   if (!samples.empty()) {
     std::memcpy(samples.data(), data, samples.size() * sizeof(float));
   }
-  melody::ByteList bytes;
-  if (!melody::encode_wav(clip, bytes) || bytes.size() != 44 + 2 * samples.size()) {
+  melody::detail::ByteList bytes;
+  if (!melody::detail::encode_wav(clip, bytes) || bytes.size() != 44 + 2 * samples.size()) {
     std::abort();
   }
   for (std::size_t i = 0; i < samples.size(); ++i) {

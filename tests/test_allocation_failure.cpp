@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "failing_allocator.h"
+#include "support/failing_allocator.h"
 #include "melody.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using testing_support::fail_each_allocation;
@@ -172,4 +172,4 @@ TEST(AllocationFailure, ScoreReaderReleasesEverythingItBuilt) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

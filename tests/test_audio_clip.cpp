@@ -3,7 +3,7 @@
 
 #include "audio/audio_clip.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using testing::ElementsAre;
@@ -69,4 +69,4 @@ TEST(AssignChannels, TakingTheEntriesGivesTheSameChannelsAsCopyingThem) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

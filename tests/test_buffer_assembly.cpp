@@ -8,7 +8,7 @@
 #include "synthesis/buffer_assembly.h"
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using testing::ElementsAre;
@@ -88,4 +88,4 @@ TEST(FitsAfter, RefusesCombinedLengthsBeyondTheMaximum) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

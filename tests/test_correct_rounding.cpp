@@ -15,7 +15,7 @@
 #include "synthesis/partial_phase.h"
 #include "synthesis/pitch.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using reference::bits_float;
@@ -155,4 +155,4 @@ TEST(Base2Exponential, CorrectlyRoundedOnRandomInputsAndTheHardestCases) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

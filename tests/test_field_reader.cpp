@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "field_reader.h"
+#include "text/field_reader.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 // What formatted extraction of a word and two integers from a fresh
@@ -136,4 +136,4 @@ TEST(FieldReader, WordIsTheLongestRunOfNonSpace) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -51,9 +51,9 @@
 #include "synthesis/kernel.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/pitch.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 // How an item is computed: as the public function does it, choosing the
@@ -423,4 +423,4 @@ TEST(GoldenRenders, KernelChoiceFollowsTheProcessor) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

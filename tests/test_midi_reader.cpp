@@ -10,23 +10,12 @@
 #include <vector>
 
 #include "melody.h"
-#include "midi_fault.h"
-#include "midi_timing.h"
-#include "temp_dir.h"
+#include "support/placed_note_printing.h"
+#include "midi/midi_fault.h"
+#include "midi/midi_timing.h"
+#include "support/temp_dir.h"
 
-namespace melody {
-
-// Printed in full when a comparison fails.
-void PrintTo(const PlacedNote& note, std::ostream* os) {
-  *os << "{start " << note.start << ", length " << note.length << ", note "
-      << static_cast<int>(note.note) << ", height " << int{note.height} << ", gain " << note.gain
-      << "}";
-}
-
-bool operator==(const PlacedNote& a, const PlacedNote& b) {
-  return a.start == b.start && a.length == b.length && a.note == b.note && a.height == b.height &&
-         a.gain == b.gain;
-}
+namespace melody::detail {
 
 namespace {
 
@@ -441,4 +430,4 @@ TEST(MidiReader, ReadsTheBundledOdeToJoy) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

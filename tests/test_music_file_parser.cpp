@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "melody.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using testing::ElementsAre;
@@ -200,4 +200,4 @@ TEST(ParseMusicFile, ReadsWithClassicRulesWhateverTheGlobalLocale) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "note_line.h"
+#include "text/note_line.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 TEST(CommentStart, SharpAfterTheFirstCharacterBelongsToTheWord) {
@@ -77,4 +77,4 @@ TEST(ReadNoteLine, GivesTheFieldsAndTheCutLine) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

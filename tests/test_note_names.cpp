@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "note_names.h"
+#include "text/note_names.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 TEST(NoteNames, HoldsTheNineteenNamesInByteOrder) {
@@ -63,4 +63,4 @@ TEST(NoteNames, ConcurrentLookupsAgree) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -19,7 +19,7 @@
 #include "synthesis/partials.h"
 #include "synthesis/pitch.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
@@ -287,4 +287,4 @@ TEST(CreateNote, FadeEndsTheNoteAtOne220thOfItsNormalisedLevel) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

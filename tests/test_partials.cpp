@@ -11,7 +11,7 @@
 #include "synthesis/partials.h"
 #include "synthesis/pitch.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 TEST(Partials, SameSamplesOnEveryKernel) {
@@ -52,4 +52,4 @@ TEST(Partials, SameSamplesOnEveryKernelForExtremePhases) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -5,7 +5,7 @@
 
 #include "synthesis/pitch.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 TEST(Pitch, SemitoneOffsetIsNoteValueMinusNine) {
@@ -106,4 +106,4 @@ TEST(Pitch, OnlyTheTwelveEnumeratorsAreValid) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -9,9 +9,9 @@
 #include "audio/file_writer.h"
 #include "audio/save_audio.h"
 #include "melody.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using testing_support::read_bytes;
@@ -94,4 +94,4 @@ TEST(SaveAudio, UnwritablePathsThrowNamingThePath) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "score_line.h"
+#include "text/score_line.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 TEST(ScoreCommentStart, HashStartsACommentOnlyAtTheStartOrAfterWhiteSpace) {
@@ -45,4 +45,4 @@ TEST(ReadScoreLine, RefusedLinesCarryNoEvent) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "melody.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using testing_support::TempDir;
@@ -258,4 +258,4 @@ TEST(ReadScoreFile, BundledChordExampleReadsAsWritten) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -17,7 +17,7 @@
 #include "synthesis/note_synthesis.h"
 #include "synthesis/score_renderer.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using Task = std::function<void(std::size_t)>;
@@ -218,4 +218,4 @@ TEST(RenderScore, FaultsOfTheRunnerReachTheCaller) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

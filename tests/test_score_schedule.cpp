@@ -7,18 +7,9 @@
 #include <vector>
 
 #include "melody.h"
+#include "support/placed_note_printing.h"
 
-namespace melody {
-
-bool operator==(const PlacedNote& a, const PlacedNote& b) {
-  return a.start == b.start && a.length == b.length && a.note == b.note && a.height == b.height &&
-         a.gain == b.gain;
-}
-
-void PrintTo(const PlacedNote& n, std::ostream* os) {
-  *os << "{" << n.start << ", " << n.length << ", " << static_cast<int>(n.note) << ", "
-      << static_cast<int>(n.height) << ", " << n.gain << "}";
-}
+namespace melody::detail {
 
 namespace {
 
@@ -113,4 +104,4 @@ TEST(ScheduleScore, RefusesAScoreLongerThanAWavFile) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "melody.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using ParseFunction = void (*)(std::string, std::vector<Note>&, std::vector<std::int32_t>&,
@@ -50,4 +50,4 @@ TEST(ScorebookLoading, TableIsReadyAfterEveryLoad) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

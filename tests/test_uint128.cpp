@@ -6,7 +6,7 @@
 
 #include "math/uint128.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 #if defined(__SIZEOF_INT128__)
@@ -101,4 +101,4 @@ TEST(Uint128, ComparedWithTheNativeTypeWhereTheCompilerHasIt) {
 #endif
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

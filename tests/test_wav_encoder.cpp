@@ -13,9 +13,9 @@
 #include "audio/audio_clip.h"
 #include "audio/wav_encoder.h"
 #include "melody.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 using testing::ElementsAreArray;
@@ -220,4 +220,4 @@ TEST(EncodeWavFileInPieces, HeaderRefusesCountsNoFileHolds) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

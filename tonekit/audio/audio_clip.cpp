@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -43,4 +43,4 @@ bool assign_channels(AudioClip& clip, std::vector<SampleBuffer>&& entries) {
   return true;
 }
 
-}  // namespace melody
+}  // namespace melody::detail

@@ -8,7 +8,7 @@
 
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 enum class ContainerFormat : std::int32_t {
   wav = 2,  // RIFF/WAVE with 16-bit PCM samples
@@ -32,6 +32,6 @@ bool assign_channels(AudioClip& clip, const std::vector<SampleBuffer>& entries);
 // The same, taking the entries' storage instead of copying it.
 bool assign_channels(AudioClip& clip, std::vector<SampleBuffer>&& entries);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_AUDIO_AUDIO_CLIP_H

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace melody {
+namespace melody::detail {
 
 using ByteList = std::vector<std::uint8_t>;
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_AUDIO_BYTE_LIST_H

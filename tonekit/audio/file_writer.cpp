@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-namespace melody {
+namespace melody::detail {
 
 bool write_file_bytes(const ByteList& bytes, const std::string& path) {
   std::ofstream file(path, std::ios::binary | std::ios::out | std::ios::trunc);
@@ -16,4 +16,4 @@ bool write_file_bytes(const ByteList& bytes, const std::string& path) {
   return !file.fail();
 }
 
-}  // namespace melody
+}  // namespace melody::detail

@@ -10,7 +10,7 @@
 #include "audio/wav_encoder.h"
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat format) {
   if (format != ContainerFormat::wav) {
@@ -23,16 +23,20 @@ bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat f
   return write_file_bytes(bytes, path);
 }
 
+}  // namespace melody::detail
+
+namespace melody {
+
 void save_audio(std::string path, const SampleBuffer& samples) {
-  AudioClip clip;
+  detail::AudioClip clip;
   // The one copy of the samples, which the clip then takes over (a braced
   // list would copy them once more on the way in).
   std::vector<SampleBuffer> entries;
   entries.push_back(samples);
-  assign_channels(clip, std::move(entries));  // one entry always succeeds
+  detail::assign_channels(clip, std::move(entries));  // one entry always succeeds
   clip.sample_rate = static_cast<std::uint32_t>(sample_rate);
   clip.bit_depth = 16;
-  if (!save_clip(clip, path, ContainerFormat::wav)) {
+  if (!detail::save_clip(clip, path, detail::ContainerFormat::wav)) {
     throw std::runtime_error("save_audio: failed to write \"" + path + "\"");
   }
 }

@@ -7,13 +7,13 @@
 
 #include "audio/audio_clip.h"
 
-namespace melody {
+namespace melody::detail {
 
 // Encodes the clip in `format` and writes it to `path`. False when the
 // format is unknown, the encoder refuses the clip or the file cannot be
 // written; no file is touched in the first two cases.
 bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat format);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_AUDIO_SAVE_AUDIO_H

@@ -8,7 +8,7 @@
 
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -138,36 +138,40 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
   return true;
 }
 
+}  // namespace melody::detail
+
+namespace melody {
+
 // The bytes save_audio writes, encoded straight from the caller's buffer.
 std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
-  if (!wav_sizes_fit(samples.size(), 1)) {
+  if (!detail::wav_sizes_fit(samples.size(), 1)) {
     throw std::length_error("encode_wav_file: more samples than a WAV file holds");
   }
-  const std::array<std::uint8_t, wav_header_size> header =
+  const std::array<std::uint8_t, detail::wav_header_size> header =
       wav_header(static_cast<std::int64_t>(samples.size()));
-  ByteList bytes(wav_header_size + bytes_per_sample * samples.size());
+  detail::ByteList bytes(detail::wav_header_size + detail::bytes_per_sample * samples.size());
   std::copy(header.begin(), header.end(), bytes.begin());
-  encode_pcm16(samples.data(), samples.size(), bytes.data() + wav_header_size);
+  encode_pcm16(samples.data(), samples.size(), bytes.data() + detail::wav_header_size);
   return bytes;
 }
 
 std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count) {
-  static_assert(max_wav_samples == (UINT32_MAX - (wav_header_size - 8)) / bytes_per_sample,
+  static_assert(max_wav_samples == (UINT32_MAX - (detail::wav_header_size - 8)) / detail::bytes_per_sample,
                 "the public limit is the one the mono size fields give");
   if (sample_count < 0) {
     throw std::invalid_argument("wav_header: negative sample count");
   }
-  if (!wav_sizes_fit(static_cast<std::uint64_t>(sample_count), 1)) {
+  if (!detail::wav_sizes_fit(static_cast<std::uint64_t>(sample_count), 1)) {
     throw std::length_error("wav_header: more samples than a WAV file holds");
   }
-  std::array<std::uint8_t, wav_header_size> header{};
-  put_header(header.data(), 1, static_cast<std::uint32_t>(sample_count),
+  std::array<std::uint8_t, detail::wav_header_size> header{};
+  detail::put_header(header.data(), 1, static_cast<std::uint32_t>(sample_count),
              static_cast<std::uint32_t>(sample_rate), 16);
   return header;
 }
 
 void encode_pcm16(const float* samples, std::size_t count, std::uint8_t* out) {
-  put_mono_samples(samples, count, out);
+  detail::put_mono_samples(samples, count, out);
 }
 
 }  // namespace melody

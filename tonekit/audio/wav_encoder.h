@@ -7,7 +7,7 @@
 #include "audio/audio_clip.h"
 #include "audio/byte_list.h"
 
-namespace melody {
+namespace melody::detail {
 
 inline constexpr std::uint32_t wav_header_size = 44;
 
@@ -27,6 +27,6 @@ bool wav_sizes_fit(std::uint64_t frames, std::uint64_t channel_count);
 // silently before anything is appended.
 bool encode_wav(const AudioClip& clip, ByteList& bytes);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_AUDIO_WAV_ENCODER_H

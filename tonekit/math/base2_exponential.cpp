@@ -12,7 +12,7 @@
 #include "math/rounding_cases.h"
 #include "math/rounding_decision.h"
 
-namespace melody {
+namespace melody::detail {
 
 using namespace math;
 
@@ -45,4 +45,4 @@ float base2_exponential(float x) {
   return round_estimate(base2_exponential_estimate(x), base2_exponential_rounding_cases, x);
 }
 
-}  // namespace melody
+}  // namespace melody::detail

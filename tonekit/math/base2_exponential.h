@@ -3,7 +3,7 @@
 #ifndef TONEKIT_MATH_BASE2_EXPONENTIAL_H
 #define TONEKIT_MATH_BASE2_EXPONENTIAL_H
 
-namespace melody {
+namespace melody::detail {
 
 // 2^x correctly rounded to nearest, overflowing to +infinity and
 // underflowing through the subnormals to +0 as IEEE rounding gives them.
@@ -13,6 +13,6 @@ float base2_exponential(float x);
 // accurate_error of 2^x.
 double base2_exponential_estimate(float x);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_MATH_BASE2_EXPONENTIAL_H

@@ -5,7 +5,7 @@
 
 #include "math/x86_kernels.h"
 
-namespace melody {
+namespace melody::detail {
 
 // The FMA instruction, which the scalar sine's quick try inlines.
 inline bool cpu_has_fma() {
@@ -26,6 +26,6 @@ inline bool cpu_has_avx2() {
 #endif
 }
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_MATH_CPU_FEATURES_H

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace melody::math {
+namespace melody::detail::math {
 
 // Adding and removing 1.5 * 2^52 rounds a double of magnitude below 2^51
 // to an integer, which the low bits of the sum then hold.
@@ -134,6 +134,6 @@ inline constexpr std::uint32_t two_over_pi_bits[8] = {
     0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599, 0x3C439041, 0xFE5163AB, 0xDEBBC561,
 };
 
-}  // namespace melody::math
+}  // namespace melody::detail::math
 
 #endif  // TONEKIT_MATH_MATH_CONSTANTS_H

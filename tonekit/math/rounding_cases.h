@@ -9,7 +9,7 @@
 
 #include "math/rounding_decision.h"
 
-namespace melody {
+namespace melody::detail {
 
 inline constexpr std::array<RoundingCase, 128> sine_rounding_cases = {{
     {0x3A1285FF, 0x3A1285FF},  // 0x1.250bfep-11 -> 0x1.250bfep-11
@@ -166,6 +166,6 @@ inline constexpr std::array<RoundingCase, 21> base2_exponential_rounding_cases =
     {0xBE1F29DE, 0x3F65DA56},  // -0x1.3e53bcp-3 -> 0x1.cbb4acp-1
 }};
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_MATH_ROUNDING_CASES_H

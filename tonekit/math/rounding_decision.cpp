@@ -4,7 +4,7 @@
 #include <cmath>    // std::fabs
 #include <cstring>  // std::memcpy
 
-namespace melody {
+namespace melody::detail {
 
 bool rounding_is_decided(double estimate, double relative_error, float& rounded) {
   // The exact value lies within the margin of the estimate: when both ends
@@ -45,4 +45,4 @@ float round_estimate(double estimate, std::span<const RoundingCase> cases, float
   return from_rounding_cases(cases, x, estimate);
 }
 
-}  // namespace melody
+}  // namespace melody::detail

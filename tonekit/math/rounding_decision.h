@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace melody {
+namespace melody::detail {
 
 // An input whose estimate cannot decide the rounding, with its correctly
 // rounded result, both as float bit patterns.
@@ -54,6 +54,6 @@ float from_rounding_cases(std::span<const RoundingCase> cases, float x, double e
 // table's result for x.
 float round_estimate(double estimate, std::span<const RoundingCase> cases, float x);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_MATH_ROUNDING_DECISION_H

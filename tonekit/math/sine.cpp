@@ -19,7 +19,7 @@
 #include "math/uint128.h"
 #include "math/x86_kernels.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -169,4 +169,4 @@ float sine(float x) {
   return round_estimate(sine_estimate(x), sine_rounding_cases, x);
 }
 
-}  // namespace melody
+}  // namespace melody::detail

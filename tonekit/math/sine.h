@@ -7,7 +7,7 @@
 
 #include <cmath>  // std::fabs
 
-namespace melody {
+namespace melody::detail {
 
 // sin(x) correctly rounded to nearest; sin(-0) = -0, NaN and infinities
 // give NaN.
@@ -33,6 +33,6 @@ double portable_sine_quick_estimate(float x);
 // The accurate estimate, for every finite x, within accurate_error of sin(x).
 double sine_estimate(float x);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_MATH_SINE_H

@@ -10,7 +10,7 @@
 #include "math/sine_stretch_avx2.h"
 #include "math/x86_kernels.h"
 
-namespace melody {
+namespace melody::detail {
 
 #if TONEKIT_X86_64_KERNELS
 
@@ -40,4 +40,4 @@ void sine_avx2(const float* in, float* out, std::size_t count) {
 
 #endif
 
-}  // namespace melody
+}  // namespace melody::detail

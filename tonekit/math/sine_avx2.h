@@ -5,13 +5,13 @@
 
 #include <cstddef>
 
-namespace melody {
+namespace melody::detail {
 
 // out[i] = sine(in[i]) for i < count, bit for bit. Only call where
 // cpu_has_avx2() holds; where the vector path is not compiled in, the
 // scalar sine one at a time.
 void sine_avx2(const float* in, float* out, std::size_t count);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_MATH_SINE_AVX2_H

@@ -19,7 +19,7 @@
 #include "math/rounding_decision.h"
 #include "math/sine.h"
 
-namespace melody::avx2 {
+namespace melody::detail::avx2 {
 
 // Bit patterns of the quick try's range limits.
 inline constexpr auto quick_sine_smallest_bits = std::bit_cast<std::uint32_t>(quick_sine_smallest);
@@ -88,7 +88,7 @@ MELODY_AVX2 inline int outside8(const float* in) {
       _mm256_castsi256_ps(_mm256_cmpgt_epi32(shifted, _mm256_set1_epi32(top))));
 }
 
-}  // namespace melody::avx2
+}  // namespace melody::detail::avx2
 
 #endif  // TONEKIT_X86_64_KERNELS
 

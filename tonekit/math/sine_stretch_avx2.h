@@ -19,7 +19,7 @@
 #include "math/sine.h"
 #include "math/sine_lanes_avx2.h"
 
-namespace melody::avx2 {
+namespace melody::detail::avx2 {
 
 inline constexpr std::size_t stretch_length = 1024;
 
@@ -75,7 +75,7 @@ MELODY_AVX2 inline void sine_stretch(const float* in, std::size_t count, Input i
   }
 }
 
-}  // namespace melody::avx2
+}  // namespace melody::detail::avx2
 
 #endif  // TONEKIT_X86_64_KERNELS
 

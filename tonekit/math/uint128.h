@@ -8,7 +8,7 @@
 #include <cmath>  // std::ldexp
 #include <cstdint>
 
-namespace melody {
+namespace melody::detail {
 
 struct Uint128 {
   std::uint64_t high = 0;
@@ -90,6 +90,6 @@ inline double signed_to_double(Uint128 v) {
   return negative ? -rounded : rounded;
 }
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_MATH_UINT128_H

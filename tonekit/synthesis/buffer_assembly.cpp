@@ -5,7 +5,7 @@
 
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -16,6 +16,10 @@ void require_room(const SampleBuffer& target, std::size_t extra) {
 }
 
 }  // namespace
+
+}  // namespace melody::detail
+
+namespace melody {
 
 void append_note(SampleBuffer& target, Note note, std::uint8_t height, float duration,
                  std::int32_t harmonics) {
@@ -28,7 +32,7 @@ void concatenate_sounds(SampleBuffer& target, const SampleBuffer& source) {
     return;
   }
   const std::size_t extra = source.size();
-  require_room(target, extra);
+  detail::require_room(target, extra);
   if (&source == &target) {
     // Growing first may move the storage, so copy from the grown buffer's
     // own first half; resize grows geometrically and is all-or-nothing.

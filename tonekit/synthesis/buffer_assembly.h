@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace melody {
+namespace melody::detail {
 
 // True when a buffer of `size` samples can take `extra` more without going
 // past `max_size`.
@@ -12,6 +12,6 @@ inline bool fits_after(std::size_t size, std::size_t extra, std::size_t max_size
   return size <= max_size && extra <= max_size - size;
 }
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_BUFFER_ASSEMBLY_H

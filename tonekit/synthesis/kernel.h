@@ -6,7 +6,7 @@
 
 #include "math/cpu_features.h"
 
-namespace melody {
+namespace melody::detail {
 
 enum class Kernel {
   scalar,  // one sample at a time, on every processor
@@ -16,6 +16,6 @@ enum class Kernel {
 // The fastest kernel this processor runs.
 inline Kernel fastest_kernel() { return cpu_has_avx2() ? Kernel::avx2 : Kernel::scalar; }
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_KERNEL_H

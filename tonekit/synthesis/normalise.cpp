@@ -3,7 +3,7 @@
 #include "synthesis/normalise_avx2.h"
 #include "synthesis/normalise_scalar.h"
 
-namespace melody {
+namespace melody::detail {
 
 float find_peak(const float* samples, std::size_t count, Kernel kernel) {
   return kernel == Kernel::avx2 ? find_peak_avx2(samples, count) : find_peak_scalar(samples, count);
@@ -27,4 +27,4 @@ void normalise(SampleBuffer& samples, float peak, Kernel kernel) {
   }
 }
 
-}  // namespace melody
+}  // namespace melody::detail

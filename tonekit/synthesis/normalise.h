@@ -7,7 +7,7 @@
 #include "melody.h"
 #include "synthesis/kernel.h"
 
-namespace melody {
+namespace melody::detail {
 
 // Largest sample magnitude; NaN samples never count.
 float find_peak(const SampleBuffer& samples, Kernel kernel);
@@ -19,6 +19,6 @@ void divide_by_peak(float* samples, std::size_t count, float peak, Kernel kernel
 // Divides every sample by a positive peak; a zero peak leaves them as they are.
 void normalise(SampleBuffer& samples, float peak, Kernel kernel);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_NORMALISE_H

@@ -11,7 +11,7 @@
 #include <immintrin.h>
 #endif
 
-namespace melody {
+namespace melody::detail {
 
 #if TONEKIT_X86_64_KERNELS
 
@@ -54,4 +54,4 @@ void divide_by_peak_avx2(float* samples, std::size_t count, float peak) {
 
 #endif
 
-}  // namespace melody
+}  // namespace melody::detail

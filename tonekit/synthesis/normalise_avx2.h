@@ -7,11 +7,11 @@
 
 #include <cstddef>
 
-namespace melody {
+namespace melody::detail {
 
 float find_peak_avx2(const float* samples, std::size_t count);
 void divide_by_peak_avx2(float* samples, std::size_t count, float peak);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_NORMALISE_AVX2_H

@@ -2,7 +2,7 @@
 
 #include <cmath>  // fabsf
 
-namespace melody {
+namespace melody::detail {
 
 float find_peak_scalar(const float* samples, std::size_t count) {
   float peak = 0.0F;
@@ -21,4 +21,4 @@ void divide_by_peak_scalar(float* samples, std::size_t count, float peak) {
   }
 }
 
-}  // namespace melody
+}  // namespace melody::detail

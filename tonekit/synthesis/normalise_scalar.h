@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace melody {
+namespace melody::detail {
 
 // Largest sample magnitude, from 0.0; NaN samples never count.
 float find_peak_scalar(const float* samples, std::size_t count);
@@ -12,6 +12,6 @@ float find_peak_scalar(const float* samples, std::size_t count);
 // samples[i] = samples[i] / peak.
 void divide_by_peak_scalar(float* samples, std::size_t count, float peak);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_NORMALISE_SCALAR_H

@@ -10,16 +10,7 @@
 #include "synthesis/partials.h"
 #include "synthesis/pitch.h"
 
-namespace melody {
-
-std::int32_t note_sample_count(float duration) {
-  const float product = duration * sample_rate_hz;
-  // Selects the products whose truncation is a valid count; NaN fails both.
-  if (!(product > -1.0F && product < 0x1p31F)) {
-    return -1;
-  }
-  return static_cast<std::int32_t>(product);
-}
+namespace melody::detail {
 
 void fade_out(SampleBuffer& samples) {
   const auto count = static_cast<std::int64_t>(samples.size());
@@ -46,8 +37,21 @@ SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sa
   return render_note_samples(note, height, sample_count, harmonics, fastest_kernel());
 }
 
+}  // namespace melody::detail
+
+namespace melody {
+
+std::int32_t note_sample_count(float duration) {
+  const float product = duration * detail::sample_rate_hz;
+  // Selects the products whose truncation is a valid count; NaN fails both.
+  if (!(product > -1.0F && product < 0x1p31F)) {
+    return -1;
+  }
+  return static_cast<std::int32_t>(product);
+}
+
 SampleBuffer create_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics) {
-  if (!is_valid_note(note)) {
+  if (!detail::is_valid_note(note)) {
     throw std::invalid_argument("create_note: invalid note " +
                                 std::to_string(static_cast<std::int32_t>(note)));
   }
@@ -55,7 +59,7 @@ SampleBuffer create_note(Note note, std::uint8_t height, float duration, std::in
   if (count < 0) {
     throw std::length_error("vector too long");
   }
-  return render_note_samples(note, height, count, harmonics);
+  return detail::render_note_samples(note, height, count, harmonics);
 }
 
 }  // namespace melody

@@ -8,7 +8,7 @@
 #include "melody.h"
 #include "synthesis/kernel.h"
 
-namespace melody {
+namespace melody::detail {
 
 inline constexpr std::int32_t fade_length = 220;
 
@@ -26,6 +26,6 @@ SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sa
 // shorter note gets the tail of the same fade.
 void fade_out(SampleBuffer& samples);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_NOTE_SYNTHESIS_H

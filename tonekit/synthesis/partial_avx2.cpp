@@ -14,7 +14,7 @@
 #include "synthesis/partial_scalar.h"
 #include "synthesis/phase_avx2.h"
 
-namespace melody {
+namespace melody::detail {
 
 #if TONEKIT_X86_64_KERNELS
 
@@ -86,4 +86,4 @@ void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
 
 #endif
 
-}  // namespace melody
+}  // namespace melody::detail

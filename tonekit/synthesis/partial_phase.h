@@ -6,7 +6,7 @@
 
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 // Synthesis takes the sample rate as a single-precision constant.
 inline constexpr float sample_rate_hz = static_cast<float>(sample_rate);  // 44100.0
@@ -18,6 +18,6 @@ inline float partial_phase(std::size_t index, float angular_hz) {
   return (static_cast<float>(index) * angular_hz) / sample_rate_hz;
 }
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_PARTIAL_PHASE_H

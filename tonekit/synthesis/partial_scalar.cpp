@@ -3,7 +3,7 @@
 #include "math/sine.h"
 #include "synthesis/partial_phase.h"
 
-namespace melody {
+namespace melody::detail {
 
 void add_partial_scalar(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                         float amplitude) {
@@ -12,4 +12,4 @@ void add_partial_scalar(float* block, std::size_t first_index, std::size_t lengt
   }
 }
 
-}  // namespace melody
+}  // namespace melody::detail

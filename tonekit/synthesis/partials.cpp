@@ -6,7 +6,7 @@
 #include "synthesis/partial_phase.h"
 #include "synthesis/partial_scalar.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -39,4 +39,4 @@ void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, 
   }
 }
 
-}  // namespace melody
+}  // namespace melody::detail

@@ -9,7 +9,7 @@
 #include "melody.h"
 #include "synthesis/kernel.h"
 
-namespace melody {
+namespace melody::detail {
 
 // Adds partials 1..harmonics to every sample, each sample's sum built in
 // increasing partial order.
@@ -20,6 +20,6 @@ void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, 
 void add_partial(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                  float amplitude, Kernel kernel);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_PARTIALS_H

@@ -11,7 +11,7 @@
 
 #include "synthesis/partial_phase.h"
 
-namespace melody::avx2 {
+namespace melody::detail::avx2 {
 
 // jw / 44100: q = jw * RN(1/44100) lies within an ulp of the quotient, the
 // residual jw - 44100 q is exact in one fused multiply-add, and one more
@@ -27,7 +27,7 @@ MELODY_AVX2 inline __m256 divide_by_rate8(__m256 jw) {
   return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, rate, jw), inverse_rate, q);
 }
 
-}  // namespace melody::avx2
+}  // namespace melody::detail::avx2
 
 #endif  // TONEKIT_X86_64_KERNELS
 

@@ -2,7 +2,7 @@
 
 #include "math/base2_exponential.h"
 
-namespace melody {
+namespace melody::detail {
 
 float base_frequency(Note note, std::uint8_t height) {
   // Semitones from A4; at most 2 + 12 * 255 - 48 = 3014, so no overflow.
@@ -12,4 +12,4 @@ float base_frequency(Note note, std::uint8_t height) {
   return base2_exponential(octaves) * 440.0F;
 }
 
-}  // namespace melody
+}  // namespace melody::detail

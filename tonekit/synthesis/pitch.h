@@ -7,7 +7,7 @@
 
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 // Distance in semitones from A of the same height, indexed by Note value.
 inline constexpr std::array<std::int32_t, 12> semitone_offsets = {-9, -8, -7, -6, -5, -4,
@@ -23,6 +23,6 @@ inline bool is_valid_note(Note note) {
 // the A notes come out as exact multiples of 440 Hz.
 float base_frequency(Note note, std::uint8_t height);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_PITCH_H

@@ -14,7 +14,7 @@
 #include "synthesis/note_synthesis.h"
 #include "synthesis/pitch.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -219,9 +219,13 @@ SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::i
   return std::move(mix.out);
 }
 
+}  // namespace melody::detail
+
+namespace melody {
+
 SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                           std::int32_t harmonics, const TaskRunner& run_tasks) {
-  return render_score_in_layout(notes, length, harmonics, run_tasks, MixLayout{});
+  return detail::render_score_in_layout(notes, length, harmonics, run_tasks, detail::MixLayout{});
 }
 
 SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,

@@ -8,7 +8,7 @@
 
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 // How render_score cuts its work into tasks. The output is worked through
 // in rounds: the notes that start in a round are rendered, one task each,
@@ -27,6 +27,6 @@ SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::i
                                     std::int32_t harmonics, const TaskRunner& run_tasks,
                                     MixLayout layout);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_SCORE_RENDERER_H

@@ -6,7 +6,7 @@
 #include "melody.h"
 #include "synthesis/pitch.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -53,6 +53,10 @@ void check_event(const ScoreEvent& event) {
 
 }  // namespace
 
+}  // namespace melody::detail
+
+namespace melody {
+
 Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds) {
   if (!(unit_seconds >= 0.0)) {
     throw std::invalid_argument("schedule_score: the step must be 0 seconds or more");
@@ -60,8 +64,8 @@ Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_secon
   Schedule schedule;
   std::int64_t start = 0;
   for (const ScoreEvent& event : events) {
-    check_event(event);
-    const std::int64_t length = event_samples(event.duration, unit_seconds);
+    detail::check_event(event);
+    const std::int64_t length = detail::event_samples(event.duration, unit_seconds);
     const std::size_t members = event.pitches.size();
     const float gain = members > 1 ? 1.0F / static_cast<float>(members) : 1.0F;
     for (const Pitch& pitch : event.pitches) {
@@ -70,7 +74,7 @@ Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_secon
     }
     start += length;  // a rest only moves the start
     if (start > max_wav_samples) {
-      throw_too_long();
+      detail::throw_too_long();
     }
   }
   schedule.length = start;

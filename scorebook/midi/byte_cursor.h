@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace melody {
+namespace melody::detail {
 
 class ByteCursor {
  public:
@@ -66,6 +66,6 @@ class ByteCursor {
   std::size_t position_ = 0;
 };
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_BYTE_CURSOR_H

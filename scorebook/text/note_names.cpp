@@ -1,6 +1,6 @@
-#include "note_names.h"
+#include "text/note_names.h"
 
-namespace melody {
+namespace melody::detail {
 
 // Every natural has its letter; each black key has a sharp name (white key
 // below plus '#') and a flat name (white key above plus 'b'). E# and B#
@@ -21,4 +21,4 @@ std::optional<Note> find_note(std::string_view word) {
   return entry->second;
 }
 
-}  // namespace melody
+}  // namespace melody::detail

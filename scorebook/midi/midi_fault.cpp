@@ -1,9 +1,9 @@
-#include "midi_fault.h"
+#include "midi/midi_fault.h"
 
 #include <cstdint>
 #include <string>
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::string describe_midi_fault(const MidiFault& fault) {
   return "unreadable";
 }
 
-}  // namespace melody
+}  // namespace melody::detail

@@ -1,4 +1,4 @@
-#include "midi_notes.h"
+#include "midi/midi_notes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <numeric>  // std::iota
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -156,4 +156,4 @@ void order_notes(std::vector<PlacedNote>& notes) {
   notes.swap(sorted);
 }
 
-}  // namespace melody
+}  // namespace melody::detail

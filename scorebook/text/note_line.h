@@ -9,7 +9,7 @@
 
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 // Where the comment of `line` starts, or npos. A '#' directly after the
 // first non-white-space character (itself not '#') is a sharp sign, so
@@ -49,6 +49,6 @@ NoteLine read_note_line(std::string_view line);
 // reason its status gives.
 std::string note_line_message(std::int64_t line_number, const NoteLine& line);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_NOTE_LINE_H

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "melody.h"
-#include "note_line.h"
+#include "text/note_line.h"
 
-namespace melody {
+namespace melody::detail {
 
 // Where the comment of a rest or chord line starts, or npos: the first '#'
 // at the start of the line or right after white space. Any other '#' is
@@ -55,6 +55,6 @@ ScoreLine read_score_line(std::string_view line);
 // The message of a refused line: "Line N: " and the reason.
 std::string score_line_message(std::int64_t line_number, const ScoreLine& line);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_SCORE_LINE_H

@@ -1,4 +1,4 @@
-#include "midi_timing.h"
+#include "midi/midi_timing.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -89,4 +89,4 @@ bool tick_to_sample(const MidiClock& clock, std::uint64_t tick, std::int64_t& sa
   return true;
 }
 
-}  // namespace melody
+}  // namespace melody::detail

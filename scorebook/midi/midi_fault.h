@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace melody {
+namespace melody::detail {
 
 // The largest MIDI file read: far beyond any melody, small enough that
 // every list the reader builds from it stays modest.
@@ -45,6 +45,6 @@ inline bool fail(MidiFault& fault, MidiFaultKind kind, std::size_t offset,
 // What went wrong, without the place: "truncated track".
 std::string describe_midi_fault(const MidiFault& fault);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_MIDI_FAULT_H

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "melody.h"
-#include "midi_fault.h"
-#include "midi_timing.h"
-#include "midi_track.h"
+#include "midi/midi_fault.h"
+#include "midi/midi_timing.h"
+#include "midi/midi_track.h"
 
-namespace melody {
+namespace melody::detail {
 
 // The notes still sounding in a track: a first-in, first-out queue of note
 // indices for every channel and key, linked through `next`.
@@ -32,6 +32,6 @@ bool place_track_notes(TrackReader reader, const MidiClock& clock, SoundingNotes
 // Sorts the notes by start, keeping the order of equal starts.
 void order_notes(std::vector<PlacedNote>& notes);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_MIDI_NOTES_H

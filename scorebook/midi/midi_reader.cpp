@@ -9,15 +9,15 @@
 #include <utility>  // std::move
 #include <vector>
 
-#include "byte_cursor.h"
+#include "midi/byte_cursor.h"
 #include "melody.h"
-#include "midi_fault.h"
-#include "midi_layout.h"
-#include "midi_notes.h"
-#include "midi_timing.h"
-#include "midi_track.h"
+#include "midi/midi_fault.h"
+#include "midi/midi_layout.h"
+#include "midi/midi_notes.h"
+#include "midi/midi_timing.h"
+#include "midi/midi_track.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -81,8 +81,12 @@ MidiScore read_midi(std::span<const std::uint8_t> bytes, const char* function,
 
 }  // namespace
 
+}  // namespace melody::detail
+
+namespace melody {
+
 MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  return read_midi(bytes, "read_midi_bytes", name);
+  return detail::read_midi(bytes, "read_midi_bytes", name);
 }
 
 MidiScore read_midi_file(std::string path) {
@@ -92,17 +96,17 @@ MidiScore read_midi_file(std::string path) {
   }
   // One byte past the limit is enough to tell a file that is too large.
   std::vector<std::uint8_t> bytes;
-  while (file && bytes.size() <= max_midi_file_bytes) {
+  while (file && bytes.size() <= detail::max_midi_file_bytes) {
     const std::size_t kept = bytes.size();
-    bytes.resize(kept + file_read_block);
+    bytes.resize(kept + detail::file_read_block);
     file.read(reinterpret_cast<char*>(bytes.data() + kept),
-              static_cast<std::streamsize>(file_read_block));
+              static_cast<std::streamsize>(detail::file_read_block));
     bytes.resize(kept + static_cast<std::size_t>(file.gcount()));
   }
   if (file.bad() || (file.fail() && !file.eof())) {
     throw std::runtime_error("read_midi_file: I/O error reading \"" + path + "\"");
   }
-  return read_midi(bytes, "read_midi_file", path);
+  return detail::read_midi(bytes, "read_midi_file", path);
 }
 
 }  // namespace melody

@@ -1,12 +1,12 @@
-#include "score_line.h"
+#include "text/score_line.h"
 
 #include <optional>
 #include <vector>
 
-#include "field_reader.h"
-#include "note_names.h"
+#include "text/field_reader.h"
+#include "text/note_names.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -234,4 +234,4 @@ std::string score_line_message(std::int64_t line_number, const ScoreLine& line) 
   }
 }
 
-}  // namespace melody
+}  // namespace melody::detail

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace melody {
+namespace melody::detail {
 
 // Space, tab, line feed, vertical tab, form feed, carriage return.
 inline bool is_field_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -22,6 +22,6 @@ bool read_word(std::string_view text, std::size_t& pos, std::string_view& word);
 // follows or the value is outside the signed 32-bit range.
 bool read_integer(std::string_view text, std::size_t& pos, std::int32_t& value);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_FIELD_READER_H

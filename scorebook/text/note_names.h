@@ -10,7 +10,7 @@
 
 #include "melody.h"
 
-namespace melody {
+namespace melody::detail {
 
 // Byte-wise ordered; std::less<> lets a lookup take a string_view.
 using NoteNameTable = std::map<std::string, Note, std::less<>>;
@@ -22,6 +22,6 @@ extern const NoteNameTable note_names;
 // The note whose name is exactly `word` (same bytes, same case), if any.
 std::optional<Note> find_note(std::string_view word);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_NOTE_NAMES_H

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_cursor.h"
-#include "midi_fault.h"
+#include "midi/byte_cursor.h"
+#include "midi/midi_fault.h"
 
-namespace melody {
+namespace melody::detail {
 
 enum class TrackEventKind { note_on, note_off, tempo, end_of_track };
 
@@ -40,6 +40,6 @@ struct TrackReader {
 // Nothing after an End of Track event is read.
 bool next_track_event(TrackReader& reader, TrackEvent& event, MidiFault& fault);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_MIDI_TRACK_H

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "line_source.h"
+#include "text/line_source.h"
 #include "melody.h"
-#include "note_line.h"
+#include "text/note_line.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -23,6 +23,10 @@ void make_room_for_one(std::vector<T>& list) {
 
 }  // namespace
 
+}  // namespace melody::detail
+
+namespace melody {
+
 void parse_music_file(std::string path, std::vector<Note>& notes,
                       std::vector<std::int32_t>& heights, std::vector<std::int32_t>& durations) {
   std::ifstream file(path);
@@ -34,18 +38,18 @@ void parse_music_file(std::string path, std::vector<Note>& notes,
   durations.clear();
 
   std::int64_t line_number = 0;  // 64 bits: no file is long enough to overflow it
-  const bool reached_end = for_each_line(file, [&](std::string_view text) {
+  const bool reached_end = detail::for_each_line(file, [&](std::string_view text) {
     ++line_number;
-    const NoteLine line = read_note_line(text);
-    if (line.status == LineStatus::blank) {
+    const detail::NoteLine line = detail::read_note_line(text);
+    if (line.status == detail::LineStatus::blank) {
       return;
     }
-    if (line.status != LineStatus::note) {
-      throw std::runtime_error(note_line_message(line_number, line));
+    if (line.status != detail::LineStatus::note) {
+      throw std::runtime_error(detail::note_line_message(line_number, line));
     }
-    make_room_for_one(notes);
-    make_room_for_one(heights);
-    make_room_for_one(durations);
+    detail::make_room_for_one(notes);
+    detail::make_room_for_one(heights);
+    detail::make_room_for_one(durations);
     notes.push_back(line.note);
     heights.push_back(line.height);
     durations.push_back(line.duration);

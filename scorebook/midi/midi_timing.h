@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi_layout.h"
+#include "midi/midi_layout.h"
 
-namespace melody {
+namespace melody::detail {
 
 struct TempoChange {
   std::uint64_t tick = 0;
@@ -43,6 +43,6 @@ MidiClock make_midi_clock(const MidiDivision& division, std::vector<TempoChange>
 // The sample where `tick` falls; false when it lies beyond max_wav_samples.
 bool tick_to_sample(const MidiClock& clock, std::uint64_t tick, std::int64_t& sample);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_MIDI_TIMING_H

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace melody {
+namespace melody::detail {
 
 inline constexpr std::size_t line_read_block = std::size_t{1} << 16;
 
@@ -61,6 +61,6 @@ void for_each_line(std::string_view text, OnLine&& on_line) {
   }
 }
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_LINE_SOURCE_H

@@ -1,9 +1,9 @@
-#include "midi_track.h"
+#include "midi/midi_track.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -181,4 +181,4 @@ bool next_track_event(TrackReader& reader, TrackEvent& event, MidiFault& fault) 
   return fail(fault, MidiFaultKind::truncated_track, reader.bytes.offset());
 }
 
-}  // namespace melody
+}  // namespace melody::detail

@@ -1,6 +1,6 @@
-#include "field_reader.h"
+#include "text/field_reader.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool read_integer(std::string_view text, std::size_t& pos, std::int32_t& value) 
   return true;
 }
 
-}  // namespace melody
+}  // namespace melody::detail

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "melody.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace melody {
+namespace melody::detail {
 namespace {
 
 const std::string examples = MELODY_EXAMPLES_DIR;
@@ -142,4 +142,4 @@ TEST(ScoreRendering, BundledChordExampleSoundsItsChordsAndRests) {
 }
 
 }  // namespace
-}  // namespace melody
+}  // namespace melody::detail

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "byte_cursor.h"
-#include "midi_fault.h"
+#include "midi/byte_cursor.h"
+#include "midi/midi_fault.h"
 
-namespace melody {
+namespace melody::detail {
 
 // The header's time division: ticks per quarter note, or SMPTE frames per
 // second (24, 25, 29 for 30000/1001, 30) and ticks per frame.
@@ -29,6 +29,6 @@ struct MidiLayout {
 // skipping chunks of other types; bytes after the last track are ignored.
 bool read_midi_layout(ByteCursor file, MidiLayout& layout, MidiFault& fault);
 
-}  // namespace melody
+}  // namespace melody::detail
 
 #endif  // SCOREBOOK_MIDI_LAYOUT_H

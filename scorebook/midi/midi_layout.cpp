@@ -1,9 +1,9 @@
-#include "midi_layout.h"
+#include "midi/midi_layout.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool read_midi_layout(ByteCursor file, MidiLayout& layout, MidiFault& fault) {
   return true;
 }
 
-}  // namespace melody
+}  // namespace melody::detail

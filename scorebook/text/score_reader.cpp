@@ -6,11 +6,11 @@
 #include <utility>  // std::move
 #include <vector>
 
-#include "line_source.h"
+#include "text/line_source.h"
 #include "melody.h"
-#include "score_line.h"
+#include "text/score_line.h"
 
-namespace melody {
+namespace melody::detail {
 
 namespace {
 
@@ -31,6 +31,10 @@ void add_score_line(std::string_view text, std::int64_t& line_number,
 
 }  // namespace
 
+}  // namespace melody::detail
+
+namespace melody {
+
 std::vector<ScoreEvent> read_score_file(std::string path) {
   std::ifstream file(path);
   if (!file.is_open()) {
@@ -38,8 +42,8 @@ std::vector<ScoreEvent> read_score_file(std::string path) {
   }
   std::vector<ScoreEvent> events;
   std::int64_t line_number = 0;  // 64 bits: no file is long enough to overflow it
-  const bool reached_end = for_each_line(
-      file, [&](std::string_view text) { add_score_line(text, line_number, events); });
+  const bool reached_end = detail::for_each_line(
+      file, [&](std::string_view text) { detail::add_score_line(text, line_number, events); });
   if (!reached_end) {
     throw std::runtime_error("read_score_file: I/O error reading \"" + path + "\"");
   }
@@ -49,8 +53,8 @@ std::vector<ScoreEvent> read_score_file(std::string path) {
 std::vector<ScoreEvent> read_score_text(const std::string& text) {
   std::vector<ScoreEvent> events;
   std::int64_t line_number = 0;
-  for_each_line(std::string_view(text),
-                [&](std::string_view line) { add_score_line(line, line_number, events); });
+  detail::for_each_line(std::string_view(text),
+                [&](std::string_view line) { detail::add_score_line(line, line_number, events); });
   return events;
 }
 

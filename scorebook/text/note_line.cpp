@@ -1,12 +1,12 @@
-#include "note_line.h"
+#include "text/note_line.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "field_reader.h"
-#include "note_names.h"
+#include "text/field_reader.h"
+#include "text/note_names.h"
 
-namespace melody {
+namespace melody::detail {
 
 std::size_t comment_start(std::string_view line) {
   const auto first = std::find_if_not(line.begin(), line.end(), is_field_space);
@@ -61,4 +61,4 @@ std::string note_line_message(std::int64_t line_number, const NoteLine& line) {
   }
 }
 
-}  // namespace melody
+}  // namespace melody::detail
