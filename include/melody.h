@@ -1,8 +1,11 @@
 // melody: render simple melodies to sound.
 //
-// tonekit synthesises notes into sample buffers and saves them as WAV files;
-// scorebook reads music files into notes, heights and durations. The two
-// libraries share only this header and the Note type.
+// tonekit synthesises notes, mixes placed notes and encodes WAV files;
+// scorebook reads music files, scores and MIDI files. The two libraries never
+// call each other; they share only this header and the plain types it
+// declares (Note, Pitch, ScoreEvent, PlacedNote, Schedule, MidiScore), which
+// the host carries from one to the other. Everything else of each library
+// lives in melody::detail and is not exported.
 #ifndef MELODY_H
 #define MELODY_H
 

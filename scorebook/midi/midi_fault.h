@@ -35,8 +35,8 @@ struct MidiFault {
   std::uint32_t detail = 0;
 };
 
-// Records a fault and returns false, for `return fail(...)` in readers.
-inline bool fail(MidiFault& fault, MidiFaultKind kind, std::size_t offset,
+// Records a fault and returns false, for `return record_fault(...)` in readers.
+inline bool record_fault(MidiFault& fault, MidiFaultKind kind, std::size_t offset,
                  std::uint32_t detail = 0) {
   fault = MidiFault{kind, offset, detail};
   return false;

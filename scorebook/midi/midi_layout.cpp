@@ -30,10 +30,10 @@ bool read_chunk(ByteCursor& file, std::uint32_t& tag, ByteCursor& data, MidiFaul
   const std::size_t start = file.offset();
   std::uint32_t length = 0;
   if (!file.read_big_endian(4, tag) || !file.read_big_endian(4, length)) {
-    return fail(fault, MidiFaultKind::missing_track, start);
+    return record_fault(fault, MidiFaultKind::missing_track, start);
   }
   if (!file.take(length, data)) {
-    return fail(fault, MidiFaultKind::chunk_past_end, start);
+    return record_fault(fault, MidiFaultKind::chunk_past_end, start);
   }
   return true;
 }
@@ -42,25 +42,25 @@ bool read_header(ByteCursor& file, MidiLayout& layout, std::uint32_t& track_coun
                  MidiFault& fault) {
   std::uint32_t tag = 0;
   if (!file.read_big_endian(4, tag) || tag != header_tag) {
-    return fail(fault, MidiFaultKind::missing_header, 0);
+    return record_fault(fault, MidiFaultKind::missing_header, 0);
   }
   std::uint32_t length = 0;
   if (!file.read_big_endian(4, length) || length < header_data_bytes) {
-    return fail(fault, MidiFaultKind::bad_header_length, 4);
+    return record_fault(fault, MidiFaultKind::bad_header_length, 4);
   }
   ByteCursor header(std::span<const std::uint8_t>{});
   if (!file.take(length, header)) {
-    return fail(fault, MidiFaultKind::chunk_past_end, 0);
+    return record_fault(fault, MidiFaultKind::chunk_past_end, 0);
   }
   std::uint32_t division_word = 0;
   header.read_big_endian(2, layout.format);  // six bytes are there
   header.read_big_endian(2, track_count);
   header.read_big_endian(2, division_word);
   if (layout.format > 1) {
-    return fail(fault, MidiFaultKind::unsupported_format, 8, layout.format);
+    return record_fault(fault, MidiFaultKind::unsupported_format, 8, layout.format);
   }
   if (!decode_division(division_word, layout.division)) {
-    return fail(fault, MidiFaultKind::bad_division, 12);
+    return record_fault(fault, MidiFaultKind::bad_division, 12);
   }
   return true;
 }

@@ -94,7 +94,7 @@ bool place_event(const TrackEvent& event, const MidiClock& clock, SoundingNotes&
     return true;
   }
   if (!tick_to_sample(clock, event.tick, sample)) {
-    return fail(fault, MidiFaultKind::time_too_late, event.offset);
+    return record_fault(fault, MidiFaultKind::time_too_late, event.offset);
   }
   if (event.kind == TrackEventKind::note_on) {
     start_note(event, sample, sounding, score.notes, track_first);

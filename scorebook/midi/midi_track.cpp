@@ -25,7 +25,7 @@ bool read_quantity(ByteCursor& bytes, std::size_t event_offset, std::uint32_t& v
   for (std::size_t i = 0; i < max_quantity_bytes; ++i) {
     std::uint8_t byte = 0;
     if (!bytes.read_byte(byte)) {
-      return fail(fault, MidiFaultKind::truncated_track, event_offset);
+      return record_fault(fault, MidiFaultKind::truncated_track, event_offset);
     }
     result = (result << 7) | (byte & 0x7FU);
     if ((byte & 0x80U) == 0) {
@@ -33,17 +33,17 @@ bool read_quantity(ByteCursor& bytes, std::size_t event_offset, std::uint32_t& v
       return true;
     }
   }
-  return fail(fault, MidiFaultKind::long_quantity, start);
+  return record_fault(fault, MidiFaultKind::long_quantity, start);
 }
 
 bool read_data_byte(ByteCursor& bytes, std::size_t event_offset, std::uint8_t& value,
                     MidiFault& fault) {
   const std::size_t at = bytes.offset();
   if (!bytes.read_byte(value)) {
-    return fail(fault, MidiFaultKind::truncated_track, event_offset);
+    return record_fault(fault, MidiFaultKind::truncated_track, event_offset);
   }
   if (value > 0x7F) {
-    return fail(fault, MidiFaultKind::bad_data_byte, at);
+    return record_fault(fault, MidiFaultKind::bad_data_byte, at);
   }
   return true;
 }
@@ -56,7 +56,7 @@ bool read_body_length(ByteCursor& bytes, std::size_t event_offset, std::uint32_t
     return false;
   }
   if (bytes.remaining() < length) {
-    return fail(fault, MidiFaultKind::truncated_track, event_offset);
+    return record_fault(fault, MidiFaultKind::truncated_track, event_offset);
   }
   return true;
 }
@@ -67,14 +67,14 @@ bool read_meta_event(TrackReader& reader, TrackEvent& event, bool& interesting, 
   std::uint8_t type = 0;
   std::uint32_t length = 0;
   if (!reader.bytes.read_byte(type)) {
-    return fail(fault, MidiFaultKind::truncated_track, event.offset);
+    return record_fault(fault, MidiFaultKind::truncated_track, event.offset);
   }
   if (!read_body_length(reader.bytes, event.offset, length, fault)) {
     return false;
   }
   if (type == tempo_meta) {
     if (length != tempo_bytes) {
-      return fail(fault, MidiFaultKind::bad_tempo, event.offset);
+      return record_fault(fault, MidiFaultKind::bad_tempo, event.offset);
     }
     reader.bytes.read_big_endian(tempo_bytes, event.tempo);  // the length was checked
     event.kind = TrackEventKind::tempo;
@@ -125,11 +125,11 @@ bool read_event(TrackReader& reader, TrackEvent& event, bool& interesting, MidiF
   const std::size_t status_offset = bytes.offset();
   std::uint8_t status = 0;
   if (!bytes.read_byte(status)) {
-    return fail(fault, MidiFaultKind::truncated_track, event.offset);
+    return record_fault(fault, MidiFaultKind::truncated_track, event.offset);
   }
   if (status < 0x80) {  // a data byte: running status
     if (reader.running_status == 0) {
-      return fail(fault, MidiFaultKind::no_running_status, status_offset);
+      return record_fault(fault, MidiFaultKind::no_running_status, status_offset);
     }
     return read_channel_message(reader, reader.running_status, status, event, interesting, fault);
   }
@@ -154,7 +154,7 @@ bool read_event(TrackReader& reader, TrackEvent& event, bool& interesting, MidiF
   }
   // System common and real-time messages have no place in a file: their
   // length is not given, so nothing after them can be trusted.
-  return fail(fault, MidiFaultKind::status_not_allowed, status_offset, status);
+  return record_fault(fault, MidiFaultKind::status_not_allowed, status_offset, status);
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ bool next_track_event(TrackReader& reader, TrackEvent& event, MidiFault& fault) 
       return true;
     }
   }
-  return fail(fault, MidiFaultKind::truncated_track, reader.bytes.offset());
+  return record_fault(fault, MidiFaultKind::truncated_track, reader.bytes.offset());
 }
 
 }  // namespace melody::detail

@@ -11,8 +11,6 @@ std::size_t skip_space(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 bool read_word(std::string_view text, std::size_t& pos, std::string_view& word) {

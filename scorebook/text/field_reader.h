@@ -12,6 +12,9 @@ namespace melody::detail {
 // Space, tab, line feed, vertical tab, form feed, carriage return.
 inline bool is_field_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// '0' to '9' only, whatever the locale.
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Skips white space, then takes the longest run of other bytes (at least
 // one) as `word`. Advances `pos` past what it read; false when nothing but
 // white space is left.

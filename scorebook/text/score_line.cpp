@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::string_view rest_word = "R";
 constexpr char member_separator = '+';
-constexpr std::int32_t line_height = -1;  // a member without a height of its own
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // An optional sign and decimal digits, the whole word, in 32 bits.
 bool read_whole_integer(std::string_view word, std::int32_t& value) {
@@ -29,11 +26,12 @@ std::string_view trim_end(std::string_view text) {
   return text;
 }
 
-// Reads one member of a chord word into `pitch`; its height stays
-// line_height unless the member names its own.
-ScoreLineStatus read_member(std::string_view member, Pitch& pitch) {
+// Reads one member of a chord word into `pitch`; `own_height` says whether
+// the member names its height, or takes the line's.
+ScoreLineStatus read_member(std::string_view member, Pitch& pitch, bool& own_height) {
+  own_height = false;
   if (const std::optional<Note> note = find_note(member)) {
-    pitch = {*note, line_height};
+    pitch = {*note, 0};
     return ScoreLineStatus::event;
   }
   if (member.size() < 2 || !is_digit(member.back())) {
@@ -44,13 +42,14 @@ ScoreLineStatus read_member(std::string_view member, Pitch& pitch) {
     return ScoreLineStatus::unknown_member;
   }
   pitch = {*note, member.back() - '0'};
+  own_height = true;
   return pitch.height > max_height ? ScoreLineStatus::member_height_out_of_range
                                    : ScoreLineStatus::event;
 }
 
 // Splits a word holding '+' into its members: every part between the
-// separators must be a member.
-void read_members(std::string_view word, ScoreLine& result) {
+// separators must be a member. `own_heights` gets one entry a member.
+void read_members(std::string_view word, ScoreLine& result, std::vector<bool>& own_heights) {
   std::size_t from = 0;
   while (true) {
     const std::size_t separator = word.find(member_separator, from);
@@ -62,7 +61,8 @@ void read_members(std::string_view word, ScoreLine& result) {
       return;
     }
     Pitch pitch;
-    const ScoreLineStatus status = read_member(member, pitch);
+    bool own_height = false;
+    const ScoreLineStatus status = read_member(member, pitch, own_height);
     if (status != ScoreLineStatus::event) {
       result.status = status;
       result.text = member;
@@ -70,6 +70,7 @@ void read_members(std::string_view word, ScoreLine& result) {
       return;
     }
     result.event.pitches.push_back(pitch);
+    own_heights.push_back(own_height);
     if (separator == std::string_view::npos) {
       return;
     }
@@ -144,15 +145,16 @@ void read_rest(std::string_view cut, std::size_t pos, ScoreLine& result) {
 }
 
 void read_chord(std::string_view cut, std::string_view word, std::size_t pos, ScoreLine& result) {
-  read_members(word, result);
+  std::vector<bool> own_heights;
+  read_members(word, result, own_heights);
   std::int32_t height = 0;
   if (result.status != ScoreLineStatus::event || !read_height(cut, pos, height, result) ||
       !read_duration(cut, pos, result)) {
     return;
   }
-  for (Pitch& pitch : result.event.pitches) {
-    if (pitch.height == line_height) {
-      pitch.height = height;
+  for (std::size_t i = 0; i < own_heights.size(); ++i) {
+    if (!own_heights[i]) {
+      result.event.pitches[i].height = height;
     }
   }
   check_line_end(cut, pos, false, result);

@@ -41,17 +41,30 @@ bool channels_long_enough(const AudioClip& clip, std::size_t frames) {
                      [frames](const SampleBuffer& channel) { return channel.size() >= frames; });
 }
 
+// The two size fields of a PCM file of `frames` frames of `channel_count`
+// samples of `depth` bits, whose sizes wav_sizes_fit() has checked.
+// Unsigned 32-bit throughout; 20 + 16 = "WAVE", the fmt chunk's header and
+// body less its size field, so riff_size = 36 + data_size.
+struct WavSizes {
+  std::uint32_t data_size;
+  std::uint32_t riff_size;
+};
+
+WavSizes wav_sizes(std::uint32_t channel_count, std::uint32_t frames, std::uint32_t depth) {
+  const std::uint32_t data_size = frames * ((channel_count * depth) / 8U);
+  return {data_size, 20U + fmt_chunk_size + data_size};
+}
+
 // The 44-byte header of a PCM file of `frames` frames of `channel_count`
 // samples of `depth` bits, whose sizes wav_sizes_fit() has checked.
 // Unsigned 32-bit throughout. Returns the end of the header.
 std::uint8_t* put_header(std::uint8_t* out, std::uint32_t channel_count, std::uint32_t frames,
                          std::uint32_t sample_rate, std::uint32_t depth) {
-  const std::uint32_t data_size = frames * ((channel_count * depth) / 8U);
-  const std::uint32_t riff_size = 20U + fmt_chunk_size + data_size;
+  const WavSizes sizes = wav_sizes(channel_count, frames, depth);
   const std::uint32_t byte_rate = (sample_rate * channel_count * depth) / 8U;
   const std::uint32_t block_align = (depth / 8U) * channel_count;
   out = put_tag(out, "RIFF");
-  out = put_u32(out, riff_size);
+  out = put_u32(out, sizes.riff_size);
   out = put_tag(out, "WAVE");
   out = put_tag(out, "fmt ");
   out = put_u32(out, fmt_chunk_size);
@@ -62,7 +75,7 @@ std::uint8_t* put_header(std::uint8_t* out, std::uint32_t channel_count, std::ui
   out = put_u16(out, static_cast<std::uint16_t>(block_align & 0xFFFFU));
   out = put_u16(out, static_cast<std::uint16_t>(depth & 0xFFFFU));
   out = put_tag(out, "data");
-  return put_u32(out, data_size);
+  return put_u32(out, sizes.data_size);
 }
 
 // The common case as one flat, indexed loop that the compiler vectorises.
@@ -112,8 +125,7 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
   const auto k = static_cast<std::uint32_t>(channel_count);
   const auto n = static_cast<std::uint32_t>(frames);
   const auto depth = static_cast<std::uint32_t>(clip.bit_depth);
-  const std::uint32_t data_size = n * ((k * depth) / 8U);
-  const std::uint32_t riff_size = 20U + fmt_chunk_size + data_size;
+  const auto [data_size, riff_size] = wav_sizes(k, n, depth);
 
   const std::size_t entry_size = bytes.size();
   bytes.resize(entry_size + wav_header_size + data_size);
