@@ -419,6 +419,8 @@ class StandardStreams(unittest.TestCase):
 
     def test_sox_reads_standard_output_as_the_file(self):
         if shutil.which("sox") is None:
+            if os.environ.get("CI"):
+                self.fail("needs sox (Debian: sox)")
             self.skipTest("needs sox (Debian: sox)")
         melody = subprocess.Popen([PROGRAM, ODE, "-"], stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL)

@@ -102,7 +102,8 @@ TEST(MidiReader, BrokenFilesNameTheFaultAndItsByte) {
   const BrokenFile cases[] = {
       {"empty", {}, "missing MThd header", 0},
       {"other tag", chunk("RIFF", Bytes(6, 0)), "missing MThd header", 0},
-      {"tag only", {'M', 'T', 'h', 'd', 0, 0}, "header length below 6", 4},
+      {"tag only", {'M', 'T', 'h', 'd'}, "header cut short", 4},
+      {"length cut short", {'M', 'T', 'h', 'd', 0, 0, 0}, "header cut short", 4},
       {"short header", chunk("MThd", {0, 0, 0, 1, 0}), "header length below 6", 4},
       {"header past the end", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0},
        "chunk length past the end", 0},
@@ -124,17 +125,19 @@ TEST(MidiReader, BrokenFilesNameTheFaultAndItsByte) {
       {"five-byte meta length", one_track({0x00, 0xFF, 0x01, 0x80, 0x80, 0x80, 0x80, 0x01}),
        "variable-length quantity longer than 4 bytes", 25},
       {"no running status", one_track({0x00, 0x3C, 0x40}), "data byte without running status", 23},
-      {"running status after meta",
-       one_track({0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x00}),
-       "data byte without running status", 31},
-      {"running status after sysex",
-       one_track({0x00, 0x90, 0x3C, 0x40, 0x00, 0xF0, 0x01, 0xF7, 0x00, 0x3C, 0x00}),
-       "data byte without running status", 31},
+      {"no channel status before a meta event",
+       one_track({0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x40}), "data byte without running status",
+       27},
+      {"no channel status before a sysex event",
+       one_track({0x00, 0xF0, 0x01, 0xF7, 0x00, 0x3C, 0x40}), "data byte without running status",
+       27},
       {"meta past the end", one_track({0x00, 0xFF, 0x01, 0x05, 0x41}), "truncated track", 22},
       {"meta type cut off", one_track({0x00, 0xFF}), "truncated track", 22},
       {"sysex past the end", one_track({0x00, 0xF0, 0x03, 0x7E, 0xF7}), "truncated track", 22},
       {"escape past the end", one_track({0x10, 0xF7, 0x81, 0x00}), "truncated track", 22},
       {"short tempo", one_track({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}),
+       "tempo event not 3 bytes long", 22},
+      {"long tempo", one_track({0x00, 0xFF, 0x51, 0x04, 0x07, 0xA1, 0x20, 0x00}),
        "tempo event not 3 bytes long", 22},
       {"status inside a note", one_track({0x00, 0x90, 0x3C, 0x90, 0x40}), "data byte above 127",
        25},
@@ -231,6 +234,19 @@ TEST(MidiReader, ReadsRunningStatusAndVelocityZeroAsNoteOff) {
                           placed(default_sample(96), default_sample(96), Note::E, 4, 0x50),
                           placed(default_sample(192), default_sample(128), Note::G, 4, 127)));
   EXPECT_EQ(score.length, default_sample(320));
+}
+
+TEST(MidiReader, RunningStatusLastsAcrossMetaAndSystemExclusiveEvents) {
+  // C4 on; a text meta event; by running status E4 on; a system-exclusive
+  // event; by running status C4 and E4 off (velocity 0).
+  const MidiScore score = read(one_track({0x00, 0x90, 0x3C, 0x40,        //
+                                          0x00, 0xFF, 0x01, 0x00,        //
+                                          0x00, 0x40, 0x40,              //
+                                          0x00, 0xF0, 0x02, 0x7E, 0xF7,  //
+                                          0x60, 0x3C, 0x00,              //
+                                          0x00, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00}));
+  EXPECT_THAT(score.notes, ElementsAre(placed(0, default_sample(96), Note::C, 4),
+                                       placed(0, default_sample(96), Note::E, 4)));
 }
 
 TEST(MidiReader, NoteOffEndsTheEarliestSoundingNoteOfItsChannelAndKey) {

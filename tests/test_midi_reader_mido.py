@@ -5,7 +5,12 @@ notes are placed here exactly, with fractions; those times are checked
 against mido's own times in seconds, and the placed notes against what the
 shared library reads (printed by dump_midi_notes).
 
-Environment: MIDI_DUMP, the path of dump_midi_notes.
+Also real files written by other tools, as Debian's game music packages
+ship them (openttd-openmsx, planetblupi-music-midi).
+
+Environment: MIDI_DUMP, the path of dump_midi_notes; MELODY_REAL_MIDI_DIRS,
+the folders of real files (separated by ':'); with CI set, a folder that
+is missing fails the test instead of skipping it.
 """
 import collections
 import math
@@ -27,6 +32,8 @@ RATE = 44100
 MAX_WAV_SAMPLES = 2147483629
 DEFAULT_TEMPO = 500000
 PERCUSSION = 9
+REAL_MIDI_DIRS = [pathlib.Path(d) for d in os.environ.get("MELODY_REAL_MIDI_DIRS", "").split(":")
+                  if d]
 
 
 def smpte_division(frames_per_second, ticks_per_frame):
@@ -284,6 +291,20 @@ class MidiReaderAgainstMido(unittest.TestCase):
         midi = mido.MidiFile(bundled)
         self.check_times_against_mido(midi)
         self.assertEqual(read_with_library(bundled), expected_score(midi))
+
+    def test_real_files_written_by_other_tools(self):
+        present = [d for d in REAL_MIDI_DIRS if d.is_dir()]
+        if len(present) < len(REAL_MIDI_DIRS) or not present:
+            missing = [str(d) for d in REAL_MIDI_DIRS if not d.is_dir()]
+            if os.environ.get("CI"):
+                self.fail(f"real MIDI files missing: {missing}")
+            self.skipTest(f"real MIDI files missing: {missing}")
+        paths = sorted(p for d in present for p in d.iterdir() if p.suffix.lower() == ".mid")
+        self.assertGreater(len(paths), 0)
+        for path in paths:
+            with self.subTest(path=path.name):
+                midi = mido.MidiFile(path)
+                self.assertEqual(read_with_library(path), expected_score(midi))
 
 
 def random_file(generator):

@@ -68,28 +68,28 @@ struct Findings {
 
 // The quick estimate's relative error, bounded through the accurate one.
 double quick_estimate_error(float x) {
-  const double accurate = melody::sine_estimate(x);
-  return std::fabs(melody::sine_quick_estimate(x) - accurate) / std::fabs(accurate) +
-         melody::accurate_error;
+  const double accurate = melody::detail::sine_estimate(x);
+  return std::fabs(melody::detail::sine_quick_estimate(x) - accurate) / std::fabs(accurate) +
+         melody::detail::accurate_error;
 }
 
 #if TONEKIT_X86_64_KERNELS
 MELODY_AVX2 void divide_by_rate(const float* in, float* out) {
-  _mm256_storeu_ps(out, melody::avx2::divide_by_rate8(_mm256_loadu_ps(in)));
+  _mm256_storeu_ps(out, melody::detail::avx2::divide_by_rate8(_mm256_loadu_ps(in)));
 }
 #endif
 
 // Whether the vector quotient of lane x is wrong where the vector sine uses
 // it: where it or the true quotient lies in the quick try's range.
 bool phase_mismatch(float x, float vector_quotient) {
-  const float quotient = x / melody::sample_rate_hz;
-  return (melody::in_quick_sine_range(vector_quotient) || melody::in_quick_sine_range(quotient)) &&
+  const float quotient = x / melody::detail::sample_rate_hz;
+  return (melody::detail::in_quick_sine_range(vector_quotient) || melody::detail::in_quick_sine_range(quotient)) &&
          float_bits(vector_quotient) != float_bits(quotient);
 }
 
 bool undecided(double estimate) {
   float ignored = 0.0F;
-  return !melody::rounding_is_decided(estimate, melody::accurate_error, ignored);
+  return !melody::detail::rounding_is_decided(estimate, melody::detail::accurate_error, ignored);
 }
 
 void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& findings) {
@@ -104,7 +104,7 @@ void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& 
       inputs[lane] = bits_float(static_cast<std::uint32_t>(first + offset + lane));
     }
     if (avx2) {
-      melody::sine_avx2(inputs, vector_results, lanes);
+      melody::detail::sine_avx2(inputs, vector_results, lanes);
 #if TONEKIT_X86_64_KERNELS
       divide_by_rate(inputs, quotients);
 #endif
@@ -112,7 +112,7 @@ void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& 
     for (std::uint64_t lane = 0; lane < lanes; ++lane) {
       const float x = inputs[lane];
       const std::uint32_t bits = float_bits(x);
-      const float ours = melody::sine(x);
+      const float ours = melody::detail::sine(x);
       const float expected = correctly_rounded(Function::sine, x);
       if (!same_result(ours, expected)) {
         ++findings.sine_mismatches;
@@ -124,25 +124,25 @@ void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& 
       }
       if (avx2 && lanes == 8 && phase_mismatch(x, quotients[lane])) {
         ++findings.phase_mismatches;
-        findings.report("phase differs", bits, quotients[lane], x / melody::sample_rate_hz);
+        findings.report("phase differs", bits, quotients[lane], x / melody::detail::sample_rate_hz);
       }
-      if (melody::in_quick_sine_range(x)) {
+      if (melody::detail::in_quick_sine_range(x)) {
         const double error = quick_estimate_error(x);
         if (error > largest_quick_error) {
           largest_quick_error = error;
           largest_quick_error_input = bits;
         }
       }
-      if (std::isfinite(x) && x != 0.0F && undecided(melody::sine_estimate(x))) {
+      if (std::isfinite(x) && x != 0.0F && undecided(melody::detail::sine_estimate(x))) {
         findings.report("sine table", bits, ours, expected);
       }
-      const float ours_exp2 = melody::base2_exponential(x);
+      const float ours_exp2 = melody::detail::base2_exponential(x);
       const float expected_exp2 = correctly_rounded(Function::base2_exponential, x);
       if (!same_result(ours_exp2, expected_exp2)) {
         ++findings.exp2_mismatches;
         findings.report("exp2 mismatch", bits, ours_exp2, expected_exp2);
       }
-      if (x > -150.0F && x < 128.0F && undecided(melody::base2_exponential_estimate(x))) {
+      if (x > -150.0F && x < 128.0F && undecided(melody::detail::base2_exponential_estimate(x))) {
         findings.report("exp2 table", bits, ours_exp2, expected_exp2);
       }
     }
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     first = std::strtoull(argv[1], nullptr, 0);
     count = std::strtoull(argv[2], nullptr, 0);
   }
-  const bool avx2 = melody::cpu_has_avx2();
+  const bool avx2 = melody::detail::cpu_has_avx2();
   const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
   constexpr std::uint64_t chunk = std::uint64_t{1} << 20U;
   std::atomic<std::uint64_t> next{0};
@@ -188,10 +188,10 @@ int main(int argc, char** argv) {
               ", phase mismatches %" PRIu64 "\n",
               findings.sine_mismatches.load(), findings.exp2_mismatches.load(),
               findings.avx2_mismatches.load(), findings.phase_mismatches.load());
-  const bool within_bound = findings.largest_quick_error < melody::quick_error;
+  const bool within_bound = findings.largest_quick_error < melody::detail::quick_error;
   std::printf("largest quick sine error 2^%.2f at 0x%08" PRIX32 " (bound 2^%.0f)%s\n",
               std::log2(findings.largest_quick_error), findings.largest_quick_error_input,
-              std::log2(melody::quick_error), within_bound ? "" : ": ABOVE THE BOUND");
+              std::log2(melody::detail::quick_error), within_bound ? "" : ": ABOVE THE BOUND");
   const bool clean = findings.sine_mismatches == 0 && findings.exp2_mismatches == 0 &&
                      findings.avx2_mismatches == 0 && findings.phase_mismatches == 0 &&
                      within_bound;

@@ -20,6 +20,8 @@ std::string describe_midi_fault(const MidiFault& fault) {
       return "file larger than " + std::to_string(max_midi_file_bytes) + " bytes";
     case MidiFaultKind::missing_header:
       return "missing MThd header";
+    case MidiFaultKind::header_cut_short:
+      return "header cut short";
     case MidiFaultKind::bad_header_length:
       return "header length below 6";
     case MidiFaultKind::chunk_past_end:

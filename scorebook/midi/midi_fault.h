@@ -15,6 +15,7 @@ inline constexpr std::size_t max_midi_file_bytes = std::size_t{16} << 20;
 enum class MidiFaultKind {
   file_too_large,
   missing_header,
+  header_cut_short,  // the file ends inside the header's length field
   bad_header_length,
   chunk_past_end,
   unsupported_format,  // detail: the format number

@@ -45,7 +45,10 @@ bool read_header(ByteCursor& file, MidiLayout& layout, std::uint32_t& track_coun
     return record_fault(fault, MidiFaultKind::missing_header, 0);
   }
   std::uint32_t length = 0;
-  if (!file.read_big_endian(4, length) || length < header_data_bytes) {
+  if (!file.read_big_endian(4, length)) {
+    return record_fault(fault, MidiFaultKind::header_cut_short, 4);
+  }
+  if (length < header_data_bytes) {
     return record_fault(fault, MidiFaultKind::bad_header_length, 4);
   }
   ByteCursor header(std::span<const std::uint8_t>{});

@@ -139,8 +139,9 @@ bool read_event(TrackReader& reader, TrackEvent& event, bool& interesting, MidiF
     return read_data_byte(bytes, event.offset, first, fault) &&
            read_channel_message(reader, status, first, event, interesting, fault);
   }
-  // Meta and system-exclusive events end running status.
-  reader.running_status = 0;
+  // Meta and system-exclusive events leave running status as it was: only
+  // another channel status replaces it, as files written by real tools
+  // expect.
   if (status == meta_status) {
     return read_meta_event(reader, event, interesting, fault);
   }
