@@ -193,6 +193,23 @@ TEST(MidiReader, RefusesFilesLargerThanTheLimit) {
   EXPECT_EQ(error_of(large), bytes_error("file larger than 16777216 bytes", max_midi_file_bytes));
   large.resize(max_midi_file_bytes);
   EXPECT_EQ(read(large).length, 0);  // trailing bytes after the last track are ignored
+
+  // The same from disk, where the reader stops one byte past the limit.
+  const testing_support::TempDir dir;
+  const std::string at_limit = dir.file("at_limit.mid");
+  testing_support::write_text(at_limit, std::string(large.begin(), large.end()));
+  EXPECT_EQ(read_midi_file(at_limit).length, 0);
+  large.push_back(0);
+  const std::string past_limit = dir.file("past_limit.mid");
+  testing_support::write_text(past_limit, std::string(large.begin(), large.end()));
+  try {
+    read_midi_file(past_limit);
+    ADD_FAILURE() << "a file one byte past the limit was read";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "read_midi_file: file larger than 16777216 bytes at byte " +
+                                             std::to_string(max_midi_file_bytes) + " of \"" +
+                                             past_limit + "\"");
+  }
 }
 
 TEST(MidiReader, FileErrorsNameThePath) {
@@ -331,6 +348,9 @@ TEST(MidiReader, OrdersByStartThenTrackThenPosition) {
       ElementsAre(placed(0, quarter, Note::E, 4), placed(0, quarter, Note::C, 4),
                   placed(0, eighth, Note::C, 3), placed(eighth, quarter - eighth, Note::D, 3)));
   EXPECT_EQ(score.length, default_sample(128));  // the later end of the two tracks
+  // Also when the track that ends last comes first and holds no note.
+  const Bytes silent_but_long{0x81, 0x48, 0xFF, 0x2F, 0x00};  // ends at tick 200
+  EXPECT_EQ(read(midi_file(1, 96, {silent_but_long, first, second})).length, default_sample(200));
 }
 
 TEST(MidiReader, TempoChangesOfEveryTrackFormOneMap) {
@@ -424,6 +444,12 @@ TEST(MidiTiming, SamplesReachMaxWavSamplesAndNoFurther) {
   EXPECT_TRUE(tick_to_sample(exact, max_wav_samples / 100, sample));
   EXPECT_EQ(sample, max_wav_samples / 100 * 100);
   EXPECT_FALSE(tick_to_sample(exact, max_wav_samples / 100 + 1, sample));
+  // At 10000 microseconds a quarter a tick is one sample: the last sample
+  // a WAV file holds is reached exactly, and is still accepted.
+  const MidiClock one_sample = make_midi_clock(quarters, {{0, 10000, 0}});
+  EXPECT_TRUE(tick_to_sample(one_sample, max_wav_samples, sample));
+  EXPECT_EQ(sample, max_wav_samples);
+  EXPECT_FALSE(tick_to_sample(one_sample, max_wav_samples + 1, sample));
   const MidiClock slowest = make_midi_clock(quarters, {{0, 0xFFFFFF, 0}, {1, 0xFFFFFF, 1}});
   EXPECT_FALSE(tick_to_sample(slowest, std::numeric_limits<std::uint64_t>::max(), sample));
 }

@@ -93,6 +93,14 @@ TEST(ScheduleScore, RefusesAScoreLongerThanAWavFile) {
   std::vector<ScoreEvent> five = four;
   five.push_back({{}, 10000});
   EXPECT_THROW(schedule_score(five, 1.0), std::length_error);
+  // At 1/44100 s a step these durations are that many samples: rests that
+  // sum to exactly the longest WAV file fit, one sample more does not.
+  std::vector<ScoreEvent> exactly_full(2147, ScoreEvent{{}, 1000000});
+  exactly_full.push_back({{}, 483629});
+  const double one_sample = 1.0 / 44100.0;
+  EXPECT_EQ(schedule_score(exactly_full, one_sample).length, max_wav_samples);
+  exactly_full.push_back({{}, 1});
+  EXPECT_THROW(schedule_score(exactly_full, one_sample), std::length_error);
   const struct {
     std::int32_t duration;
     double unit;
