@@ -10,6 +10,7 @@
 // - where line N uses a new form, the score reader reads lines 1 to N-1 to
 //   the same entries and fails, if at all, no earlier than line N.
 // read_score_text and read_score_file agree on every input.
+#include <algorithm>  // std::copy_n, std::min
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (score.message != in_memory.message || !same_events(score.events, in_memory.events)) {
     fail("read_score_text differs from read_score_file", in_memory, score.message);
+  }
+  // The stream reader, fed in chunks of a size the input chooses.
+  const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 64;
+  const Result streamed = read_new([&] {
+    std::vector<melody::ScoreEvent> events;
+    std::size_t given = 0;
+    melody::read_score_stream(
+        [&](char* buffer, std::size_t capacity) {
+          const std::size_t count = std::min({chunk, capacity, text.size() - given});
+          std::copy_n(text.data() + given, count, buffer);
+          given += count;
+          return count;
+        },
+        [&](const melody::ScoreEvent& event, std::int64_t) { events.push_back(event); });
+    return events;
+  });
+  if (streamed.message != in_memory.message || !same_events(streamed.events, in_memory.events)) {
+    fail("read_score_stream differs from read_score_text", streamed, in_memory.message);
+  }
+  // A byte-order mark at the start is skipped: the rest reads as it would
+  // alone, which the comparison with the old parser cannot see.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.starts_with(byte_order_mark)) {
+    const Result rest = read_new([&] { return melody::read_score_text(text.substr(3)); });
+    if (rest.message != in_memory.message || !same_events(rest.events, in_memory.events)) {
+      fail("a byte-order mark changes what follows it", in_memory, rest.message);
+    }
+    return 0;
   }
   if (score.message.empty() && !valid_events(score.events)) {
     fail("an event out of range", score, old.message);

@@ -174,7 +174,8 @@ SCOREBOOK_API void parse_music_file(std::string path, std::vector<Note>& notes,
 
 // Reads a score file: every line that parse_music_file accepts, with the
 // same meaning, plus rests ("R 2") and chords ("C+E+G 4 2", where a member
-// may carry its own height: "G3+C+E 4 2"). Throws std::runtime_error:
+// may carry its own height: "G3+C+E 4 2"). A UTF-8 byte-order mark at the
+// start of the file, as some editors write, is skipped. Throws std::runtime_error:
 // "read_score_file: cannot open \"<path>\"" or "... I/O error reading ...",
 // or "Line N: ..." for the first bad line, with parse_music_file's message
 // for a line that is no rest or chord.
@@ -182,6 +183,21 @@ SCOREBOOK_API std::vector<ScoreEvent> read_score_file(std::string path);
 
 // The same for the bytes of a score held in memory.
 SCOREBOOK_API std::vector<ScoreEvent> read_score_text(const std::string& text);
+
+// Fills up to `capacity` bytes of `buffer` and returns how many it filled,
+// 0 only at the end of the input. A failure to read is the source's own
+// exception, which passes through the reader unchanged.
+using ByteSource = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+
+// Takes each event of a score with the number of the line it was read from.
+using ScoreEventSink = std::function<void(const ScoreEvent& event, std::int64_t line_number)>;
+
+// Reads a score from `read_some` line by line, with read_score_text's rules
+// and messages, and hands every event to `on_event` as soon as its line is
+// read, so that a host keeps only what it needs and can stop at any line by
+// throwing from `on_event`. The reader itself keeps no more than the line
+// being read. Throws std::runtime_error "Line N: ..." for the first bad line.
+SCOREBOOK_API void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event);
 
 // The notes of a Standard MIDI File, placed in samples.
 struct MidiScore {

@@ -356,7 +356,7 @@ class MessagesAreSafeToPrint(unittest.TestCase):
 
     def test_bytes_that_are_not_printable_ascii_are_escaped(self):
         cases = [
-            (b"\xef\xbb\xbfC 4 1\n", b'melody: Line 1: unknown note "\\xef\\xbb\\xbfC"\n'),
+            (b"C 4 1\n\xef\xbb\xbfC 4 1\n", b'melody: Line 2: unknown note "\\xef\\xbb\\xbfC"\n'),
             (b"C 4 1\nX\x1b[2J 4 1\n", b'melody: Line 2: unknown note "X\\x1b[2J"\n'),
             (b"C 4\r\n", b'melody: Line 1: expected "<note> <height> <duration>", got: "C 4\\r"\n'),
             (b"C\x07 4 1\n", b'melody: Line 1: unknown note "C\\x07"\n'),

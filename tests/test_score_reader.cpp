@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>  // std::ref
+#include <ios>         // std::ios_base::failure
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +85,8 @@ TEST(ReadScoreText, ReadsRestsChordsAndNotes) {
        "# title\nE 4 2\nR 1\n\nC+E+G 4 4\nC# 4 1 # old sharp rule\nR 2\n",
        "E4/2 R/1 C4+E4+G4/4 C#4/1 R/2"},
       {"old lines keep their loose ending", "C 4 2.5 tail\nR 1\n", "C4/2 R/1"},
+      {"a byte-order mark at the start", "\xEF\xBB\xBF" "C 4 1\nR 1\n", "C4/1 R/1"},
+      {"a byte-order mark before a comment", "\xEF\xBB\xBF# title\nC+E 4 1\n", "C4+E4/1"},
   };
   for (const auto& c : cases) {
     const Read read = read_text(c.content);
@@ -182,7 +188,6 @@ TEST(ReadScoreText, MeansWhatParseMusicFileMeansOnLinesWithoutNewForms) {
       " \v \n",
       "\f\n",
       "C 4 1\rE 4 2\rG 4 3\r",
-      "\xef\xbb\xbf# c\n",
       "C# 4 1\n  F# 3 2 # comment\nA#\t0\t5\nE# 4 1\n",
       "C # 4 1\n",
       "C 4 1 +x\nC 4 1 R\n",  // new-looking text after an accepted line
@@ -206,6 +211,90 @@ TEST(ReadScoreText, LinesLongerThanTheReadBlockAreWhole) {
   EXPECT_EQ(read.error, "Line 3: unknown chord member \"X\"");
   const Read whole = read_text("C+E" + padding + "4 1\nR" + padding + "2" + padding);
   EXPECT_EQ(whole.events, "C4+E4/1 R/2");
+}
+
+TEST(ReadScoreText, AByteOrderMarkIsSkippedOnlyAtTheStart) {
+  // parse_music_file keeps refusing it; a score reads past it.
+  EXPECT_EQ(parse_old("\xEF\xBB\xBF# c\n").error,
+            "Line 1: expected \"<note> <height> <duration>\", got: \"\xEF\xBB\xBF\"");
+  EXPECT_EQ(read_text("\xEF\xBB\xBF# c\n").error, "");
+  EXPECT_EQ(read_text("C 4 1\n\xEF\xBB\xBF" "E 4 1\n").error, "Line 2: unknown note \"\xEF\xBB\xBF" "E\"");
+  EXPECT_EQ(read_text("\xEF\xBB\xBF\xEF\xBB\xBF" "C 4 1\n").error,
+            "Line 1: unknown note \"\xEF\xBB\xBF" "C\"");
+}
+
+// A source that hands out `content` at most `chunk` bytes a call, counting
+// what it gave.
+struct ChunkedSource {
+  std::string content;
+  std::size_t chunk;
+  std::size_t given = 0;
+
+  std::size_t operator()(char* buffer, std::size_t capacity) {
+    const std::size_t count = std::min({chunk, capacity, content.size() - given});
+    std::memcpy(buffer, content.data() + given, count);
+    given += count;
+    return count;
+  }
+};
+
+std::string read_stream(const std::string& content, std::size_t chunk,
+                        std::vector<std::int64_t>* lines = nullptr) {
+  std::vector<ScoreEvent> events;
+  ChunkedSource source{content, chunk};
+  read_score_stream(std::ref(source), [&](const ScoreEvent& event, std::int64_t line) {
+    events.push_back(event);
+    if (lines != nullptr) {
+      lines->push_back(line);
+    }
+  });
+  return describe(events);
+}
+
+TEST(ReadScoreStream, GivesTheEventsOfTheTextWithTheirLinesInAnyChunks) {
+  const std::string padding(100000, ' ');
+  const std::string content = "\xEF\xBB\xBF# score\nC+E 4 2\n\n" + padding + "R 1\nG3+B 4 3" + padding;
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    std::vector<std::int64_t> lines;
+    EXPECT_EQ(read_stream(content, chunk, &lines), describe(read_score_text(content))) << chunk;
+    EXPECT_EQ(lines, (std::vector<std::int64_t>{2, 4, 5})) << chunk;
+  }
+  const std::string ode = testing_support::read_bytes(std::string(MELODY_EXAMPLES_DIR) +
+                                                      "/twinkle_chords.txt");
+  EXPECT_EQ(read_stream(ode, 4096), describe(read_score_text(ode)));
+  EXPECT_EQ(read_stream("", 1), "");
+}
+
+TEST(ReadScoreStream, StopsAtTheBadLineOrWhenTheHostThrows) {
+  try {
+    read_stream("C 4 1\nE 4 0\n", 3);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Line 2: duration must be positive, got 0");
+  }
+  // A host that has seen enough stops the reader, which then reads no more.
+  std::string long_score;
+  for (int i = 0; i < 100000; ++i) {
+    long_score += "C 4 1\n";
+  }
+  ChunkedSource source{long_score, 1000};
+  std::int64_t seen = 0;
+  EXPECT_THROW(read_score_stream(std::ref(source),
+                                 [&](const ScoreEvent&, std::int64_t line) {
+                                   seen = line;
+                                   if (line == 10) {
+                                     throw std::length_error("enough");
+                                   }
+                                 }),
+               std::length_error);
+  EXPECT_EQ(seen, 10);
+  EXPECT_LT(source.given, std::size_t{1} << 17);
+  // The source's own failure passes through.
+  EXPECT_THROW(read_score_stream([](char*, std::size_t) -> std::size_t {
+                 throw std::ios_base::failure("unreadable");
+               },
+                                 [](const ScoreEvent&, std::int64_t) {}),
+               std::ios_base::failure);
 }
 
 TEST(ReadScoreFile, ReadsTheSameEventsAsTheText) {

@@ -12,23 +12,26 @@ namespace melody::detail {
 
 inline constexpr std::size_t line_read_block = std::size_t{1} << 16;
 
-// Calls on_line for every line of `in`, without its line feed; a final line
-// feed does not start an empty line. True when reading stopped at the end
-// of the stream, false when the stream failed before it.
-template <typename OnLine>
-bool for_each_line(std::istream& in, OnLine&& on_line) {
+// Calls on_line for every line of the bytes that read_some gives, without
+// its line feed; a final line feed does not start an empty line.
+// read_some(buffer, capacity) fills up to `capacity` bytes and returns how
+// many, 0 at the end and a negative count when reading failed. True when
+// reading stopped at the end, false when it failed before.
+template <typename ReadSome, typename OnLine>
+bool for_each_line_read(ReadSome&& read_some, OnLine&& on_line) {
   std::string pending;      // the unfinished last line, then newly read bytes
   std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
-  bool at_end = false;
-  while (!at_end) {
+  while (true) {
     const std::size_t kept = pending.size();
     pending.resize(kept + line_read_block);
-    in.read(pending.data() + kept, static_cast<std::streamsize>(line_read_block));
-    pending.resize(kept + static_cast<std::size_t>(in.gcount()));
-    if (in.bad() || (in.fail() && !in.eof())) {
+    const std::ptrdiff_t count = read_some(pending.data() + kept, line_read_block);
+    if (count < 0) {
       return false;
     }
-    at_end = in.eof();
+    pending.resize(kept + static_cast<std::size_t>(count));
+    if (count == 0) {
+      break;
+    }
 
     std::size_t line_start = 0;
     const char* base = pending.data();
@@ -45,6 +48,23 @@ bool for_each_line(std::istream& in, OnLine&& on_line) {
     on_line(std::string_view(pending));
   }
   return true;
+}
+
+// The same for every line of `in`.
+template <typename OnLine>
+bool for_each_line(std::istream& in, OnLine&& on_line) {
+  return for_each_line_read(
+      [&in](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+        if (in.eof()) {
+          return 0;
+        }
+        in.read(buffer, static_cast<std::streamsize>(capacity));
+        if (in.bad() || (in.fail() && !in.eof())) {
+          return -1;
+        }
+        return static_cast<std::ptrdiff_t>(in.gcount());
+      },
+      on_line);
 }
 
 // The same lines for text already in memory: calls on_line for every line

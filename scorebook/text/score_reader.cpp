@@ -1,3 +1,5 @@
+#include <algorithm>  // std::min
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -14,11 +16,16 @@ namespace melody::detail {
 
 namespace {
 
-// Reads the next line of a score into `events`; throws the line's message
-// when it is refused.
-void add_score_line(std::string_view text, std::int64_t& line_number,
-                    std::vector<ScoreEvent>& events) {
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// Reads the next line of a score and hands its event, if it has one, to
+// `take`; throws the line's message when it is refused.
+template <typename TakeEvent>
+void read_next_line(std::string_view text, std::int64_t& line_number, TakeEvent&& take) {
   ++line_number;
+  if (line_number == 1 && text.substr(0, byte_order_mark.size()) == byte_order_mark) {
+    text.remove_prefix(byte_order_mark.size());
+  }
   ScoreLine line = read_score_line(text);
   if (line.status == ScoreLineStatus::blank) {
     return;
@@ -26,7 +33,14 @@ void add_score_line(std::string_view text, std::int64_t& line_number,
   if (line.status != ScoreLineStatus::event) {
     throw std::runtime_error(score_line_message(line_number, line));
   }
-  events.push_back(std::move(line.event));
+  take(std::move(line.event), line_number);
+}
+
+// Reads the next line of a score into `events`.
+void add_score_line(std::string_view text, std::int64_t& line_number,
+                    std::vector<ScoreEvent>& events) {
+  read_next_line(text, line_number,
+                 [&](ScoreEvent&& event, std::int64_t) { events.push_back(std::move(event)); });
 }
 
 }  // namespace
@@ -56,6 +70,18 @@ std::vector<ScoreEvent> read_score_text(const std::string& text) {
   detail::for_each_line(std::string_view(text),
                 [&](std::string_view line) { detail::add_score_line(line, line_number, events); });
   return events;
+}
+
+void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event) {
+  std::int64_t line_number = 0;
+  detail::for_each_line_read(
+      [&](char* buffer, std::size_t capacity) {
+        return static_cast<std::ptrdiff_t>(std::min(read_some(buffer, capacity), capacity));
+      },
+      [&](std::string_view text) {
+        detail::read_next_line(text, line_number,
+                               [&](ScoreEvent&& event, std::int64_t line) { on_event(event, line); });
+      });
 }
 
 }  // namespace melody
