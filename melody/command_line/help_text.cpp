@@ -1,0 +1,43 @@
+#include "command_line/help_text.h"
+
+#include "command_line/option_table.h"
+
+namespace melody::program {
+
+const char* const usage_text =
+    "usage: melody [OPTION]... INPUT OUTPUT.wav\n"
+    "       melody [OPTION]... --out-dir DIR INPUT...\n";
+
+namespace {
+
+constexpr char before_options[] =
+    "\n"
+    "Renders score files (\"E 4 2\" a note, \"R 2\" a rest, \"C+E+G 4 2\" a chord,\n"
+    "# comments) and Standard MIDI Files (known by their content) to 16-bit\n"
+    "mono 44100 Hz WAV files.\n"
+    "\n"
+    "INPUT - reads standard input, OUTPUT - writes the WAV file to standard\n"
+    "output (a file named - can be given as ./-). With --out-dir, every INPUT\n"
+    "is rendered to DIR/<its name without the extension>.wav, on all jobs at\n"
+    "once; a bad INPUT does not stop the others. Outputs are replaced whole:\n"
+    "written to a temporary file beside them and renamed once complete.\n"
+    "\n"
+    "Options (--name value or --name=value; -- ends the options):\n";
+
+constexpr char after_options[] =
+    "\n"
+    "Standard output carries nothing but the WAV file; messages, progress and\n"
+    "the summary go to standard error.\n"
+    "\n"
+    "Exit status: 0 when every output was written, 1 when an input could not be\n"
+    "read or rendered or an output could not be written, 2 for a usage error.\n"
+    "\n"
+    "Example: melody song.txt - | sox -t wav - -r 16000 song.flac\n";
+
+}  // namespace
+
+const char* const version_text = "melody " MELODY_VERSION "\n";
+
+std::string help_text() { return before_options + option_help_lines() + after_options; }
+
+}  // namespace melody::program

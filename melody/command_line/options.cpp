@@ -1,0 +1,184 @@
+#include "command_line/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "command_line/option_table.h"
+
+namespace melody::program {
+
+namespace {
+
+// `text` whole as a number of type T.
+template <typename T>
+bool parse_whole(const std::string& text, T& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, status] = std::from_chars(text.data(), end, value);
+  return status == std::errc() && stop == end;
+}
+
+// Empty when `text` set the option, else the usage error.
+using Setting = std::optional<std::string>;
+
+Setting set_unit(const std::string& text, Options& options) {
+  double unit = 0.0;
+  if (!parse_whole(text, unit) || !std::isfinite(unit) || !(unit > 0.0)) {
+    return "--unit needs a positive number of seconds, got \"" + text + "\"";
+  }
+  options.job.unit_seconds = unit;
+  options.job.unit_given = true;
+  return std::nullopt;
+}
+
+Setting whole_number_from_one(const std::string& option, const std::string& text,
+                              std::int32_t most, std::int32_t& value) {
+  if (!parse_whole(text, value) || value < 1 || value > most) {
+    return option + " needs a whole number from 1 to " + std::to_string(most) + ", got \"" + text +
+           "\"";
+  }
+  return std::nullopt;
+}
+
+Setting set_jobs(const std::string& text, Options& options) {
+  std::int32_t jobs = 0;
+  Setting error = whole_number_from_one("--jobs", text, max_jobs, jobs);
+  if (!error) {
+    options.jobs = static_cast<unsigned>(jobs);
+  }
+  return error;
+}
+
+Setting set_out_dir(const std::string& text, Options& options) {
+  if (text.empty()) {
+    return "--out-dir needs a directory";
+  }
+  options.out_dir = text;
+  options.batch = true;
+  return std::nullopt;
+}
+
+Setting set_value(const OptionSpec& option, const std::string& value, Options& options) {
+  switch (option.id) {
+    case OptionId::unit:
+      return set_unit(value, options);
+    case OptionId::harmonics:
+      return whole_number_from_one(option.name, value, max_harmonics, options.job.harmonics);
+    case OptionId::jobs:
+      return set_jobs(value, options);
+    default:
+      return set_out_dir(value, options);
+  }
+}
+
+void set_flag(const OptionSpec& option, Options& options) {
+  if (option.id == OptionId::quiet) {
+    options.quiet = true;
+  } else if (option.id == OptionId::progress) {
+    options.progress = true;
+  }
+}
+
+// --help anywhere before "--" wins over every error; --version over all
+// but --help.
+std::optional<Request> printing_request(const std::vector<std::string>& arguments) {
+  std::optional<Request> request;
+  for (const std::string& argument : arguments) {
+    if (argument == "--") {
+      break;
+    }
+    const OptionSpec* option = find_option(argument);
+    if (option != nullptr && option->id == OptionId::help) {
+      return Request::help;
+    }
+    if (option != nullptr && option->id == OptionId::version) {
+      request = Request::version;
+    }
+  }
+  return request;
+}
+
+std::optional<std::string> take_operands(std::vector<std::string>& operands, Options& options) {
+  if (options.batch) {
+    if (operands.empty()) {
+      return "missing INPUT";
+    }
+    if (std::find(operands.begin(), operands.end(), "-") != operands.end()) {
+      return "standard input (-) needs an OUTPUT, not --out-dir";
+    }
+    options.inputs = std::move(operands);
+    return std::nullopt;
+  }
+  if (operands.size() < 2) {
+    return "missing INPUT or OUTPUT";
+  }
+  if (operands.size() > 2) {
+    return "too many arguments (more than one INPUT needs --out-dir)";
+  }
+  options.inputs = {operands[0]};
+  options.output = operands[1];
+  return std::nullopt;
+}
+
+CommandLine usage_error(std::string error) {
+  CommandLine line;
+  line.request = Request::usage;
+  line.error = std::move(error);
+  return line;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments, unsigned cpus) {
+  CommandLine line;
+  if (const std::optional<Request> request = printing_request(arguments)) {
+    line.request = *request;
+    return line;
+  }
+  Options& options = line.options;
+  options.jobs = std::min(std::max(cpus, 1U), static_cast<unsigned>(max_jobs));
+  std::vector<std::string> operands;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
+      operands.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::size_t equals =
+        argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+    const std::string name = argument.substr(0, equals);
+    const OptionSpec* option = find_option(name);
+    // --help and --version were taken above; "--help=x" is none of them.
+    if (option == nullptr || option->id == OptionId::help || option->id == OptionId::version) {
+      return usage_error("unknown option \"" + name + "\"");
+    }
+    if (option->value == nullptr) {
+      if (equals != std::string::npos) {
+        return usage_error(name + " takes no value");
+      }
+      set_flag(*option, options);
+      continue;
+    }
+    if (equals == std::string::npos && i + 1 == arguments.size()) {
+      return usage_error(name + " needs a value");
+    }
+    const std::string value =
+        equals == std::string::npos ? arguments[++i] : argument.substr(equals + 1);
+    if (Setting error = set_value(*option, value, options)) {
+      return usage_error(std::move(*error));
+    }
+  }
+  if (std::optional<std::string> error = take_operands(operands, options)) {
+    return usage_error(std::move(*error));
+  }
+  return line;
+}
+
+}  // namespace melody::program

@@ -1,0 +1,80 @@
+#include "console/failure_text.h"
+
+#include <atomic>
+#include <system_error>
+
+#include "console/messages.h"
+
+namespace melody::program {
+
+namespace {
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string what_failed(const SystemFailure& failure) {
+  using Action = SystemFailure::Action;
+  switch (failure.action) {
+    case Action::open:
+      return "cannot open " + quoted(failure.path);
+    case Action::read:
+      return "cannot read " + (failure.standard_stream ? "standard input" : quoted(failure.path));
+    case Action::write:
+      return "cannot write " + (failure.standard_stream ? "standard output" : quoted(failure.path));
+    case Action::write_into:
+      return "cannot write to " + quoted(failure.path);
+  }
+  return "cannot use " + quoted(failure.path);
+}
+
+std::string shortened(const std::string& message) {
+  if (message.size() <= max_line_message) {
+    return message;
+  }
+  std::string cut = message.substr(0, max_line_message) + "...";
+  if (message.back() == '"') {
+    cut += '"';
+  }
+  cut += " (cut from " + std::to_string(message.size()) + " bytes)";
+  return cut;
+}
+
+}  // namespace
+
+std::string describe(const SystemFailure& failure) {
+  const std::string text = what_failed(failure);
+  if (failure.reason == 0) {
+    return text;
+  }
+  return text + " (" + std::generic_category().message(failure.reason) + ")";
+}
+
+std::string describe(const ThrownFailure& failure) {
+  // Only a bad line's message quotes bytes of unbounded length: the line.
+  return failure.source == ThrownFailure::Source::score_text ? shortened(failure.message)
+                                                              : failure.message;
+}
+
+std::string describe(const Failure& failure) {
+  return std::visit([](const auto& value) { return describe(value); }, failure);
+}
+
+std::string count_of(std::int64_t count, const std::string& singular,
+                     const std::string& plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+std::string count_of(std::int64_t count, const std::string& singular) {
+  return count_of(count, singular, singular + "s");
+}
+
+void report_thread_start(const WorkerPool& pool) {
+  static std::atomic<bool> reported{false};
+  const std::optional<ThreadStartFailure>& failure = pool.start_failure();
+  if (failure && !reported.exchange(true)) {
+    print_message("started only " + std::to_string(failure->started) + " of " +
+                  std::to_string(failure->wanted) + " threads (" + failure->reason +
+                  "); rendering on those");
+  }
+}
+
+}  // namespace melody::program

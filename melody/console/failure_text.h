@@ -1,0 +1,38 @@
+// The words melody gives its failures and counts: every message made from
+// a failure value is made here.
+#ifndef MELODY_PROGRAM_CONSOLE_FAILURE_TEXT_H
+#define MELODY_PROGRAM_CONSOLE_FAILURE_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "runtime/failure.h"
+#include "runtime/worker_threads.h"
+
+namespace melody::program {
+
+// `cannot open "x" (No such file or directory)`, `cannot write standard
+// output (Broken pipe)`: what was done to what, then the system's reason
+// (none for a reason of 0).
+std::string describe(const SystemFailure& failure);
+
+// The library's message; one from the score reader longer than
+// max_line_message bytes is cut there and marked, since it quotes the line.
+std::string describe(const ThrownFailure& failure);
+inline constexpr std::size_t max_line_message = 200;
+
+std::string describe(const Failure& failure);
+
+// "1 note", "3 notes"; "1 file", "2 files".
+std::string count_of(std::int64_t count, const std::string& singular,
+                     const std::string& plural);
+std::string count_of(std::int64_t count, const std::string& singular);
+
+// Says on standard error, once a process, that a pool started fewer
+// threads than it wanted; nothing when it started them all.
+void report_thread_start(const WorkerPool& pool);
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_CONSOLE_FAILURE_TEXT_H

@@ -1,0 +1,66 @@
+#include "console/messages.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace melody::program {
+
+std::string escape_unprintable(const std::string& text) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      escaped += c;
+    } else if (c == '\t') {
+      escaped += "\\t";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += "\\x";
+      escaped += hex_digits[byte >> 4];
+      escaped += hex_digits[byte & 0xf];
+    }
+  }
+  return escaped;
+}
+
+void print_message(const std::string& text) { print_status("melody: " + text); }
+
+namespace {
+
+std::mutex standard_error_lock;
+bool progress_line_shown = false;  // guarded by standard_error_lock
+
+// Carriage return, then erase to the end of the line (ECMA-48 EL).
+constexpr char erase_line[] = "\r\x1b[K";
+
+void write_locked(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); }
+
+}  // namespace
+
+void print_status(const std::string& text) {
+  const std::string line = escape_unprintable(text) + "\n";
+  const std::lock_guard<std::mutex> hold(standard_error_lock);
+  write_locked(progress_line_shown ? erase_line + line : line);
+  progress_line_shown = false;
+}
+
+void show_progress_line(const std::string& text) {
+  const std::lock_guard<std::mutex> hold(standard_error_lock);
+  write_locked(erase_line + escape_unprintable(text));
+  progress_line_shown = true;
+}
+
+void clear_progress_line() {
+  const std::lock_guard<std::mutex> hold(standard_error_lock);
+  if (progress_line_shown) {
+    write_locked(erase_line);
+    progress_line_shown = false;
+  }
+}
+
+}  // namespace melody::program

@@ -1,0 +1,38 @@
+// Many music files rendered into one directory in one run.
+#ifndef MELODY_PROGRAM_JOB_BATCH_H
+#define MELODY_PROGRAM_JOB_BATCH_H
+
+#include <string>
+#include <vector>
+
+#include "console/progress.h"
+#include "job/settings.h"
+
+namespace melody::program {
+
+struct BatchOutputs {
+  std::vector<std::string> paths;  // one for each input, in their order
+  std::string clash;               // when two inputs would share one, the message naming them
+};
+
+// DIR/<name of each input without its extension>.wav.
+BatchOutputs batch_outputs(const std::vector<std::string>& inputs, const std::string& out_dir);
+
+struct Batch {
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;  // from batch_outputs
+  std::string out_dir;
+  unsigned jobs = 1;  // threads that render, shared among files and their notes
+  ProgressMode progress = ProgressMode::off;
+  bool quiet = false;  // no closing summary
+};
+
+// Renders every input of `batch` to its output with `settings`, files in
+// parallel over the jobs; a file that fails is reported and the rest go
+// on. Prints the closing summary unless quiet. The exit status: 0 when
+// every file was written, 1 otherwise.
+int run_batch(const Batch& batch, const JobSettings& settings);
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_JOB_BATCH_H

@@ -1,0 +1,104 @@
+#include "job/render_job.h"
+
+#include <array>
+#include <atomic>
+#include <exception>
+#include <variant>
+
+#include "console/failure_text.h"
+#include "console/messages.h"
+#include "job/score_input.h"
+#include "melody.h"
+#include "output/destination.h"
+#include "runtime/worker_threads.h"
+
+namespace melody::program {
+
+namespace {
+
+// What a MIDI file's notes lost on their way to the score.
+void report_midi_notices(const std::string& input, const LoadedScore& score,
+                         const JobSettings& settings) {
+  static std::atomic<bool> unit_reported{false};
+  if (settings.unit_given && !unit_reported.exchange(true)) {
+    print_message("--unit does not apply to MIDI files, which give their own timing (" +
+                  input_name(input) + ")");
+  }
+  std::string dropped;
+  if (score.dropped_percussion > 0) {
+    dropped = count_of(score.dropped_percussion, "percussion note") + " (channel 10)";
+  }
+  if (score.dropped_out_of_range > 0) {
+    dropped += (dropped.empty() ? "" : " and ") + count_of(score.dropped_out_of_range, "note") +
+               " outside heights 0 to 8";
+  }
+  if (!dropped.empty()) {
+    print_message(input_name(input) + ": dropped " + dropped);
+  }
+}
+
+Destination destination_of(const std::string& output) {
+  return output == "-" ? Destination{"", true} : Destination{output, false};
+}
+
+// Renders the loaded score and writes it. The failures of the library
+// calls come as exceptions; the write's as a value.
+RenderResult render_and_write(const LoadedScore& score, const std::string& output,
+                              const JobSettings& settings, unsigned threads,
+                              ProgressCounters& progress) {
+  const std::int64_t length = score.schedule.length;
+  progress.samples_planned += length;
+  ++progress.files_planned;
+
+  WorkerPool pool(threads);
+  report_thread_start(pool);
+  const SampleBuffer samples =
+      render_score(score.schedule.notes, length, settings.harmonics, pool.runner());
+  const std::array<std::uint8_t, 44> header = wav_header(length);
+  std::optional<SystemFailure> failure = write_wav(destination_of(output), header, samples, pool);
+  progress.samples_rendered += length;
+  RenderResult result;
+  if (failure) {
+    result.failure = std::move(*failure);
+    return result;
+  }
+  result.notes = score.notes;
+  result.rests = score.rests;
+  result.chords = score.chords;
+  result.samples = length;
+  return result;
+}
+
+RenderResult run_job(const std::string& input, const std::string& output,
+                     const JobSettings& settings, unsigned threads, ProgressCounters& progress) {
+  std::variant<LoadedScore, Failure> loaded = load_score(input, settings.unit_seconds);
+  if (Failure* failure = std::get_if<Failure>(&loaded)) {
+    return RenderResult{std::move(*failure)};
+  }
+  const LoadedScore& score = std::get<LoadedScore>(loaded);
+  if (score.midi) {
+    report_midi_notices(input, score, settings);
+  }
+  try {
+    return render_and_write(score, output, settings, threads, progress);
+  } catch (const std::exception& failure) {
+    return RenderResult{ThrownFailure{ThrownFailure::Source::other, failure.what()}};
+  }
+}
+
+}  // namespace
+
+RenderResult render_job(const std::string& input, const std::string& output,
+                        const JobSettings& settings, unsigned threads,
+                        ProgressCounters& progress) {
+  RenderResult result;
+  try {
+    result = run_job(input, output, settings, threads, progress);
+  } catch (const std::exception& failure) {  // out of memory on the way
+    result = RenderResult{ThrownFailure{ThrownFailure::Source::other, failure.what()}};
+  }
+  ++progress.files_done;
+  return result;
+}
+
+}  // namespace melody::program

@@ -1,0 +1,35 @@
+// One input rendered to one WAV output, start to end.
+#ifndef MELODY_PROGRAM_JOB_RENDER_JOB_H
+#define MELODY_PROGRAM_JOB_RENDER_JOB_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/progress.h"
+#include "job/settings.h"
+#include "runtime/failure.h"
+
+namespace melody::program {
+
+struct RenderResult {
+  std::optional<Failure> failure;  // why nothing was written, when nothing was
+  std::int64_t notes = 0;          // lines (or MIDI notes) of each kind
+  std::int64_t rests = 0;
+  std::int64_t chords = 0;
+  std::int64_t samples = 0;
+};
+
+// Reads `input` ("-": standard input), renders it with `settings` on
+// `threads` threads, encodes it and writes it to `output` ("-": standard
+// output). The whole file is rendered before the output is touched, so a
+// bad input never changes an existing file. What a MIDI file dropped, and
+// a --unit that it ignores, go to standard error. Counts into `progress`;
+// never throws.
+RenderResult render_job(const std::string& input, const std::string& output,
+                        const JobSettings& settings, unsigned threads,
+                        ProgressCounters& progress);
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_JOB_RENDER_JOB_H

@@ -1,0 +1,17 @@
+// What a render job needs to know of the command line.
+#ifndef MELODY_PROGRAM_JOB_SETTINGS_H
+#define MELODY_PROGRAM_JOB_SETTINGS_H
+
+#include <cstdint>
+
+namespace melody::program {
+
+struct JobSettings {
+  double unit_seconds = 0.25;  // seconds per duration step of a score
+  bool unit_given = false;     // MIDI files have their own timing: say --unit is ignored
+  std::int32_t harmonics = 8;
+};
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_JOB_SETTINGS_H

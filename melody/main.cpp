@@ -1,0 +1,124 @@
+// melody: renders music files to WAV files with scorebook and tonekit.
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "command_line/help_text.h"
+#include "command_line/option_table.h"
+#include "command_line/options.h"
+#include "console/failure_text.h"
+#include "console/messages.h"
+#include "console/progress.h"
+#include "job/batch.h"
+#include "job/render_job.h"
+#include "melody.h"
+#include "output/temporary_files.h"
+#include "runtime/memory.h"
+#include "runtime/worker_threads.h"
+
+namespace {
+
+using namespace melody::program;
+
+constexpr int exit_success = 0;
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+
+// Every job that writes can register its temporary file, with room left
+// for standard input's.
+static_assert(max_jobs + 8 <= max_temporary_files);
+
+// "song.wav: 60 notes, 2 rests, 3 chords, 32.000 s"; rests and chords only
+// where there are some.
+std::string summary(const std::string& output, const RenderResult& result) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f s",
+                static_cast<double>(result.samples) / static_cast<double>(melody::sample_rate));
+  std::string text =
+      (output == "-" ? "standard output" : output) + ": " + count_of(result.notes, "note") + ", ";
+  if (result.rests > 0) {
+    text += count_of(result.rests, "rest") + ", ";
+  }
+  if (result.chords > 0) {
+    text += count_of(result.chords, "chord") + ", ";
+  }
+  return text + seconds;
+}
+
+int run_single(const Options& options) {
+  ProgressCounters progress;
+  progress.files_total = 1;
+  RenderResult result;
+  {
+    const ProgressDisplay display(progress, choose_progress_mode(options.progress, options.quiet));
+    result = render_job(options.inputs.front(), options.output, options.job, options.jobs,
+                        progress);
+  }
+  if (result.failure) {
+    print_message(describe(*result.failure));
+    return exit_failure;
+  }
+  if (!options.quiet) {
+    print_status(summary(options.output, result));
+  }
+  return exit_success;
+}
+
+int run_batch(const Options& options) {
+  BatchOutputs outputs = batch_outputs(options.inputs, options.out_dir);
+  if (!outputs.clash.empty()) {
+    print_message(outputs.clash);
+    return exit_usage;
+  }
+  Batch batch;
+  batch.inputs = options.inputs;
+  batch.outputs = std::move(outputs.paths);
+  batch.out_dir = options.out_dir;
+  batch.jobs = options.jobs;
+  batch.progress = choose_progress_mode(options.progress, options.quiet);
+  batch.quiet = options.quiet;
+  return run_batch(batch, options.job);
+}
+
+int run(const std::vector<std::string>& arguments) {
+  const CommandLine line = parse_command_line(arguments, available_cpus());
+  switch (line.request) {
+    case Request::help:
+      std::fputs(usage_text, stdout);
+      std::fputs(help_text().c_str(), stdout);
+      return exit_success;
+    case Request::version:
+      std::fputs(version_text, stdout);
+      return exit_success;
+    case Request::usage:
+      print_message(line.error + " (see melody --help)");
+      return exit_usage;
+    case Request::render:
+      break;
+  }
+  return line.options.batch ? run_batch(line.options) : run_single(line.options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe and a file size limit then show as failed writes, which
+  // are reported and cleaned up, instead of signals that end melody.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  remove_temporary_files_on_signals();
+  reuse_freed_memory();
+  if (argc < 2) {
+    std::fputs(usage_text, stderr);
+    return exit_usage;
+  }
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& failure) {
+    print_message(failure.what());
+    return exit_failure;
+  }
+}

@@ -1,0 +1,138 @@
+#include "output/destination.h"
+
+#include <fcntl.h>     // open
+#include <sys/stat.h>  // lstat, fchmod
+#include <unistd.h>    // fsync, close, unlink, getpid
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>  // std::rename
+
+#include "output/temporary_files.h"
+#include "output/wav_stream.h"
+
+namespace melody::program {
+
+namespace {
+
+// The temporary name keeps this much of the output's own name, so that it
+// stays within the file system's name length.
+constexpr std::size_t kept_name_length = 100;
+
+// What goes into the file, whichever way it is opened.
+struct WavContent {
+  const std::array<std::uint8_t, 44>& header;
+  const SampleBuffer& samples;
+  WorkerPool& pool;
+};
+
+int write_content(int fd, const WavContent& content) {
+  return write_wav_stream(fd, content.header, content.samples, content.pool);
+}
+
+SystemFailure cannot_write(const std::string& path, int reason) {
+  return SystemFailure{SystemFailure::Action::write, path, false, reason};
+}
+
+// The next name for a temporary file beside `path`.
+std::string temporary_name(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name_start) + "." + path.substr(name_start, kept_name_length) + "." +
+         std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+}
+
+std::optional<SystemFailure> write_directly(const std::string& path, const WavContent& content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return cannot_write(path, errno);
+  }
+  if (const int reason = write_content(fd, content)) {
+    ::close(fd);
+    return cannot_write(path, reason);
+  }
+  if (::close(fd) != 0) {  // the descriptor is gone either way
+    return cannot_write(path, errno);
+  }
+  return std::nullopt;
+}
+
+// 0, or the errno value of the first step that failed: the mode, the
+// content, the flush, the close (which happens whatever came before).
+int fill_temporary(int fd, const struct stat* previous, const WavContent& content) {
+  int reason = 0;
+  if (previous != nullptr && ::fchmod(fd, previous->st_mode & 0777) != 0) {
+    reason = errno;
+  }
+  if (reason == 0) {
+    reason = write_content(fd, content);
+  }
+  if (reason == 0 && ::fsync(fd) != 0) {
+    reason = errno;
+  }
+  if (::close(fd) != 0 && reason == 0) {
+    reason = errno;
+  }
+  return reason;
+}
+
+std::optional<SystemFailure> replace_whole(const std::string& path, const struct stat* previous,
+                                           const WavContent& content) {
+  std::string temporary;
+  std::optional<TemporaryFileGuard> guard;  // ends before `temporary` does
+  int fd = -1;
+  // Created exclusively, so that no other file is ever opened by mistake.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    guard.reset();
+    temporary = temporary_name(path);
+    guard.emplace(temporary);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) {
+      break;
+    }
+  }
+  if (fd < 0) {
+    return cannot_write(path, errno);
+  }
+  int reason = fill_temporary(fd, previous, content);
+  if (reason == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    reason = errno;
+  }
+  if (reason != 0) {
+    ::unlink(temporary.c_str());
+    return cannot_write(path, reason);
+  }
+  return std::nullopt;
+}
+
+std::optional<SystemFailure> write_file(const std::string& path, const WavContent& content) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (S_ISREG(existing.st_mode)) {
+      return replace_whole(path, &existing, content);
+    }
+    return write_directly(path, content);
+  }
+  if (errno == ENOENT) {
+    return replace_whole(path, nullptr, content);
+  }
+  return write_directly(path, content);  // which reports why lstat failed
+}
+
+}  // namespace
+
+std::optional<SystemFailure> write_wav(const Destination& destination,
+                                       const std::array<std::uint8_t, 44>& header,
+                                       const SampleBuffer& samples, WorkerPool& pool) {
+  const WavContent content{header, samples, pool};
+  if (!destination.standard_output) {
+    return write_file(destination.path, content);
+  }
+  if (const int reason = write_content(STDOUT_FILENO, content)) {
+    return SystemFailure{SystemFailure::Action::write, "", true, reason};
+  }
+  return std::nullopt;
+}
+
+}  // namespace melody::program

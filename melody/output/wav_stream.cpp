@@ -1,0 +1,79 @@
+#include "output/wav_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "runtime/descriptor_io.h"
+
+namespace melody::program {
+
+namespace {
+
+// Samples per chunk: 2 MiB of bytes, big enough that a write costs little
+// per byte and the pool's threads share a chunk's encoding, small enough
+// that both buffers stay within the caches' reach.
+constexpr std::size_t chunk_samples = std::size_t{1} << 20;
+
+// Samples per encoding task within a chunk.
+constexpr std::size_t slice_samples = std::size_t{1} << 16;
+
+constexpr std::size_t bytes_per_sample = 2;
+
+// The samples in chunk `index` of a file of `total`; 0 past the end.
+std::size_t chunk_size(std::size_t index, std::size_t total) {
+  const std::size_t begin = index * chunk_samples;
+  return begin < total ? std::min(chunk_samples, total - begin) : 0;
+}
+
+int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const SampleBuffer& samples,
+                  WorkerPool& pool) {
+  const std::size_t total = samples.size();
+  std::vector<std::uint8_t> buffers[2];
+  for (std::vector<std::uint8_t>& buffer : buffers) {
+    buffer.resize(bytes_per_sample * chunk_size(0, total));
+  }
+  if (const int error = write_all(fd, header.data(), header.size())) {
+    return error;
+  }
+  // Round k encodes chunk k into one buffer while task 0 writes chunk
+  // k - 1 from the other; one more round writes the last chunk.
+  const std::size_t chunks = (total + chunk_samples - 1) / chunk_samples;
+  int write_error = 0;
+  for (std::size_t round = 0; round <= chunks && write_error == 0; ++round) {
+    const std::size_t begin = round * chunk_samples;
+    const std::size_t size = chunk_size(round, total);
+    const std::size_t slices = (size + slice_samples - 1) / slice_samples;
+    std::uint8_t* encoded = buffers[round % 2].data();
+    const std::uint8_t* finished = buffers[(round + 1) % 2].data();
+    const std::size_t finished_bytes =
+        round == 0 ? 0 : bytes_per_sample * chunk_size(round - 1, total);
+    pool.run(1 + slices, [&](std::size_t task) {
+      if (task == 0) {
+        if (finished_bytes > 0) {
+          write_error = write_all(fd, finished, finished_bytes);
+        }
+        return;
+      }
+      const std::size_t first = (task - 1) * slice_samples;
+      const std::size_t count = std::min(slice_samples, size - first);
+      encode_pcm16(samples.data() + begin + first, count, encoded + bytes_per_sample * first);
+    });
+  }
+  return write_error;
+}
+
+}  // namespace
+
+int write_wav_stream(int fd, const std::array<std::uint8_t, 44>& header,
+                     const SampleBuffer& samples, WorkerPool& pool) {
+  try {
+    return write_chunks(fd, header, samples, pool);
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+}
+
+}  // namespace melody::program

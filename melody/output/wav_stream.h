@@ -1,0 +1,24 @@
+// A rendered score written to a descriptor as a WAV file, encoded as it is
+// written.
+#ifndef MELODY_PROGRAM_OUTPUT_WAV_STREAM_H
+#define MELODY_PROGRAM_OUTPUT_WAV_STREAM_H
+
+#include <array>
+#include <cstdint>
+
+#include "melody.h"
+#include "runtime/worker_threads.h"
+
+namespace melody::program {
+
+// Writes encode_wav_file(samples) to `fd`, checking every write, with
+// `header` = wav_header(samples.size()). The samples are encoded in chunks
+// on the pool's threads while the chunk before is written, through two
+// buffers of a few megabytes, not one of the whole file. 0, or the errno
+// value of the write that failed (ENOMEM when the buffers cannot be had).
+[[nodiscard]] int write_wav_stream(int fd, const std::array<std::uint8_t, 44>& header,
+                                   const SampleBuffer& samples, WorkerPool& pool);
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_OUTPUT_WAV_STREAM_H

@@ -1,0 +1,41 @@
+// Why a step of melody failed, as a value: the steps return these and the
+// console words them (console/failure_text.h), so no errno travels across
+// calls or threads and no message is taken apart again.
+#ifndef MELODY_PROGRAM_RUNTIME_FAILURE_H
+#define MELODY_PROGRAM_RUNTIME_FAILURE_H
+
+#include <string>
+#include <variant>
+
+namespace melody::program {
+
+// A call to the system that failed, with the errno value read right after it.
+struct SystemFailure {
+  enum class Action {
+    open,        // opening an input
+    read,        // reading an input
+    write,       // writing an output
+    write_into,  // using a directory for outputs
+  };
+  Action action = Action::write;
+  std::string path;              // unused for a standard stream
+  bool standard_stream = false;  // standard input when reading, standard output when writing
+  int reason = 0;                // the errno value; 0 when the system gave none
+};
+
+// An exception a step threw (a library's message, or no memory), and
+// which reader threw it.
+struct ThrownFailure {
+  enum class Source {
+    score_text,  // the score reader, whose messages quote the bad line
+    other,
+  };
+  Source source = Source::other;
+  std::string message;
+};
+
+using Failure = std::variant<SystemFailure, ThrownFailure>;
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_RUNTIME_FAILURE_H
