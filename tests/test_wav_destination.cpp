@@ -1,0 +1,113 @@
+// write_wav of the program's output library, as another host would call it.
+#include <dirent.h>    // opendir, readdir
+#include <sys/stat.h>  // stat, chmod
+#include <unistd.h>    // rmdir, unlink
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>  // mkdtemp
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "melody.h"
+#include "output/destination.h"
+#include "runtime/worker_threads.h"
+
+namespace {
+
+using melody::program::Destination;
+using melody::program::SystemFailure;
+using melody::program::WorkerPool;
+
+class WavDestination : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "wav_destination_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern + "/";
+  }
+  void TearDown() override {
+    for (const std::string& name : names()) {
+      ::unlink((dir_ + name).c_str());
+    }
+    ::rmdir(dir_.c_str());
+  }
+
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    if (DIR* listing = ::opendir(dir_.c_str())) {
+      while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+          found.insert(name);
+        }
+      }
+      ::closedir(listing);
+    }
+    return found;
+  }
+
+  static std::vector<std::uint8_t> bytes_of(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  std::string dir_;
+};
+
+// More than two chunks of encoding, so both buffers take turns.
+melody::SampleBuffer ramp() {
+  melody::SampleBuffer samples((std::size_t{5} << 20) / 2 + 3);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<float>(i % 2001) / 1000.0F - 1.0F;
+  }
+  return samples;
+}
+
+TEST_F(WavDestination, ANewFileHoldsTheWholeEncodedFileAndNoTemporaryIsLeft) {
+  const melody::SampleBuffer samples = ramp();
+  WorkerPool pool(3);
+  const std::string path = dir_ + "out.wav";
+  const auto failure = melody::program::write_wav(
+      Destination{path, false}, melody::wav_header(static_cast<std::int64_t>(samples.size())),
+      samples, pool);
+  ASSERT_FALSE(failure.has_value());
+  EXPECT_EQ(bytes_of(path), melody::encode_wav_file(samples));
+  EXPECT_EQ(names(), std::set<std::string>{"out.wav"});
+}
+
+TEST_F(WavDestination, AReplacedFileKeepsItsModeAndGetsTheNewContent) {
+  const std::string path = dir_ + "old.wav";
+  std::ofstream(path) << "previous content";
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const melody::SampleBuffer samples{0.5F, -0.25F, 1.0F};
+  WorkerPool pool(1);
+  ASSERT_FALSE(melody::program::write_wav(Destination{path, false}, melody::wav_header(3), samples,
+                                          pool));
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640U);
+  EXPECT_EQ(bytes_of(path), melody::encode_wav_file(samples));
+  EXPECT_EQ(names(), std::set<std::string>{"old.wav"});
+}
+
+TEST_F(WavDestination, AFailedWriteNamesThePathAndTheSystemsReason) {
+  const std::string path = dir_ + "missing/out.wav";
+  const melody::SampleBuffer samples{0.5F};
+  WorkerPool pool(2);
+  const auto failure =
+      melody::program::write_wav(Destination{path, false}, melody::wav_header(1), samples, pool);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->action, SystemFailure::Action::write);
+  EXPECT_EQ(failure->path, path);
+  EXPECT_FALSE(failure->standard_stream);
+  EXPECT_EQ(failure->reason, ENOENT);
+  EXPECT_TRUE(names().empty());
+}
+
+}  // namespace
