@@ -199,6 +199,11 @@ using ScoreEventSink = std::function<void(const ScoreEvent& event, std::int64_t 
 // being read. Throws std::runtime_error "Line N: ..." for the first bad line.
 SCOREBOOK_API void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event);
 
+// The largest MIDI file the readers take: far beyond any melody, small
+// enough that every list they build from it stays modest. A host that reads
+// a file itself needs no more than one byte past it to have it refused.
+inline constexpr std::size_t max_midi_file_bytes = std::size_t{16} << 20;
+
 // The notes of a Standard MIDI File, placed in samples.
 struct MidiScore {
   std::vector<PlacedNote> notes;          // by start, then track, then position in the track

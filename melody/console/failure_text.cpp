@@ -1,9 +1,11 @@
 #include "console/failure_text.h"
 
 #include <atomic>
+#include <cstdio>  // std::snprintf
 #include <system_error>
 
 #include "console/messages.h"
+#include "melody.h"  // max_wav_samples, sample_rate
 
 namespace melody::program {
 
@@ -52,6 +54,26 @@ std::string describe(const ThrownFailure& failure) {
   // Only a bad line's message quotes bytes of unbounded length: the line.
   return failure.source == ThrownFailure::Source::score_text ? shortened(failure.message)
                                                               : failure.message;
+}
+
+std::string describe(const OutOfMemory& failure) {
+  return "out of memory (" + failure.doing + ")";
+}
+
+std::string describe(const ScoreTooLong& failure) {
+  return "Line " + std::to_string(failure.line) + ": the score lasts longer than the " +
+         sound_length(max_wav_samples) + " a WAV file holds";
+}
+
+std::string sound_length(std::int64_t samples) {
+  const double seconds = static_cast<double>(samples) / static_cast<double>(sample_rate);
+  char text[64];
+  if (seconds < 3600.0) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f hours", seconds / 3600.0);
+  }
+  return text;
 }
 
 std::string describe(const Failure& failure) {

@@ -22,7 +22,16 @@ std::string describe(const SystemFailure& failure);
 std::string describe(const ThrownFailure& failure);
 inline constexpr std::size_t max_line_message = 200;
 
+// "out of memory (rendering)".
+std::string describe(const OutOfMemory& failure);
+
+// "Line 194784: the score lasts longer than the 13.5 hours a WAV file holds".
+std::string describe(const ScoreTooLong& failure);
+
 std::string describe(const Failure& failure);
+
+// "32.0 s" or, from an hour on, "13.2 hours": how long `samples` sound.
+std::string sound_length(std::int64_t samples);
 
 // "1 note", "3 notes"; "1 file", "2 files".
 std::string count_of(std::int64_t count, const std::string& singular,

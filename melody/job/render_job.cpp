@@ -81,6 +81,10 @@ RenderResult run_job(const std::string& input, const std::string& output,
   }
   try {
     return render_and_write(score, output, settings, threads, progress);
+  } catch (const std::bad_alloc&) {
+    return RenderResult{OutOfMemory{
+        "rendering " + count_of(static_cast<std::int64_t>(score.schedule.notes.size()), "note") +
+        " into " + sound_length(score.schedule.length) + " of sound"}};
   } catch (const std::exception& failure) {
     return RenderResult{ThrownFailure{ThrownFailure::Source::other, failure.what()}};
   }
@@ -94,7 +98,9 @@ RenderResult render_job(const std::string& input, const std::string& output,
   RenderResult result;
   try {
     result = run_job(input, output, settings, threads, progress);
-  } catch (const std::exception& failure) {  // out of memory on the way
+  } catch (const std::bad_alloc&) {
+    result = RenderResult{OutOfMemory{"rendering"}};
+  } catch (const std::exception& failure) {
     result = RenderResult{ThrownFailure{ThrownFailure::Source::other, failure.what()}};
   }
   ++progress.files_done;

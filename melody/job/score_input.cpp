@@ -1,43 +1,110 @@
 #include "job/score_input.h"
 
 #include <fcntl.h>   // open
-#include <unistd.h>  // close
+#include <unistd.h>  // close, read
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>  // std::memcpy
 #include <exception>
+#include <new>  // std::bad_alloc
+#include <stdexcept>
 #include <vector>
-
-#include "runtime/descriptor_io.h"
 
 namespace melody::program {
 
 namespace {
 
-constexpr char midi_tag[] = "MThd";
+constexpr std::string_view midi_tag = "MThd";
 
-std::variant<std::string, SystemFailure> read_input(const std::string& input) {
-  using Action = SystemFailure::Action;
-  if (input == "-") {
-    ReadAll read = read_all(STDIN_FILENO);
-    if (read.error != 0) {
-      return SystemFailure{Action::read, "", true, read.error};
+// Enough of the start of an input to tell what it holds.
+constexpr std::size_t head_bytes = 12;
+
+constexpr std::size_t midi_read_piece = std::size_t{1} << 16;
+
+// Thrown through read_score_stream, which hands on whatever its source or
+// its sink throws, and caught again in load_text.
+struct ReadFailed {
+  int reason;
+};
+struct LimitPassed {
+  std::int64_t line;
+};
+
+// Reads up to `capacity` bytes; the count, 0 at the end, or minus the
+// errno value of a failed read.
+std::ptrdiff_t read_some(int fd, char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, capacity);
+    if (got >= 0) {
+      return got;
     }
-    return std::move(read.bytes);
+    if (errno != EINTR) {
+      return -errno;
+    }
   }
-  const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return SystemFailure{Action::open, input, false, errno};
-  }
-  ReadAll read = read_all(fd);
-  ::close(fd);
-  if (read.error != 0) {
-    return SystemFailure{Action::read, input, false, read.error};
-  }
-  return std::move(read.bytes);
 }
 
-LoadedScore load_midi(const std::string& bytes, const std::string& name) {
-  MidiScore midi = read_midi_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), name);
+// Appends what `fd` gives to `bytes` until it holds `wanted` bytes or the
+// input ends; 0 or the errno value of the read that failed.
+template <typename Bytes>
+int read_up_to(int fd, Bytes& bytes, std::size_t wanted, std::size_t piece) {
+  while (bytes.size() < wanted) {
+    const std::size_t kept = bytes.size();
+    bytes.resize(kept + std::min(piece, wanted - kept));
+    const std::ptrdiff_t got =
+        read_some(fd, reinterpret_cast<char*>(bytes.data() + kept), bytes.size() - kept);
+    bytes.resize(kept + static_cast<std::size_t>(std::max<std::ptrdiff_t>(got, 0)));
+    if (got <= 0) {
+      return got < 0 ? static_cast<int>(-got) : 0;
+    }
+  }
+  return 0;
+}
+
+// Closes a descriptor that melody opened, not standard input.
+class InputDescriptor {
+ public:
+  InputDescriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~InputDescriptor() {
+    if (owned_) {
+      ::close(fd_);
+    }
+  }
+  InputDescriptor(const InputDescriptor&) = delete;
+  InputDescriptor& operator=(const InputDescriptor&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+SystemFailure read_failure(const std::string& input, int reason) {
+  return input == "-" ? SystemFailure{SystemFailure::Action::read, "", true, reason}
+                      : SystemFailure{SystemFailure::Action::read, input, false, reason};
+}
+
+ThrownFailure thrown(ThrownFailure::Source source, const std::exception& failure) {
+  return ThrownFailure{source, failure.what()};
+}
+
+// A MIDI file is read whole, but never more than one byte past the largest
+// the reader takes: that byte is enough for it to refuse the file.
+std::variant<LoadedScore, Failure> load_midi(int fd, const std::string& head,
+                                             const std::string& input) {
+  std::vector<std::uint8_t> bytes(head.begin(), head.end());
+  if (const int reason = read_up_to(fd, bytes, max_midi_file_bytes + 1, midi_read_piece)) {
+    return read_failure(input, reason);
+  }
+  MidiScore midi;
+  try {
+    midi = read_midi_bytes(bytes, input_name(input));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& failure) {
+    return thrown(ThrownFailure::Source::other, failure);
+  }
   LoadedScore score;
   score.midi = true;
   score.notes = static_cast<std::int64_t>(midi.notes.size());
@@ -48,32 +115,85 @@ LoadedScore load_midi(const std::string& bytes, const std::string& name) {
   return score;
 }
 
-LoadedScore place_text(const std::vector<ScoreEvent>& events, double unit_seconds) {
-  LoadedScore score;
-  for (const ScoreEvent& event : events) {
+// Places each event of a score as it is read, as schedule_score places the
+// whole list, keeping only the notes that sound: a note of no samples adds
+// nothing to any sample. Past the longest WAV file it stops at that line.
+class ScorePlacer {
+ public:
+  ScorePlacer(double unit_seconds, LoadedScore& score)
+      : unit_seconds_(unit_seconds), score_(score) {}
+
+  void add(const ScoreEvent& event, std::int64_t line) {
     const std::size_t pitches = event.pitches.size();
-    ++(pitches == 0 ? score.rests : pitches == 1 ? score.notes : score.chords);
+    ++(pitches == 0 ? score_.rests : pitches == 1 ? score_.notes : score_.chords);
+    Schedule placed;
+    try {
+      placed = schedule_score(std::vector<ScoreEvent>{event}, unit_seconds_);
+    } catch (const std::length_error&) {
+      throw LimitPassed{line};
+    }
+    for (PlacedNote note : placed.notes) {
+      if (note.length > 0) {
+        note.start += start_;
+        score_.schedule.notes.push_back(note);
+      }
+    }
+    start_ += placed.length;  // each event is below 2^31 samples: no overflow
+    if (start_ > max_wav_samples) {
+      throw LimitPassed{line};
+    }
+    score_.schedule.length = start_;
   }
-  score.schedule = schedule_score(events, unit_seconds);
-  return score;
-}
 
-ThrownFailure thrown(ThrownFailure::Source source, const std::exception& failure) {
-  return ThrownFailure{source, failure.what()};
-}
+ private:
+  double unit_seconds_;
+  LoadedScore& score_;
+  std::int64_t start_ = 0;
+};
 
-std::variant<LoadedScore, Failure> load_text(const std::string& bytes, double unit_seconds) {
-  std::vector<ScoreEvent> events;
+std::variant<LoadedScore, Failure> load_text(int fd, const std::string& head,
+                                             const std::string& input, double unit_seconds) {
+  LoadedScore score;
+  ScorePlacer placer(unit_seconds, score);
+  std::size_t head_served = 0;
+  const ByteSource source = [&](char* buffer, std::size_t capacity) -> std::size_t {
+    if (head_served < head.size()) {
+      const std::size_t count = std::min(capacity, head.size() - head_served);
+      std::memcpy(buffer, head.data() + head_served, count);
+      head_served += count;
+      return count;
+    }
+    const std::ptrdiff_t got = read_some(fd, buffer, capacity);
+    if (got < 0) {
+      throw ReadFailed{static_cast<int>(-got)};
+    }
+    return static_cast<std::size_t>(got);
+  };
   try {
-    events = read_score_text(bytes);
+    read_score_stream(source,
+                      [&](const ScoreEvent& event, std::int64_t line) { placer.add(event, line); });
+  } catch (const ReadFailed& failure) {
+    return read_failure(input, failure.reason);
+  } catch (const LimitPassed& limit) {
+    return ScoreTooLong{limit.line};
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& failure) {
     return thrown(ThrownFailure::Source::score_text, failure);
   }
-  try {
-    return place_text(events, unit_seconds);
-  } catch (const std::exception& failure) {
-    return thrown(ThrownFailure::Source::other, failure);
+  return score;
+}
+
+std::variant<LoadedScore, Failure> load_opened(int fd, const std::string& input,
+                                               double unit_seconds) {
+  std::string head;
+  if (const int reason = read_up_to(fd, head, head_bytes, head_bytes)) {
+    return read_failure(input, reason);
   }
+  if (head.compare(0, midi_tag.size(), midi_tag) == 0) {
+    return load_midi(fd, head, input);
+  }
+  return load_text(fd, head, input, unit_seconds);
 }
 
 }  // namespace
@@ -81,18 +201,16 @@ std::variant<LoadedScore, Failure> load_text(const std::string& bytes, double un
 std::string input_name(const std::string& input) { return input == "-" ? "standard input" : input; }
 
 std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds) {
-  std::variant<std::string, SystemFailure> bytes = read_input(input);
-  if (auto* failure = std::get_if<SystemFailure>(&bytes)) {
-    return std::move(*failure);
+  const bool standard_input = input == "-";
+  const int fd = standard_input ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return SystemFailure{SystemFailure::Action::open, input, false, errno};
   }
-  const std::string& content = std::get<std::string>(bytes);
-  if (content.rfind(midi_tag, 0) != 0) {
-    return load_text(content, unit_seconds);
-  }
+  const InputDescriptor descriptor(fd, !standard_input);
   try {
-    return load_midi(content, input_name(input));
-  } catch (const std::exception& failure) {
-    return thrown(ThrownFailure::Source::other, failure);
+    return load_opened(fd, input, unit_seconds);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory{"reading the input"};
   }
 }
 

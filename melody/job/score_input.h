@@ -23,11 +23,15 @@ struct LoadedScore {
   std::int64_t dropped_out_of_range = 0;
 };
 
-// Reads `input` ("-": standard input) whole. A file that starts with
-// "MThd" is a Standard MIDI File, whatever its name, and is read with
-// read_midi_bytes; anything else is a score, read with read_score_text and
-// placed with schedule_score at `unit_seconds` a step. The score, or why
-// there is none: the failed open or read, or what the library threw.
+// Reads `input` ("-": standard input). A file that starts with "MThd" is a
+// Standard MIDI File, whatever its name, read whole (at most one byte past
+// max_midi_file_bytes) with read_midi_bytes; anything else is a score, read
+// line by line with read_score_stream and placed as schedule_score places
+// it at `unit_seconds` a step, so that memory grows with the notes that
+// sound, not with the file, and a score longer than a WAV file is refused
+// at the line that passes the limit. The score, or why there is none: the
+// failed open or read, what the library threw, the line past the limit, or
+// memory running out.
 std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds);
 
 // The name that messages give an input.

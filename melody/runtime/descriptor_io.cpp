@@ -13,8 +13,6 @@ namespace {
 // Linux moves at most this much in one call; smaller pieces change nothing.
 constexpr std::size_t max_transfer = std::size_t{1} << 30;
 
-constexpr std::size_t read_piece = std::size_t{1} << 16;
-
 }  // namespace
 
 int write_all(int fd, const void* data, std::size_t size) {
@@ -34,24 +32,6 @@ int write_all(int fd, const void* data, std::size_t size) {
     done += static_cast<std::size_t>(written);
   }
   return 0;
-}
-
-ReadAll read_all(int fd) {
-  ReadAll result;
-  std::string& bytes = result.bytes;
-  for (;;) {
-    const std::size_t filled = bytes.size();
-    bytes.resize(filled + read_piece);
-    const ssize_t got = ::read(fd, bytes.data() + filled, read_piece);
-    bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    if (got == 0) {
-      return result;
-    }
-    if (got < 0 && errno != EINTR) {
-      result.error = errno;
-      return result;
-    }
-  }
 }
 
 }  // namespace melody::program

@@ -4,6 +4,7 @@
 #ifndef MELODY_PROGRAM_RUNTIME_FAILURE_H
 #define MELODY_PROGRAM_RUNTIME_FAILURE_H
 
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -34,7 +35,18 @@ struct ThrownFailure {
   std::string message;
 };
 
-using Failure = std::variant<SystemFailure, ThrownFailure>;
+// Memory ran out; `doing` says at what ("reading the input", ...).
+struct OutOfMemory {
+  std::string doing;
+};
+
+// The score passes the longest WAV file at line `line`, which is refused
+// with the rest of the score unread.
+struct ScoreTooLong {
+  std::int64_t line = 0;
+};
+
+using Failure = std::variant<SystemFailure, ThrownFailure, OutOfMemory, ScoreTooLong>;
 
 }  // namespace melody::program
 

@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace melody::detail {
+#include "melody.h"  // max_midi_file_bytes
 
-// The largest MIDI file read: far beyond any melody, small enough that
-// every list the reader builds from it stays modest.
-inline constexpr std::size_t max_midi_file_bytes = std::size_t{16} << 20;
+namespace melody::detail {
 
 enum class MidiFaultKind {
   file_too_large,

@@ -96,7 +96,7 @@ MidiScore read_midi_file(std::string path) {
   }
   // One byte past the limit is enough to tell a file that is too large.
   std::vector<std::uint8_t> bytes;
-  while (file && bytes.size() <= detail::max_midi_file_bytes) {
+  while (file && bytes.size() <= max_midi_file_bytes) {
     const std::size_t kept = bytes.size();
     bytes.resize(kept + detail::file_read_block);
     file.read(reinterpret_cast<char*>(bytes.data() + kept),
