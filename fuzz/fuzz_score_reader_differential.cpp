@@ -176,6 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // alone, which the comparison with the old parser cannot see.
   constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
   if (text.starts_with(byte_order_mark)) {
+    if (text.substr(3).starts_with(byte_order_mark)) {
+      return 0;  // a second mark is a byte of the first line, which reading the rest would skip
+    }
     const Result rest = read_new([&] { return melody::read_score_text(text.substr(3)); });
     if (rest.message != in_memory.message || !same_events(rest.events, in_memory.events)) {
       fail("a byte-order mark changes what follows it", in_memory, rest.message);
