@@ -103,7 +103,12 @@ std::vector<PlacedNote> random_notes(std::uint32_t seed, std::int64_t span) {
 }
 
 TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
-  const MixLayout layouts[] = {{1, 50}, {7, 21}, {64, 1000}, {1000, 64}, {}};
+  const MixLayout layouts[] = {
+      {.stretch = 1, .window_bytes = 50, .window_notes = 1, .kept_bytes = 0},
+      {.stretch = 7, .window_bytes = 4000, .window_notes = 3, .kept_bytes = 6000},
+      {.stretch = 64, .window_bytes = 1, .window_notes = 1000, .kept_bytes = 1 << 20},
+      {.stretch = 1000, .window_bytes = 1 << 20, .window_notes = 5, .share = false},
+      {}};
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     const std::vector<PlacedNote> notes = random_notes(seed, 3000);
     const std::int64_t length = 3500;  // cuts some notes, misses the latest ones
@@ -111,7 +116,8 @@ TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
     for (const MixLayout& layout : layouts) {
       for (const TaskRunner& runner : runners) {
         EXPECT_TRUE(same_bits(render_score_in_layout(notes, length, 3, runner, layout), expected))
-            << "seed " << seed << ", stretch " << layout.stretch << ", round " << layout.round;
+            << "seed " << seed << ", stretch " << layout.stretch << ", window "
+            << layout.window_bytes << " bytes, " << layout.window_notes << " notes";
       }
     }
     EXPECT_TRUE(same_bits(render_score(notes, length, 3), expected)) << "seed " << seed;

@@ -2,23 +2,22 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <utility>  // std::move
+#include <utility>  // std::move, std::pair
 #include <vector>
 
 #include "synthesis/kernel.h"
 #include "synthesis/normalise.h"
+#include "synthesis/note_store.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/pitch.h"
+#include "synthesis/task_runs.h"
 
 namespace melody::detail {
 
 namespace {
-
-using Task = std::function<void(std::size_t)>;
 
 void check_arguments(const std::vector<PlacedNote>& notes, std::int64_t length,
                      const TaskRunner& run_tasks) {
@@ -45,36 +44,6 @@ void check_arguments(const std::vector<PlacedNote>& notes, std::int64_t length,
   }
 }
 
-// Runs task(0) .. task(count - 1) on the host's runner. The first task, by
-// number, that threw has its exception rethrown once the runner returns; a
-// runner that left a task out is a fault of the host.
-void run_all(const TaskRunner& run_tasks, std::size_t count, const Task& task) {
-  if (count == 0) {
-    return;
-  }
-  std::vector<std::exception_ptr> failures(count);
-  std::vector<char> done(count, 0);  // one byte per task: no two tasks share one
-  run_tasks(count, [&](std::size_t index) {
-    if (index >= count) {
-      return;
-    }
-    try {
-      task(index);
-    } catch (...) {
-      failures[index] = std::current_exception();
-    }
-    done[index] = 1;
-  });
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) {
-      std::rethrow_exception(failure);
-    }
-  }
-  if (std::find(done.begin(), done.end(), 0) != done.end()) {
-    throw std::logic_error("render_score: the task runner left tasks out");
-  }
-}
-
 // The output samples a note reaches: [start, end), cut at the output's end.
 std::int64_t visible_end(const PlacedNote& note, std::int64_t length) {
   return note.start >= length ? note.start
@@ -96,127 +65,181 @@ std::size_t task_count(std::int64_t samples, std::int64_t size) {
   return static_cast<std::size_t>((samples + size - 1) / size);
 }
 
-// A rendered note that the output has not yet passed.
-struct Sounding {
-  std::size_t index = 0;  // its place in the list
-  SampleBuffer samples;
+// Consecutive placements in list order, and the notes they render anew.
+struct Window {
+  std::vector<std::size_t> positions;
+  std::vector<std::size_t> fresh;
+  std::int64_t fresh_bytes = 0;
 };
 
-bool in_list_order(const Sounding& a, const Sounding& b) { return a.index < b.index; }
-
-// The state of one render: the output and the notes that reach the
-// current round, in list order.
-struct Mix {
-  const std::vector<PlacedNote>& notes;
-  std::int64_t length;
-  std::int32_t harmonics;
-  Kernel kernel;
-  SampleBuffer out;
-  std::vector<Sounding> sounding;
+// A window's mixing, by stretch: every (stretch, position) pair of the
+// placements that reach a stretch, the pairs of one stretch together and
+// in list order.
+struct MixTasks {
+  std::vector<std::pair<std::int64_t, std::size_t>> pairs;
+  std::vector<std::size_t> starts;  // where each stretch's pairs begin, and the end
+  std::size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
 };
 
-// Renders the notes numbered in `fresh`, a task each, and adds them to
-// the sounding notes.
-void render_fresh_notes(Mix& mix, const std::vector<std::size_t>& fresh,
-                        const TaskRunner& run_tasks) {
-  std::vector<Sounding> rendered(fresh.size());
-  run_all(run_tasks, fresh.size(), [&](std::size_t task) {
-    const PlacedNote& note = mix.notes[fresh[task]];
-    rendered[task].index = fresh[task];
-    rendered[task].samples = render_note_samples(
-        note.note, note.height, static_cast<std::int32_t>(note.length), mix.harmonics, mix.kernel);
-  });
-  mix.sounding.reserve(mix.sounding.size() + rendered.size());
-  for (Sounding& note : rendered) {
-    mix.sounding.push_back(std::move(note));
+class Render {
+ public:
+  Render(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
+         const MixLayout& layout, const std::vector<std::size_t>& heard)
+      : notes_(notes),
+        length_(length),
+        harmonics_(harmonics),
+        layout_(layout),
+        heard_(heard),
+        store_(notes, heard, layout.share, layout.kept_bytes),
+        kernel_(fastest_kernel()),
+        out_(static_cast<std::size_t>(length), 0.0F) {}
+
+  SampleBuffer run(const TaskRunner& run_tasks) {
+    Window mixing;  // rendered, waiting to be mixed
+    for (;;) {
+      Window next = plan_window();
+      if (next.positions.empty() && mixing.positions.empty()) {
+        break;
+      }
+      // A large window is rendered only once the one before it is mixed.
+      if (mixing.fresh_bytes + next.fresh_bytes > 2 * layout_.window_bytes) {
+        step(run_tasks, Window{}, mixing);
+        mixing = Window{};
+      }
+      step(run_tasks, next, mixing);
+      mixing = std::move(next);
+    }
+    normalise_output(run_tasks);
+    return std::move(out_);
   }
-  std::sort(mix.sounding.begin(), mix.sounding.end(), in_list_order);
-}
 
-// Mixes output samples [begin, end) from the notes that reach them, in list
-// order, and returns their peak.
-float mix_stretch(Mix& mix, std::int64_t begin, std::int64_t end) {
-  for (const Sounding& sounding : mix.sounding) {
-    const PlacedNote& note = mix.notes[sounding.index];
-    const std::int64_t from = std::max(begin, note.start);
-    const std::int64_t to = std::min(end, visible_end(note, mix.length));
-    if (from < to) {
-      add_scaled(mix.out.data() + from, sounding.samples.data() + (from - note.start),
+ private:
+  const PlacedNote& placed(std::size_t position) const { return notes_[heard_[position]]; }
+
+  Window plan_window() {
+    Window window;
+    while (next_position_ < heard_.size() && window.positions.size() < layout_.window_notes) {
+      const std::size_t position = next_position_;
+      if (store_.needs_rendering(position)) {
+        const std::int64_t bytes = store_.bytes_of(position);
+        if (!window.positions.empty() && window.fresh_bytes + bytes > layout_.window_bytes) {
+          break;
+        }
+        window.fresh.push_back(store_.note_of(position));
+        window.fresh_bytes += bytes;
+      }
+      store_.plan(position);
+      window.positions.push_back(position);
+      ++next_position_;
+    }
+    return window;
+  }
+
+  MixTasks mix_tasks(const Window& window) const {
+    MixTasks tasks;
+    for (const std::size_t position : window.positions) {
+      const PlacedNote& note = placed(position);
+      const std::int64_t last = (visible_end(note, length_) - 1) / layout_.stretch;
+      for (std::int64_t s = note.start / layout_.stretch; s <= last; ++s) {
+        tasks.pairs.emplace_back(s, position);
+      }
+    }
+    std::sort(tasks.pairs.begin(), tasks.pairs.end());  // by stretch, then list order
+    for (std::size_t i = 0; i < tasks.pairs.size(); ++i) {
+      if (i == 0 || tasks.pairs[i].first != tasks.pairs[i - 1].first) {
+        tasks.starts.push_back(i);
+      }
+    }
+    tasks.starts.push_back(tasks.pairs.size());
+    return tasks;
+  }
+
+  void render(std::size_t note) {
+    const PlacedNote& shape = store_.shape(note);
+    store_.samples(note) = render_note_samples(
+        shape.note, shape.height, static_cast<std::int32_t>(shape.length), harmonics_, kernel_);
+  }
+
+  // Adds the placements of one stretch in list order.
+  void mix(const MixTasks& tasks, std::size_t task) {
+    const std::int64_t begin = tasks.pairs[tasks.starts[task]].first * layout_.stretch;
+    const std::int64_t end = std::min(length_, begin + layout_.stretch);
+    for (std::size_t i = tasks.starts[task]; i < tasks.starts[task + 1]; ++i) {
+      const std::size_t position = tasks.pairs[i].second;
+      const PlacedNote& note = placed(position);
+      const std::int64_t from = std::max(begin, note.start);
+      const std::int64_t to = std::min(end, visible_end(note, length_));
+      const SampleBuffer& samples = store_.samples(store_.note_of(position));
+      add_scaled(out_.data() + from, samples.data() + (from - note.start),
                  static_cast<std::size_t>(to - from), note.gain);
     }
   }
-  return find_peak(mix.out.data() + begin, static_cast<std::size_t>(end - begin), mix.kernel);
-}
 
-// Mixes [begin, end) in stretches and returns its peak.
-float mix_round(Mix& mix, std::int64_t begin, std::int64_t end, std::int64_t stretch,
-                const TaskRunner& run_tasks) {
-  const std::size_t count = task_count(end - begin, stretch);
-  std::vector<float> peaks(count, 0.0F);
-  run_all(run_tasks, count, [&](std::size_t task) {
-    const std::int64_t from = begin + static_cast<std::int64_t>(task) * stretch;
-    peaks[task] = mix_stretch(mix, from, std::min(end, from + stretch));
-  });
-  float peak = 0.0F;
-  for (const float candidate : peaks) {
-    peak = larger_peak(peak, candidate);
+  // Renders `fresh`'s new notes while `mixing` is mixed, then lets go of
+  // what `mixing` pinned.
+  void step(const TaskRunner& run_tasks, const Window& fresh, const Window& mixing) {
+    const MixTasks tasks = mix_tasks(mixing);
+    const std::size_t renders = fresh.fresh.size();
+    run_all(run_tasks, renders + tasks.count(), [&](std::size_t task) {
+      if (task < renders) {
+        render(fresh.fresh[task]);
+      } else {
+        mix(tasks, task - renders);
+      }
+    });
+    for (const std::size_t position : mixing.positions) {
+      store_.release(position);
+    }
   }
-  return peak;
-}
 
-void release_passed_notes(Mix& mix, std::int64_t mixed_end) {
-  std::erase_if(mix.sounding, [&](const Sounding& sounding) {
-    return visible_end(mix.notes[sounding.index], mix.length) <= mixed_end;
-  });
-}
+  void normalise_output(const TaskRunner& run_tasks) {
+    const std::size_t count = task_count(length_, layout_.stretch);
+    std::vector<float> peaks(count, 0.0F);
+    run_all(run_tasks, count, [&](std::size_t task) {
+      const std::int64_t from = static_cast<std::int64_t>(task) * layout_.stretch;
+      const std::int64_t to = std::min(length_, from + layout_.stretch);
+      peaks[task] = find_peak(out_.data() + from, static_cast<std::size_t>(to - from), kernel_);
+    });
+    float peak = 0.0F;
+    for (const float candidate : peaks) {
+      peak = larger_peak(peak, candidate);
+    }
+    if (peak > 1.0F) {
+      run_all(run_tasks, count, [&](std::size_t task) {
+        const std::int64_t from = static_cast<std::int64_t>(task) * layout_.stretch;
+        const std::int64_t to = std::min(length_, from + layout_.stretch);
+        divide_by_peak(out_.data() + from, static_cast<std::size_t>(to - from), peak, kernel_);
+      });
+    }
+  }
+
+  const std::vector<PlacedNote>& notes_;
+  std::int64_t length_;
+  std::int32_t harmonics_;
+  const MixLayout& layout_;
+  const std::vector<std::size_t>& heard_;
+  NoteStore store_;
+  Kernel kernel_;
+  SampleBuffer out_;
+  std::size_t next_position_ = 0;
+};
 
 }  // namespace
 
 SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::int64_t length,
                                     std::int32_t harmonics, const TaskRunner& run_tasks,
-                                    MixLayout layout) {
+                                    const MixLayout& layout) {
   check_arguments(notes, length, run_tasks);
-  // The notes the output hears, by start; a note it never reaches is never
-  // rendered.
-  std::vector<std::size_t> order;
+  // The notes the output hears, in list order; a note it never reaches is
+  // never rendered.
+  std::vector<std::size_t> heard;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (notes[i].start < visible_end(notes[i], length)) {
-      order.push_back(i);
+      heard.push_back(i);
     }
   }
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return notes[a].start < notes[b].start || (notes[a].start == notes[b].start && a < b);
-  });
-
-  Mix mix{notes,
-          length,
-          harmonics,
-          fastest_kernel(),
-          SampleBuffer(static_cast<std::size_t>(length), 0.0F),
-          {}};
-  float peak = 0.0F;
-  std::size_t next = 0;
-  for (std::int64_t begin = 0; begin < length; begin += layout.round) {
-    const std::int64_t end = std::min(length, begin + layout.round);
-    std::vector<std::size_t> fresh;
-    for (; next < order.size() && notes[order[next]].start < end; ++next) {
-      fresh.push_back(order[next]);
-    }
-    std::sort(fresh.begin(), fresh.end());
-    render_fresh_notes(mix, fresh, run_tasks);
-    peak = larger_peak(peak, mix_round(mix, begin, end, layout.stretch, run_tasks));
-    release_passed_notes(mix, end);
-  }
-
-  if (peak > 1.0F) {
-    float* out = mix.out.data();
-    run_all(run_tasks, task_count(length, layout.stretch), [&](std::size_t task) {
-      const std::int64_t from = static_cast<std::int64_t>(task) * layout.stretch;
-      const std::int64_t to = std::min(length, from + layout.stretch);
-      divide_by_peak(out + from, static_cast<std::size_t>(to - from), peak, mix.kernel);
-    });
-  }
-  return std::move(mix.out);
+  Render render(notes, length, harmonics, layout, heard);
+  return render.run(run_tasks);
 }
 
 }  // namespace melody::detail
