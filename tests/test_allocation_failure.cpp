@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/failing_allocator.h"
 #include "melody.h"
 #include "support/temp_dir.h"
+#include "synthesis/score_renderer.h"
 
 namespace melody::detail {
 namespace {
@@ -106,6 +110,108 @@ TEST(AllocationFailure, RenderScoreThrowsBadAllocAndLeaksNothing) {
   const auto count =
       fail_each_allocation([&] { EXPECT_EQ(render_score(notes, 400, 3), expected); }, [] {});
   EXPECT_GE(count, 4);  // the output and the three notes
+}
+
+// A pool that may itself fail to start a thread: the threads it started
+// are joined before its bad_alloc leaves.
+void run_on_four_threads(std::size_t count, const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      task(i);
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(4);
+  const auto join_all = [&] {
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  };
+  try {
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back(work);
+    }
+  } catch (...) {
+    join_all();
+    throw;
+  }
+  join_all();
+}
+
+void run_in_order(std::size_t count, const std::function<void(std::size_t)>& task) {
+  for (std::size_t i = 0; i < count; ++i) {
+    task(i);
+  }
+}
+
+// `count` notes at once, each `length` samples less its number (so that no
+// two share a rendering), or every one of `distinct` shapes again and again.
+std::vector<PlacedNote> notes_at_once(int count, std::int64_t length, int distinct) {
+  std::vector<PlacedNote> notes;
+  for (int i = 0; i < count; ++i) {
+    const int shape = distinct == 0 ? i : i % distinct;
+    notes.push_back({i % 3, length - shape, static_cast<Note>(shape % 12), 4, 0.01F});
+  }
+  return notes;
+}
+
+TEST(AllocationFailure, RenderScoreOnThreadsWithSharedNotesLeaksNothing) {
+  const std::vector<PlacedNote> notes = notes_at_once(12, 400, 3);
+  const MixLayout layout{.stretch = 128, .window_bytes = 2000, .window_notes = 4,
+                         .kept_bytes = 1600};
+  const SampleBuffer expected = render_score(notes, 500, 2);
+  fail_each_allocation(
+      [&] {
+        EXPECT_EQ(render_score_in_layout(notes, 500, 2, run_on_four_threads, layout), expected);
+      },
+      [] {});
+}
+
+TEST(AllocationCount, RenderScoreHoldsTheOutputAndItsWindowsWhateverThePolyphony) {
+  constexpr std::int64_t length = 20000;
+  constexpr std::int64_t output_bytes = length * 4;
+  const MixLayout layout{.window_bytes = 256 * 1024, .kept_bytes = 128 * 1024};
+  const struct {
+    const char* name;
+    std::vector<PlacedNote> notes;
+  } cases[] = {
+      // 32 MB if every note were held at once
+      {"400 different notes", notes_at_once(400, length, 0)},
+      // 100 shapes of 80 KB each, 8 MB, again and again
+      {"100 notes again and again", notes_at_once(2000, length, 100)},
+  };
+  // Beside the renderings: the lists of the work, a few dozen bytes a note.
+  constexpr std::int64_t bookkeeping = 256 * 1024;
+  for (const auto& c : cases) {
+    for (const TaskRunner& runner : {TaskRunner(run_in_order), TaskRunner(run_on_four_threads)}) {
+      const std::int64_t before = testing_support::live_bytes();
+      testing_support::reset_peak_live_bytes();
+      const SampleBuffer out = render_score_in_layout(c.notes, length, 1, runner, layout);
+      const std::int64_t peak = testing_support::peak_live_bytes() - before;
+      EXPECT_GE(peak, output_bytes) << c.name;
+      EXPECT_LE(peak, output_bytes + 2 * layout.window_bytes + layout.kept_bytes + bookkeeping)
+          << c.name;
+    }
+  }
+}
+
+TEST(AllocationFailure, RenderScoreStopsAtTheFirstNoteThatFindsNoMemory) {
+  // Every note needs 120 KB, which is refused; the output needs 4 KB.
+  const std::vector<PlacedNote> notes = notes_at_once(500, 30000, 0);
+  const struct {
+    const char* name;
+    TaskRunner runner;
+    std::int64_t most_refused;  // one per thread at most
+  } cases[] = {{"one thread", run_in_order, 1}, {"four threads", run_on_four_threads, 4}};
+  for (const auto& c : cases) {
+    testing_support::refuse_allocations_from(100000);
+    EXPECT_THROW(render_score(notes, 1000, 1, c.runner), std::bad_alloc) << c.name;
+    const std::int64_t refused = testing_support::refused_allocations();
+    testing_support::refuse_allocations_from(0);
+    EXPECT_GE(refused, 1) << c.name;
+    EXPECT_LE(refused, c.most_refused) << c.name;
+  }
 }
 
 TEST(AllocationFailure, ParserListsHoldWholeEntriesOnly) {

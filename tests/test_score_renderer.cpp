@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "melody.h"
@@ -121,6 +122,138 @@ TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
       }
     }
     EXPECT_TRUE(same_bits(render_score(notes, length, 3), expected)) << "seed " << seed;
+  }
+}
+
+// Runs the tasks on `jobs` threads taking them as they come.
+TaskRunner threads_runner(int jobs) {
+  return [jobs](std::size_t count, const Task& task) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t) {
+      threads.emplace_back([&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+          task(i);
+        }
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  };
+}
+
+// Runs the tasks one after another in an order shuffled by `seed`.
+TaskRunner shuffled_runner(std::uint32_t seed) {
+  return [seed](std::size_t count, const Task& task) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      order[i] = i;
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    for (const std::size_t i : order) {
+      task(i);
+    }
+  };
+}
+
+struct RenderCase {
+  const char* name;
+  std::vector<PlacedNote> notes;
+  std::int64_t length;
+};
+
+std::vector<RenderCase> render_cases() {
+  std::vector<RenderCase> cases;
+  cases.push_back({"random overlapping notes", random_notes(7, 3000), 3500});
+  {
+    // Members repeat, as in "C+E+C+E+G"; the chord is louder than 1.
+    std::vector<PlacedNote> chord;
+    const Note members[] = {Note::C, Note::E, Note::G, Note::C, Note::E};
+    for (int i = 0; i < 60; ++i) {
+      chord.push_back({100, 2000, members[i % 5], static_cast<std::uint8_t>(3 + i % 2), 0.1F});
+    }
+    cases.push_back({"a chord of repeated members", chord, 2500});
+  }
+  {
+    // Three notes again and again, overlapping the one before.
+    std::vector<PlacedNote> tune;
+    const PlacedNote motif[] = {
+        {0, 900, Note::A, 4, 1.0F}, {0, 600, Note::D, 5, 0.5F}, {0, 1500, Note::F, 2, 0.75F}};
+    for (int i = 0; i < 120; ++i) {
+      PlacedNote note = motif[i % 3];
+      note.start = 400 * i;
+      tune.push_back(note);
+    }
+    cases.push_back({"a motif repeated", tune, 400 * 120 + 700});
+  }
+  cases.push_back({"notes cut at the end, at it and beyond it",
+                   {{0, 5000, Note::B, 3, 1.0F},
+                    {4000, 3000, Note::C, 6, 1.0F},
+                    {4999, 3000, Note::C, 6, 0.5F},
+                    {5000, 10, Note::E, 4, 1.0F},
+                    {9000, 4000, Note::E, 4, 1.0F},
+                    {0, 5000, Note::B, 3, -1.0F}},
+                   5000});
+  cases.push_back({"zero-length notes among others",
+                   {{10, 0, Note::A, 4, 1.0F},
+                    {0, 300, Note::A, 4, 1.0F},
+                    {200, 0, Note::A, 4, 1.0F},
+                    {299, 0, Note::G, 1, 2.0F},
+                    {150, 300, Note::G, 1, 2.0F},
+                    {449, 0, Note::G, 1, 2.0F}},
+                   600});
+  cases.push_back({"gains of every kind",
+                   {{0, 3000, Note::D, 4, 0.0F},
+                    {0, 3000, Note::D, 4, -0.0F},
+                    {100, 3000, Note::D, 4, 7.5F},
+                    {200, 3000, Note::D, 4, -3.25F},
+                    {300, 3000, Note::F_sharp, 4, 1.0F / 3.0F},
+                    {400, 100, Note::A_sharp, 8, 1e-30F}},
+                   3500});
+  cases.push_back({"long notes, overlapping and alone",
+                   {{0, 70000, Note::C, 4, 0.5F},
+                    {30000, 70000, Note::G, 4, 0.5F},
+                    {100000, 90000, Note::E, 2, 1.0F},
+                    {200000, 20000, Note::E, 2, 1.0F},
+                    {190000, 10000, Note::C, 4, 1.0F}},
+                   230000});
+  cases.push_back({"nothing heard", {{100, 50, Note::C, 4, 1.0F}}, 100});
+  return cases;
+}
+
+// The layouts that cut the work most differently: the default, windows of
+// one note with nothing kept, small windows and a cap that keeps a few
+// notes (so some are rendered again), and no sharing at all.
+const MixLayout layouts_to_compare[] = {
+    {},
+    {.stretch = 333, .window_bytes = 1, .window_notes = 1, .kept_bytes = 0},
+    {.stretch = 4096, .window_bytes = 20000, .window_notes = 7, .kept_bytes = 15000},
+    {.stretch = 1 << 15, .window_bytes = 1 << 20, .window_notes = 64, .share = false},
+};
+
+TEST(RenderScore, MixesLikeTheReferenceForEveryNumberOfJobsRunnerAndLayout) {
+  std::vector<std::pair<std::string, TaskRunner>> all_runners;
+  for (int jobs = 1; jobs <= 8; ++jobs) {
+    all_runners.emplace_back(std::to_string(jobs) + " threads", threads_runner(jobs));
+  }
+  all_runners.emplace_back("in reverse", run_in_reverse);
+  all_runners.emplace_back("shuffled", shuffled_runner(99));
+  for (const RenderCase& c : render_cases()) {
+    const SampleBuffer expected = reference_mix(c.notes, c.length, 3);
+    EXPECT_TRUE(same_bits(render_score(c.notes, c.length, 3), expected)) << c.name;
+    for (const auto& [runner_name, runner] : all_runners) {
+      EXPECT_TRUE(same_bits(render_score(c.notes, c.length, 3, runner), expected))
+          << c.name << ", " << runner_name;
+    }
+    for (std::size_t layout = 0; layout < std::size(layouts_to_compare); ++layout) {
+      for (const TaskRunner& runner : {threads_runner(3), shuffled_runner(5)}) {
+        EXPECT_TRUE(same_bits(render_score_in_layout(c.notes, c.length, 3, runner,
+                                                     layouts_to_compare[layout]),
+                              expected))
+            << c.name << ", layout " << layout;
+      }
+    }
   }
 }
 

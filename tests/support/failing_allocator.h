@@ -22,6 +22,17 @@ std::int64_t allocated_bytes();
 // Allocations made and not yet released, over the whole program.
 std::int64_t live_allocations();
 
+// The bytes of the allocations not yet released, now and at most since the
+// last reset of the peak.
+std::int64_t live_bytes();
+std::int64_t peak_live_bytes();
+void reset_peak_live_bytes();
+
+// From now on every allocation of at least `bytes` throws std::bad_alloc
+// (0: none does), and counts how many were refused.
+void refuse_allocations_from(std::int64_t bytes);
+std::int64_t refused_allocations();
+
 // Runs `call` once to count its allocations, then once for each of them
 // with that one failing. `after_failure` runs after every failed run, with
 // the allocator disarmed. Returns the number of allocations of the call.

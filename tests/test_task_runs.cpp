@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "synthesis/task_runs.h"
+
+namespace melody::detail {
+namespace {
+
+using Task = std::function<void(std::size_t)>;
+
+// An exception that counts how many of it exist at once.
+std::atomic<int> alive{0};
+std::atomic<int> most_alive{0};
+
+struct Counted {
+  explicit Counted(std::size_t index) : task(index) { note_birth(); }
+  Counted(const Counted& other) : task(other.task) { note_birth(); }
+  Counted& operator=(const Counted&) = default;
+  ~Counted() { --alive; }
+  static void note_birth() {
+    const int now = ++alive;
+    int most = most_alive.load();
+    while (now > most && !most_alive.compare_exchange_weak(most, now)) {
+    }
+  }
+  std::size_t task;
+};
+
+void run_in_order(std::size_t count, const Task& task) {
+  for (std::size_t i = 0; i < count; ++i) {
+    task(i);
+  }
+}
+
+void run_in_reverse(std::size_t count, const Task& task) {
+  for (std::size_t i = count; i > 0; --i) {
+    task(i - 1);
+  }
+}
+
+constexpr int pool_threads = 8;
+
+void run_on_threads(std::size_t count, const Task& task) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < pool_threads; ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < count; i = next++) {
+        task(i);
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
+TEST(RunAll, RethrowsTheLowestNumberedFailureAndStartsNoTaskAfterAFailure) {
+  const struct {
+    const char* name;
+    TaskRunner runner;
+    std::size_t rethrown;
+    std::size_t ran;
+  } cases[] = {
+      {"in order", run_in_order, 3, 4},      // 0 to 3, then nothing
+      {"in reverse", run_in_reverse, 7, 3},  // 9, 8, 7, then nothing
+  };
+  for (const auto& c : cases) {
+    std::vector<std::size_t> ran;
+    try {
+      run_all(c.runner, 10, [&](std::size_t index) {
+        ran.push_back(index);
+        if (index == 3 || index == 5 || index == 7) {
+          throw std::runtime_error("task " + std::to_string(index));
+        }
+      });
+      ADD_FAILURE() << c.name << ": nothing thrown";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), "task " + std::to_string(c.rethrown)) << c.name;
+    }
+    EXPECT_EQ(ran.size(), c.ran) << c.name;
+  }
+}
+
+TEST(RunAll, KeepsOneFailureWhenEveryTaskFails) {
+  alive = 0;
+  most_alive = 0;
+  std::atomic<std::size_t> started{0};
+  std::size_t rethrown = 0;
+  try {
+    run_all(run_on_threads, 100000, [&](std::size_t index) {
+      ++started;
+      throw Counted(index);
+    });
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const Counted& failure) {
+    rethrown = failure.task;
+  }
+  EXPECT_EQ(alive.load(), 0);
+  // One held, and at most one in flight on each thread besides.
+  EXPECT_LE(most_alive.load(), pool_threads + 1);
+  // Each thread fails once at most, then sees the failure.
+  EXPECT_LE(started.load(), static_cast<std::size_t>(pool_threads));
+  EXPECT_LT(rethrown, 100000U);
+}
+
+TEST(RunAll, ARunnerThatLeavesTasksOutIsAFault) {
+  const TaskRunner skipping = [](std::size_t count, const Task& task) {
+    run_in_order(count - 1, task);
+  };
+  EXPECT_THROW(run_all(skipping, 3, [](std::size_t) {}), std::logic_error);
+  int calls = 0;
+  run_all(skipping, 0, [&](std::size_t) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace melody::detail
