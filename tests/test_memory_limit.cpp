@@ -1,0 +1,140 @@
+// render_score under a real limit on the address space: a child process
+// sets RLIMIT_AS a little above what it uses and renders more than fits.
+// Running out must be an ordinary std::bad_alloc, never a termination,
+// and the library must render normally afterwards.
+#include <gtest/gtest.h>
+#include <sys/resource.h>  // setrlimit
+#include <sys/wait.h>      // waitpid
+#include <unistd.h>        // fork, sysconf, _exit
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "melody.h"
+#include "synthesis/score_renderer.h"
+
+namespace melody::detail {
+namespace {
+
+using Task = std::function<void(std::size_t)>;
+
+// Room above what the child maps already: thread stacks and a little heap.
+constexpr std::int64_t headroom = std::int64_t{256} << 20;
+
+std::int64_t mapped_bytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  long pages = 0;
+  if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) {
+    pages = -1;
+  }
+  if (statm != nullptr) {
+    std::fclose(statm);
+  }
+  return static_cast<std::int64_t>(pages) * sysconf(_SC_PAGESIZE);
+}
+
+TaskRunner threads_runner(int jobs) {
+  return [jobs](std::size_t count, const Task& task) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i = next++; i < count; i = next++) {
+        task(i);
+      }
+    };
+    // A thread that cannot be started under the limit leaves the work to
+    // those that could, or to this one.
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(jobs));
+    try {
+      for (int t = 0; t < jobs; ++t) {
+        threads.emplace_back(work);
+      }
+    } catch (const std::system_error&) {
+    }
+    work();
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  };
+}
+
+enum Outcome { reported_and_recovered = 0, no_error = 3, other_error = 4, wrong_samples = 5 };
+
+// Exit status of a child that renders `notes` under the limit, expecting
+// std::bad_alloc, then renders `small` and compares it with `expected`; a
+// negative number for the signal that ended it.
+int render_in_limited_child(const std::vector<PlacedNote>& notes, std::int64_t length,
+                            const MixLayout& layout, int jobs,
+                            const std::vector<PlacedNote>& small, const SampleBuffer& expected) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const auto limit = static_cast<rlim_t>(mapped_bytes() + headroom);
+    const rlimit bound{limit, limit};
+    if (mapped_bytes() < 0 || setrlimit(RLIMIT_AS, &bound) != 0) {
+      _exit(other_error);
+    }
+    const TaskRunner runner = threads_runner(jobs);
+    int outcome = no_error;
+    try {
+      render_score_in_layout(notes, length, 1, runner, layout);
+    } catch (const std::bad_alloc&) {
+      outcome = reported_and_recovered;
+    } catch (...) {
+      outcome = other_error;
+    }
+    if (outcome == reported_and_recovered) {
+      const SampleBuffer again = render_score(small, 3000, 4, runner);
+      if (again.size() != expected.size() ||
+          std::memcmp(again.data(), expected.data(), again.size() * sizeof(float)) != 0) {
+        outcome = wrong_samples;
+      }
+    }
+    _exit(outcome);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    return other_error;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+TEST(MemoryLimit, RenderScoreReportsBadAllocOnceAndRendersAgainAfterIt) {
+  const std::vector<PlacedNote> small = {{0, 2000, Note::A, 4, 0.7F}, {500, 2500, Note::C, 5, 0.7F}};
+  const SampleBuffer expected = render_score(small, 3000, 4);
+  std::vector<PlacedNote> huge_chord;  // members of 1 GiB each
+  for (int i = 0; i < 8; ++i) {
+    huge_chord.push_back({0, std::int64_t{1} << 28, static_cast<Note>(i), 4, 0.125F});
+  }
+  std::vector<PlacedNote> many;  // 16 MiB each, 3.2 GB together
+  for (int i = 0; i < 200; ++i) {
+    many.push_back({i, (std::int64_t{1} << 22) - i, static_cast<Note>(i % 12), 3, 0.01F});
+  }
+  const MixLayout one_big_window{.window_bytes = std::int64_t{1} << 40, .window_notes = 100000};
+  const struct {
+    const char* name;
+    const std::vector<PlacedNote>& notes;
+    MixLayout layout;
+  } cases[] = {
+      {"a chord of notes larger than the limit", huge_chord, {}},
+      {"many notes rendered at once, more than the limit", many, one_big_window},
+  };
+  for (const auto& c : cases) {
+    for (const int jobs : {1, 8}) {
+      EXPECT_EQ(render_in_limited_child(c.notes, 1 << 16, c.layout, jobs, small, expected),
+                reported_and_recovered)
+          << c.name << ", " << jobs << " jobs";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace melody::detail
