@@ -2,14 +2,17 @@
 // notes alone: the difference is the mixing, which grows with the output.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "melody.h"
 #include "synthesis/note_synthesis.h"
+#include "synthesis/score_renderer.h"
 
 namespace {
 
@@ -100,5 +103,75 @@ void BM_RenderScoreOfChordsOnThreads(benchmark::State& state) {
   state.counters["threads"] = threads;
 }
 BENCHMARK(BM_RenderScoreOfChordsOnThreads)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+void run_in_order(std::size_t count, const std::function<void(std::size_t)>& task) {
+  for (std::size_t i = 0; i < count; ++i) {
+    task(i);
+  }
+}
+
+// The bundled Ode to Joy 19 times: 1178 notes, 14 distinct, 10 minutes.
+melody::Schedule long_ode_to_joy() {
+  const std::vector<melody::ScoreEvent> tune =
+      melody::read_score_file(MELODY_EXAMPLES_DIR "/ode_to_joy.txt");
+  std::vector<melody::ScoreEvent> events;
+  for (int i = 0; i < 19; ++i) {
+    events.insert(events.end(), tune.begin(), tune.end());
+  }
+  return melody::schedule_score(events, 0.25);
+}
+
+// What MIDI files hold: four voices, most notes drawn again and again from
+// 60 (pitch, length) shapes, one in ten of a length of its own.
+melody::Schedule midi_like_score() {
+  std::mt19937 random(2027);
+  std::vector<melody::PlacedNote> shapes;
+  for (int i = 0; i < 60; ++i) {
+    shapes.push_back({0, 5512 * (1 + static_cast<std::int64_t>(random() % 6)),
+                      static_cast<melody::Note>(random() % 12),
+                      static_cast<std::uint8_t>(2 + random() % 4), 0.25F});
+  }
+  melody::Schedule score;
+  for (int voice = 0; voice < 4; ++voice) {
+    std::int64_t at = 0;
+    for (int i = 0; i < 1000; ++i) {
+      melody::PlacedNote note = shapes[random() % shapes.size()];
+      if (random() % 10 == 0) {
+        note.length = 2000 + static_cast<std::int64_t>(random() % 40000);
+      }
+      note.start = at;
+      at += note.length;
+      score.notes.push_back(note);
+      score.length = std::max(score.length, at);
+    }
+  }
+  return score;
+}
+
+// Argument 1: each distinct note rendered once; 0: every placement rendered,
+// as before notes were shared.
+void render_on_one_job(benchmark::State& state, const melody::Schedule& score,
+                       std::int32_t partials) {
+  melody::detail::MixLayout layout;
+  layout.share = state.range(0) != 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(melody::detail::render_score_in_layout(
+                                 score.notes, score.length, partials, run_in_order, layout)
+                                 .data());
+  }
+  count_output(state, score);
+}
+
+void BM_RenderLongOdeToJoy(benchmark::State& state) {
+  render_on_one_job(state, long_ode_to_joy(), 32);
+}
+BENCHMARK(BM_RenderLongOdeToJoy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RenderMidiLike(benchmark::State& state) { render_on_one_job(state, midi_like_score(), 8); }
+BENCHMARK(BM_RenderMidiLike)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
