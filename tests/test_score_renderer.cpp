@@ -106,9 +106,9 @@ std::vector<PlacedNote> random_notes(std::uint32_t seed, std::int64_t span) {
 TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
   const MixLayout layouts[] = {
       {.stretch = 1, .window_bytes = 50, .window_notes = 1, .kept_bytes = 0},
-      {.stretch = 7, .window_bytes = 4000, .window_notes = 3, .kept_bytes = 6000},
-      {.stretch = 64, .window_bytes = 1, .window_notes = 1000, .kept_bytes = 1 << 20},
-      {.stretch = 1000, .window_bytes = 1 << 20, .window_notes = 5, .share = false},
+      {.stretch = 7, .piece = 100, .window_bytes = 4000, .window_notes = 3, .kept_bytes = 6000},
+      {.stretch = 64, .piece = 1, .window_bytes = 1, .window_notes = 1000, .kept_bytes = 1 << 20},
+      {.stretch = 1000, .piece = 333, .window_bytes = 1 << 20, .window_notes = 5, .share = false},
       {}};
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     const std::vector<PlacedNote> notes = random_notes(seed, 3000);
@@ -214,10 +214,14 @@ std::vector<RenderCase> render_cases() {
   cases.push_back({"long notes, overlapping and alone",
                    {{0, 70000, Note::C, 4, 0.5F},
                     {30000, 70000, Note::G, 4, 0.5F},
-                    {100000, 90000, Note::E, 2, 1.0F},
+                    {100000, 90000, Note::E, 2, 3.0F},  // alone: ends where the next starts
                     {200000, 20000, Note::E, 2, 1.0F},
-                    {190000, 10000, Note::C, 4, 1.0F}},
-                   230000});
+                    {190000, 10000, Note::C, 4, 1.0F},
+                    {230000, 9000, Note::B, 7, -0.5F},   // alone, and again later
+                    {250000, 9000, Note::B, 7, -0.5F},
+                    {270000, 9000, Note::D, 1, 1.0F}},  // alone, but cut at the end
+                   275000});
+  cases.push_back({"one long note alone", {{5, 12345, Note::F, 3, -2.0F}}, 20000});
   cases.push_back({"nothing heard", {{100, 50, Note::C, 4, 1.0F}}, 100});
   return cases;
 }
@@ -225,11 +229,15 @@ std::vector<RenderCase> render_cases() {
 // The layouts that cut the work most differently: the default, windows of
 // one note with nothing kept, small windows and a cap that keeps a few
 // notes (so some are rendered again), and no sharing at all.
+// Pieces of 1000 and 4096 samples render the long notes in pieces, and
+// those alone in the output straight into it.
 const MixLayout layouts_to_compare[] = {
     {},
-    {.stretch = 333, .window_bytes = 1, .window_notes = 1, .kept_bytes = 0},
-    {.stretch = 4096, .window_bytes = 20000, .window_notes = 7, .kept_bytes = 15000},
-    {.stretch = 1 << 15, .window_bytes = 1 << 20, .window_notes = 64, .share = false},
+    {.stretch = 333, .piece = 1000, .window_bytes = 1, .window_notes = 1, .kept_bytes = 0},
+    {.stretch = 4096, .piece = 4096, .window_bytes = 20000, .window_notes = 7,
+     .kept_bytes = 15000},
+    {.stretch = 1 << 15, .piece = 50000, .window_bytes = 1 << 20, .window_notes = 64,
+     .share = false},
 };
 
 TEST(RenderScore, MixesLikeTheReferenceForEveryNumberOfJobsRunnerAndLayout) {

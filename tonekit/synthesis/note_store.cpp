@@ -44,9 +44,10 @@ NoteStore::NoteStore(const std::vector<PlacedNote>& notes, const std::vector<std
     if (i > 0 && share && same_rendering(notes[heard[by_rendering[i - 1]]], note)) {
       next_same_[by_rendering[i - 1]] = position;
     } else {
-      notes_.push_back(Distinct{note, {}, false, false, 0, position});
+      notes_.push_back(Distinct{note, {}, false, false, 0, position, 0});
     }
     note_of_[position] = notes_.size() - 1;
+    ++notes_.back().placements;
   }
 }
 

@@ -37,6 +37,9 @@ class NoteStore {
   bool needs_rendering(std::size_t position) const { return !notes_[note_of_[position]].held; }
   std::int64_t bytes_of(std::size_t position) const;
 
+  // How many placements sound that note.
+  std::size_t placements_of(std::size_t note) const { return notes_[note].placements; }
+
   // Pins the placement's note (taking it as planned for rendering when it
   // has none) and moves its next placement on.
   void plan(std::size_t position);
@@ -61,6 +64,7 @@ class NoteStore {
     bool kept = false;     // counted in kept_bytes_
     std::int64_t pins = 0;
     std::size_t next = none;  // position of its next placement not yet planned
+    std::size_t placements = 0;
   };
 
   void settle(std::size_t note);

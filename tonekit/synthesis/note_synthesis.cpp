@@ -12,14 +12,18 @@
 
 namespace melody::detail {
 
-void fade_out(SampleBuffer& samples) {
-  const auto count = static_cast<std::int64_t>(samples.size());
+void fade_out(float* samples, std::int64_t count, std::int64_t from, std::int64_t to) {
   const std::int64_t fade_start = count - fade_length;
-  for (std::int64_t i = std::max<std::int64_t>(0, fade_start); i < count; ++i) {
+  for (std::int64_t i = std::max(from, fade_start); i < to; ++i) {
     const float m = static_cast<float>(i - fade_start);
     const float factor = m / -220.0F + 1.0F;
-    samples[static_cast<std::size_t>(i)] *= factor;
+    samples[i - from] *= factor;
   }
+}
+
+void fade_out(SampleBuffer& samples) {
+  const auto count = static_cast<std::int64_t>(samples.size());
+  fade_out(samples.data(), count, 0, count);
 }
 
 SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,

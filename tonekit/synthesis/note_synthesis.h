@@ -26,6 +26,10 @@ SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sa
 // shorter note gets the tail of the same fade.
 void fade_out(SampleBuffer& samples);
 
+// The fade of a note of `count` samples on its samples [from, to), which
+// `samples` holds from sample `from` on: a long note in pieces.
+void fade_out(float* samples, std::int64_t count, std::int64_t from, std::int64_t to);
+
 }  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_NOTE_SYNTHESIS_H

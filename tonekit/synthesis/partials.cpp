@@ -25,8 +25,8 @@ void add_partial(float* block, std::size_t first_index, std::size_t length, floa
   }
 }
 
-void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, Kernel kernel) {
-  const std::size_t count = samples.size();
+void add_partials(float* samples, std::size_t first_index, std::size_t count, float base_hz,
+                  std::int32_t harmonics, Kernel kernel) {
   for (std::size_t start = 0; start < count; start += block_length) {
     const std::size_t length = std::min(block_length, count - start);
     // 64-bit counter: harmonics may be INT32_MAX.
@@ -34,9 +34,13 @@ void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, 
       const float partial = static_cast<float>(h);
       const float angular_hz = (base_hz * partial) * two_pi;
       const float amplitude = 1.0F / partial;
-      add_partial(samples.data() + start, start, length, angular_hz, amplitude, kernel);
+      add_partial(samples + start, first_index + start, length, angular_hz, amplitude, kernel);
     }
   }
+}
+
+void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, Kernel kernel) {
+  add_partials(samples.data(), 0, samples.size(), base_hz, harmonics, kernel);
 }
 
 }  // namespace melody::detail

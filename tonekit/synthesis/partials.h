@@ -15,6 +15,11 @@ namespace melody::detail {
 // increasing partial order.
 void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, Kernel kernel);
 
+// The same for the `count` samples of a note from sample `first_index` on,
+// which `samples` holds: a long note in pieces.
+void add_partials(float* samples, std::size_t first_index, std::size_t count, float base_hz,
+                  std::int32_t harmonics, Kernel kernel);
+
 // One partial over samples first_index .. first_index + length - 1, which
 // `block` holds, on the given kernel.
 void add_partial(float* block, std::size_t first_index, std::size_t length, float angular_hz,

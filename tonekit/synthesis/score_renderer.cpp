@@ -12,6 +12,7 @@
 #include "synthesis/normalise.h"
 #include "synthesis/note_store.h"
 #include "synthesis/note_synthesis.h"
+#include "synthesis/partials.h"
 #include "synthesis/pitch.h"
 #include "synthesis/task_runs.h"
 
@@ -65,10 +66,24 @@ std::size_t task_count(std::int64_t samples, std::int64_t size) {
   return static_cast<std::size_t>((samples + size - 1) / size);
 }
 
+// A note long enough to be rendered in pieces, a task each: the partials
+// and each piece's peak first, then the division and the fade once the
+// note's peak is known. A note that is the only one its samples hear is
+// rendered straight into the output and placed there with its gain.
+struct LongNote {
+  std::size_t note = 0;
+  float* samples = nullptr;  // its own buffer, or the output at its start
+  std::int64_t start = 0;    // in the output, for one rendered there
+  float gain = 0.0F;         // for one rendered into the output
+  bool in_output = false;
+  std::vector<float> peaks;  // one per piece
+};
+
 // Consecutive placements in list order, and the notes they render anew.
 struct Window {
   std::vector<std::size_t> positions;
-  std::vector<std::size_t> fresh;
+  std::vector<std::size_t> fresh;      // rendered whole, a task each
+  std::vector<LongNote> long_notes;    // rendered in pieces
   std::int64_t fresh_bytes = 0;
 };
 
@@ -81,6 +96,37 @@ struct MixTasks {
   std::size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
 };
 
+// For each heard note in list order, whether no other heard note reaches
+// any of its samples.
+std::vector<char> alone_in_output(const std::vector<PlacedNote>& notes,
+                                  const std::vector<std::size_t>& heard, std::int64_t length) {
+  std::vector<std::size_t> by_start(heard.size());
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    by_start[i] = i;
+  }
+  std::sort(by_start.begin(), by_start.end(), [&](std::size_t a, std::size_t b) {
+    return notes[heard[a]].start < notes[heard[b]].start ||
+           (notes[heard[a]].start == notes[heard[b]].start && a < b);
+  });
+  std::vector<char> alone(heard.size(), 1);
+  std::int64_t reached = 0;  // the furthest end of the notes before, by start
+  std::size_t reacher = 0;   // the note that reaches it
+  for (std::size_t i = 0; i < by_start.size(); ++i) {
+    const PlacedNote& note = notes[heard[by_start[i]]];
+    if (i > 0 && reached > note.start) {
+      // Any note before that reaches into this one either is the reacher
+      // or overlaps it, and was marked when it came.
+      alone[by_start[i]] = 0;
+      alone[reacher] = 0;
+    }
+    if (visible_end(note, length) > reached) {
+      reached = visible_end(note, length);
+      reacher = by_start[i];
+    }
+  }
+  return alone;
+}
+
 class Render {
  public:
   Render(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
@@ -91,6 +137,7 @@ class Render {
         layout_(layout),
         heard_(heard),
         store_(notes, heard, layout.share, layout.kept_bytes),
+        alone_(alone_in_output(notes, heard, length)),
         kernel_(fastest_kernel()),
         out_(static_cast<std::size_t>(length), 0.0F) {}
 
@@ -103,10 +150,12 @@ class Render {
       }
       // A large window is rendered only once the one before it is mixed.
       if (mixing.fresh_bytes + next.fresh_bytes > 2 * layout_.window_bytes) {
-        step(run_tasks, Window{}, mixing);
+        Window nothing;
+        step(run_tasks, nothing, mixing);
         mixing = Window{};
       }
       step(run_tasks, next, mixing);
+      finish_long_notes(run_tasks, next);
       mixing = std::move(next);
     }
     normalise_output(run_tasks);
@@ -116,16 +165,39 @@ class Render {
  private:
   const PlacedNote& placed(std::size_t position) const { return notes_[heard_[position]]; }
 
+  bool is_long(std::size_t position) const {
+    return store_.shape(store_.note_of(position)).length > layout_.piece;
+  }
+
+  // A long note that no other note reaches, heard whole and heard once.
+  bool goes_to_output(std::size_t position) const {
+    const PlacedNote& note = placed(position);
+    return is_long(position) && alone_[position] && note.start + note.length <= length_ &&
+           store_.placements_of(store_.note_of(position)) == 1;
+  }
+
   Window plan_window() {
     Window window;
     while (next_position_ < heard_.size() && window.positions.size() < layout_.window_notes) {
       const std::size_t position = next_position_;
       if (store_.needs_rendering(position)) {
-        const std::int64_t bytes = store_.bytes_of(position);
+        const bool to_output = goes_to_output(position);
+        const std::int64_t bytes = to_output ? 0 : store_.bytes_of(position);
         if (!window.positions.empty() && window.fresh_bytes + bytes > layout_.window_bytes) {
           break;
         }
-        window.fresh.push_back(store_.note_of(position));
+        const std::size_t note = store_.note_of(position);
+        if (is_long(position)) {
+          LongNote long_note;
+          long_note.note = note;
+          long_note.in_output = to_output;
+          long_note.gain = placed(position).gain;
+          long_note.start = placed(position).start;
+          window.long_notes.push_back(std::move(long_note));
+          in_output_[position] = to_output ? 1 : 0;
+        } else {
+          window.fresh.push_back(note);
+        }
         window.fresh_bytes += bytes;
       }
       store_.plan(position);
@@ -138,6 +210,9 @@ class Render {
   MixTasks mix_tasks(const Window& window) const {
     MixTasks tasks;
     for (const std::size_t position : window.positions) {
+      if (in_output_[position] != 0) {
+        continue;  // already in the output
+      }
       const PlacedNote& note = placed(position);
       const std::int64_t last = (visible_end(note, length_) - 1) / layout_.stretch;
       for (std::int64_t s = note.start / layout_.stretch; s <= last; ++s) {
@@ -175,21 +250,102 @@ class Render {
     }
   }
 
+  std::int64_t length_of(const LongNote& long_note) const {
+    return store_.shape(long_note.note).length;
+  }
+
+  std::vector<std::pair<std::size_t, std::int64_t>> pieces_of(const Window& window) const {
+    std::vector<std::pair<std::size_t, std::int64_t>> pieces;
+    for (std::size_t i = 0; i < window.long_notes.size(); ++i) {
+      const std::int64_t count = length_of(window.long_notes[i]);
+      for (std::int64_t from = 0; from < count; from += layout_.piece) {
+        pieces.emplace_back(i, from);
+      }
+    }
+    return pieces;
+  }
+
+  // Gives each long note of `window` the samples its pieces fill.
+  void prepare_long_notes(Window& window) {
+    for (LongNote& long_note : window.long_notes) {
+      const std::int64_t count = length_of(long_note);
+      long_note.peaks.assign(task_count(count, layout_.piece), 0.0F);
+      if (long_note.in_output) {
+        long_note.samples = out_.data() + long_note.start;
+      } else {
+        SampleBuffer& samples = store_.samples(long_note.note);
+        samples.assign(static_cast<std::size_t>(count), 0.0F);
+        long_note.samples = samples.data();
+      }
+    }
+  }
+
+  // The partials of one piece of a long note, and the piece's peak.
+  void render_piece(LongNote& long_note, std::int64_t from) {
+    const PlacedNote& shape = store_.shape(long_note.note);
+    const std::int64_t to = std::min(shape.length, from + layout_.piece);
+    float* samples = long_note.samples + from;
+    const auto count = static_cast<std::size_t>(to - from);
+    add_partials(samples, static_cast<std::size_t>(from), count,
+                 base_frequency(shape.note, shape.height), harmonics_, kernel_);
+    long_note.peaks[static_cast<std::size_t>(from / layout_.piece)] =
+        find_peak(samples, count, kernel_);
+  }
+
+  // The division and the fade of one piece, then, for a note in the
+  // output, its gain: out = 0 + gain * s, as mixing into silence gives.
+  void finish_piece(const LongNote& long_note, std::int64_t from, float peak) {
+    const std::int64_t count = length_of(long_note);
+    const std::int64_t to = std::min(count, from + layout_.piece);
+    float* samples = long_note.samples + from;
+    const auto piece = static_cast<std::size_t>(to - from);
+    if (peak > 0.0F) {
+      divide_by_peak(samples, piece, peak, kernel_);
+    }
+    fade_out(samples, count, from, to);
+    if (long_note.in_output) {
+      for (std::size_t i = 0; i < piece; ++i) {
+        const float term = long_note.gain * samples[i];
+        samples[i] = 0.0F + term;
+      }
+    }
+  }
+
   // Renders `fresh`'s new notes while `mixing` is mixed, then lets go of
   // what `mixing` pinned.
-  void step(const TaskRunner& run_tasks, const Window& fresh, const Window& mixing) {
+  void step(const TaskRunner& run_tasks, Window& fresh, const Window& mixing) {
     const MixTasks tasks = mix_tasks(mixing);
+    prepare_long_notes(fresh);
+    const auto pieces = pieces_of(fresh);
     const std::size_t renders = fresh.fresh.size();
-    run_all(run_tasks, renders + tasks.count(), [&](std::size_t task) {
-      if (task < renders) {
-        render(fresh.fresh[task]);
+    run_all(run_tasks, pieces.size() + renders + tasks.count(), [&](std::size_t task) {
+      if (task < pieces.size()) {
+        render_piece(fresh.long_notes[pieces[task].first], pieces[task].second);
+      } else if (task < pieces.size() + renders) {
+        render(fresh.fresh[task - pieces.size()]);
       } else {
-        mix(tasks, task - renders);
+        mix(tasks, task - pieces.size() - renders);
       }
     });
     for (const std::size_t position : mixing.positions) {
       store_.release(position);
     }
+  }
+
+  void finish_long_notes(const TaskRunner& run_tasks, const Window& window) {
+    std::vector<float> peaks;
+    for (const LongNote& long_note : window.long_notes) {
+      float peak = 0.0F;
+      for (const float candidate : long_note.peaks) {
+        peak = larger_peak(peak, candidate);
+      }
+      peaks.push_back(peak);
+    }
+    const auto pieces = pieces_of(window);
+    run_all(run_tasks, pieces.size(), [&](std::size_t task) {
+      const auto [index, from] = pieces[task];
+      finish_piece(window.long_notes[index], from, peaks[index]);
+    });
   }
 
   void normalise_output(const TaskRunner& run_tasks) {
@@ -219,6 +375,8 @@ class Render {
   const MixLayout& layout_;
   const std::vector<std::size_t>& heard_;
   NoteStore store_;
+  std::vector<char> alone_;  // by position: no other note reaches its samples
+  std::vector<char> in_output_ = std::vector<char>(heard_.size(), 0);  // rendered there
   Kernel kernel_;
   SampleBuffer out_;
   std::size_t next_position_ = 0;

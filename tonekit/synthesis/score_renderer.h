@@ -19,6 +19,10 @@ namespace melody::detail {
 // so every output sample adds its notes in list order whatever the layout
 // and the runner; the layout only bounds memory and sets the tasks' size.
 //
+// A note longer than a piece is rendered in pieces, a task each, so that
+// one long note keeps every thread busy; one that no other note reaches,
+// heard whole and only once, is rendered straight into the output.
+//
 // Memory is the output plus two windows of new renderings plus the notes
 // kept for later placements: 32 MiB + 64 MiB by default. A note larger than
 // a window is a window of its own, rendered only once the window before it
@@ -26,14 +30,15 @@ namespace melody::detail {
 // output and itself.
 struct MixLayout {
   std::int64_t stretch = std::int64_t{1} << 15;            // samples, about 0.74 s
+  std::int64_t piece = std::int64_t{1} << 18;              // samples, about 5.9 s
   std::int64_t window_bytes = std::int64_t{16} << 20;      // new renderings of a window
   std::size_t window_notes = 1024;                         // placements of a window
   std::int64_t kept_bytes = std::int64_t{64} << 20;        // cap on notes kept for later
   bool share = true;  // placements of the same note share one rendering
 };
 
-// render_score on the given layout; stretch, window_bytes and window_notes
-// at least 1, kept_bytes at least 0.
+// render_score on the given layout; stretch, piece, window_bytes and
+// window_notes at least 1, kept_bytes at least 0.
 SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::int64_t length,
                                     std::int32_t harmonics, const TaskRunner& run_tasks,
                                     const MixLayout& layout);
