@@ -196,6 +196,33 @@ TEST(AllocationCount, RenderScoreHoldsTheOutputAndItsWindowsWhateverThePolyphony
   }
 }
 
+TEST(AllocationCount, RenderScoreHoldsALongNoteOnceAndNotAtAllWhenItIsAlone) {
+  constexpr std::int64_t length = 300000;
+  constexpr std::int64_t bytes = length * 4;
+  const MixLayout layout{.piece = 1 << 14};
+  const PlacedNote long_note{0, length, Note::C, 4, 1.0F};
+  const PlacedNote short_note{1000, 500, Note::E, 4, 0.5F};
+  const struct {
+    const char* name;
+    std::vector<PlacedNote> notes;
+    std::int64_t least;
+    std::int64_t most;
+  } cases[] = {
+      // written straight into the output
+      {"alone", {long_note}, bytes, bytes + 64 * 1024},
+      // in a buffer of its own, mixed like any other
+      {"under another note", {long_note, short_note}, 2 * bytes, 2 * bytes + 64 * 1024},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t before = testing_support::live_bytes();
+    testing_support::reset_peak_live_bytes();
+    const SampleBuffer out = render_score_in_layout(c.notes, length, 2, run_on_four_threads, layout);
+    const std::int64_t peak = testing_support::peak_live_bytes() - before;
+    EXPECT_GE(peak, c.least) << c.name;
+    EXPECT_LE(peak, c.most) << c.name;
+  }
+}
+
 TEST(AllocationFailure, RenderScoreStopsAtTheFirstNoteThatFindsNoMemory) {
   // Every note needs 120 KB, which is refused; the output needs 4 KB.
   const std::vector<PlacedNote> notes = notes_at_once(500, 30000, 0);
