@@ -12,6 +12,7 @@
 #include "synthesis/normalise.h"
 #include "synthesis/note_store.h"
 #include "synthesis/note_synthesis.h"
+#include "synthesis/output_memory.h"
 #include "synthesis/partials.h"
 #include "synthesis/pitch.h"
 #include "synthesis/task_runs.h"
@@ -139,7 +140,7 @@ class Render {
         store_(notes, heard, layout.share, layout.kept_bytes),
         alone_(alone_in_output(notes, heard, length)),
         kernel_(fastest_kernel()),
-        out_(static_cast<std::size_t>(length), 0.0F) {}
+        out_(silent_output(static_cast<std::size_t>(length))) {}
 
   SampleBuffer run(const TaskRunner& run_tasks) {
     Window mixing;  // rendered, waiting to be mixed
