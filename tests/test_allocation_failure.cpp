@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/failing_allocator.h"
 #include "melody.h"
+#include "support/task_runners.h"
 #include "support/temp_dir.h"
 #include "synthesis/score_renderer.h"
 
@@ -16,6 +14,7 @@ namespace melody::detail {
 namespace {
 
 using testing_support::fail_each_allocation;
+using testing_support::run_in_order;
 
 // A copy of `original` with no spare capacity, so that growing it must
 // move to new storage.
@@ -112,38 +111,7 @@ TEST(AllocationFailure, RenderScoreThrowsBadAllocAndLeaksNothing) {
   EXPECT_GE(count, 4);  // the output and the three notes
 }
 
-// A pool that may itself fail to start a thread: the threads it started
-// are joined before its bad_alloc leaves.
-void run_on_four_threads(std::size_t count, const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      task(i);
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(4);
-  const auto join_all = [&] {
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-  };
-  try {
-    for (int t = 0; t < 4; ++t) {
-      threads.emplace_back(work);
-    }
-  } catch (...) {
-    join_all();
-    throw;
-  }
-  join_all();
-}
-
-void run_in_order(std::size_t count, const std::function<void(std::size_t)>& task) {
-  for (std::size_t i = 0; i < count; ++i) {
-    task(i);
-  }
-}
+const TaskRunner run_on_four_threads = testing_support::threads_runner(4);
 
 // `count` notes at once, each `length` samples less its number (so that no
 // two share a rendering), or every one of `distinct` shapes again and again.

@@ -7,24 +7,19 @@
 #include <sys/wait.h>      // waitpid
 #include <unistd.h>        // fork, sysconf, _exit
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "melody.h"
+#include "support/task_runners.h"
 #include "synthesis/score_renderer.h"
 
 namespace melody::detail {
 namespace {
-
-using Task = std::function<void(std::size_t)>;
 
 // Room above what the child maps already: thread stacks and a little heap.
 constexpr std::int64_t headroom = std::int64_t{256} << 20;
@@ -39,31 +34,6 @@ std::int64_t mapped_bytes() {
     std::fclose(statm);
   }
   return static_cast<std::int64_t>(pages) * sysconf(_SC_PAGESIZE);
-}
-
-TaskRunner threads_runner(int jobs) {
-  return [jobs](std::size_t count, const Task& task) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t i = next++; i < count; i = next++) {
-        task(i);
-      }
-    };
-    // A thread that cannot be started under the limit leaves the work to
-    // those that could, or to this one.
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(jobs));
-    try {
-      for (int t = 0; t < jobs; ++t) {
-        threads.emplace_back(work);
-      }
-    } catch (const std::system_error&) {
-    }
-    work();
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-  };
 }
 
 enum Outcome { reported_and_recovered = 0, no_error = 3, other_error = 4, wrong_samples = 5 };
@@ -82,7 +52,10 @@ int render_in_limited_child(const std::vector<PlacedNote>& notes, std::int64_t l
     if (mapped_bytes() < 0 || setrlimit(RLIMIT_AS, &bound) != 0) {
       _exit(other_error);
     }
-    const TaskRunner runner = threads_runner(jobs);
+    // A thread that cannot be started under the limit leaves the work to
+    // those that could, or to this one.
+    const TaskRunner runner = testing_support::threads_runner(
+        jobs, testing_support::ThreadStartFailure::worked_around);
     int outcome = no_error;
     try {
       render_score_in_layout(notes, length, 1, runner, layout);

@@ -2,17 +2,15 @@
 // and tonekit's scheduler and mixer, against today's append_note chain.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "melody.h"
+#include "support/task_runners.h"
 #include "support/temp_dir.h"
 
 namespace melody::detail {
@@ -95,20 +93,7 @@ TEST(ScoreRendering, SavedFilesOfTheBothRoadsAreTheSameBytes) {
             testing_support::read_bytes(dir.file("chain.wav")));
 }
 
-void run_on_threads(std::size_t count, const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 6; ++t) {
-    threads.emplace_back([&] {
-      for (std::size_t i = next++; i < count; i = next++) {
-        task(i);
-      }
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-}
+const TaskRunner run_on_threads = testing_support::threads_runner(6);
 
 TEST(ScoreRendering, BundledChordExampleSoundsItsChordsAndRests) {
   const Schedule schedule = schedule_score(read_score_file(examples + "/twinkle_chords.txt"), 0.25);

@@ -1,56 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "melody.h"
 #include "synthesis/note_synthesis.h"
+#include "support/task_runners.h"
 #include "synthesis/score_renderer.h"
 
 namespace melody::detail {
 namespace {
 
-using Task = std::function<void(std::size_t)>;
-
-void run_in_order(std::size_t count, const Task& task) {
-  for (std::size_t i = 0; i < count; ++i) {
-    task(i);
-  }
-}
-
-void run_in_reverse(std::size_t count, const Task& task) {
-  for (std::size_t i = count; i > 0; --i) {
-    task(i - 1);
-  }
-}
+using testing_support::run_in_order;
+using testing_support::run_in_reverse;
+using testing_support::shuffled_runner;
+using testing_support::Task;
+using testing_support::threads_runner;
 
 // Four threads taking tasks as they come, as a host's pool would.
-void run_on_threads(std::size_t count, const Task& task) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      task(i);
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back(work);
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-}
+const TaskRunner run_on_threads = threads_runner(4);
 
 const TaskRunner runners[] = {run_in_order, run_in_reverse, run_on_threads};
 
@@ -123,38 +99,6 @@ TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
     }
     EXPECT_TRUE(same_bits(render_score(notes, length, 3), expected)) << "seed " << seed;
   }
-}
-
-// Runs the tasks on `jobs` threads taking them as they come.
-TaskRunner threads_runner(int jobs) {
-  return [jobs](std::size_t count, const Task& task) {
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < jobs; ++t) {
-      threads.emplace_back([&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-          task(i);
-        }
-      });
-    }
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-  };
-}
-
-// Runs the tasks one after another in an order shuffled by `seed`.
-TaskRunner shuffled_runner(std::uint32_t seed) {
-  return [seed](std::size_t count, const Task& task) {
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      order[i] = i;
-    }
-    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
-    for (const std::size_t i : order) {
-      task(i);
-    }
-  };
 }
 
 struct RenderCase {

@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/task_runners.h"
 #include "synthesis/task_runs.h"
 
 namespace melody::detail {
 namespace {
 
-using Task = std::function<void(std::size_t)>;
+using testing_support::run_in_order;
+using testing_support::run_in_reverse;
+using testing_support::Task;
 
 // An exception that counts how many of it exist at once.
 std::atomic<int> alive{0};
@@ -34,34 +34,8 @@ struct Counted {
   std::size_t task;
 };
 
-void run_in_order(std::size_t count, const Task& task) {
-  for (std::size_t i = 0; i < count; ++i) {
-    task(i);
-  }
-}
-
-void run_in_reverse(std::size_t count, const Task& task) {
-  for (std::size_t i = count; i > 0; --i) {
-    task(i - 1);
-  }
-}
-
 constexpr int pool_threads = 8;
-
-void run_on_threads(std::size_t count, const Task& task) {
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < pool_threads; ++t) {
-    threads.emplace_back([&] {
-      for (std::size_t i = next++; i < count; i = next++) {
-        task(i);
-      }
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-}
+const TaskRunner run_on_threads = testing_support::threads_runner(pool_threads);
 
 TEST(RunAll, RethrowsTheLowestNumberedFailureAndStartsNoTaskAfterAFailure) {
   const struct {
