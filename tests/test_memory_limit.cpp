@@ -87,9 +87,11 @@ TEST(MemoryLimit, RenderScoreReportsBadAllocOnceAndRendersAgainAfterIt) {
   for (int i = 0; i < 8; ++i) {
     huge_chord.push_back({0, std::int64_t{1} << 28, static_cast<Note>(i), 4, 0.125F});
   }
-  std::vector<PlacedNote> many;  // 16 MiB each, 3.2 GB together
-  for (int i = 0; i < 200; ++i) {
-    many.push_back({i, (std::int64_t{1} << 22) - i, static_cast<Note>(i % 12), 3, 0.01F});
+  // 1 MiB each, 1 GiB together; each shorter than a piece, so that each is
+  // rendered by a task of its own and many tasks fail on the threads.
+  std::vector<PlacedNote> many;
+  for (int i = 0; i < 1024; ++i) {
+    many.push_back({i, (std::int64_t{1} << 18) - i, static_cast<Note>(i % 12), 3, 0.01F});
   }
   const MixLayout one_big_window{.window_bytes = std::int64_t{1} << 40, .window_notes = 100000};
   const struct {

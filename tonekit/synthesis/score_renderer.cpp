@@ -69,8 +69,8 @@ std::size_t task_count(std::int64_t samples, std::int64_t size) {
 
 // A note long enough to be rendered in pieces, a task each: the partials
 // and each piece's peak first, then the division and the fade once the
-// note's peak is known. A note that is the only one its samples hear is
-// rendered straight into the output and placed there with its gain.
+// note's peak is known. One that no other note reaches is rendered
+// straight into the output and takes its gain there.
 struct LongNote {
   std::size_t note = 0;
   float* samples = nullptr;  // its own buffer, or the output at its start
