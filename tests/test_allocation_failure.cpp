@@ -209,6 +209,17 @@ TEST(AllocationFailure, RenderScoreStopsAtTheFirstNoteThatFindsNoMemory) {
   }
 }
 
+TEST(AllocationFailure, RenderScoreTakesTheLongestWavFileAndNoLonger) {
+  // The longest output passes the checks and only then finds no memory; one
+  // sample more is refused before anything is allocated.
+  testing_support::refuse_allocations_from(std::int64_t{1} << 30);
+  EXPECT_THROW(render_score({}, max_wav_samples, 1), std::bad_alloc);
+  EXPECT_EQ(testing_support::refused_allocations(), 1);
+  EXPECT_THROW(render_score({}, max_wav_samples + 1, 1), std::length_error);
+  EXPECT_EQ(testing_support::refused_allocations(), 1);
+  testing_support::refuse_allocations_from(0);
+}
+
 TEST(AllocationFailure, ParserListsHoldWholeEntriesOnly) {
   const testing_support::TempDir dir;
   const std::string path = dir.file("tune.txt");
