@@ -9,6 +9,7 @@
 #include "math/cpu_features.h"
 #include "math/sine.h"
 #include "math/sine_avx2.h"
+#include "math/sine_avx512.h"
 #include "melody.h"
 #include "synthesis/kernel.h"
 #include "synthesis/normalise.h"
@@ -42,8 +43,8 @@ melody::SampleBuffer note_with_platform_sinf(melody::Note note, std::uint8_t hei
     }
   }
   const Kernel kernel = melody::detail::fastest_kernel();
-  melody::detail::normalise(samples, melody::detail::find_peak(samples, kernel), kernel);
-  melody::detail::fade_out(samples);
+  melody::detail::normalise_and_fade_out(samples, melody::detail::find_peak(samples, kernel),
+                                         kernel);
   return samples;
 }
 
@@ -56,8 +57,8 @@ void count_partial_samples(benchmark::State& state) {
 // create_note of A at height 4 for one second with 16 partials, on each
 // sine kernel.
 void BM_CreateNoteByKernel(benchmark::State& state, Kernel kernel) {
-  if (kernel == Kernel::avx2 && !melody::detail::cpu_has_avx2()) {
-    state.SkipWithError("no AVX2");
+  if (!melody::detail::runs_here(kernel)) {
+    state.SkipWithError("kernel not supported by this processor");
     return;
   }
   for (auto _ : state) {
@@ -68,6 +69,7 @@ void BM_CreateNoteByKernel(benchmark::State& state, Kernel kernel) {
 }
 BENCHMARK_CAPTURE(BM_CreateNoteByKernel, scalar, Kernel::scalar)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2, Kernel::avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx512, Kernel::avx512)->Unit(benchmark::kMillisecond);
 
 void BM_CreateNoteByKernelPlatformSinf(benchmark::State& state) {
   for (auto _ : state) {
@@ -116,19 +118,24 @@ void BM_SineScalar(benchmark::State& state) {
 }
 BENCHMARK(BM_SineScalar)->Unit(benchmark::kMillisecond);
 
-void BM_SineAvx2(benchmark::State& state) {
-  if (!melody::detail::cpu_has_avx2()) {
-    state.SkipWithError("no AVX2");
+// The vector sine over the note's phases on one kernel.
+void BM_SineVector(benchmark::State& state, Kernel kernel,
+                   void (*vector_sine)(const float*, float*, std::size_t)) {
+  if (!melody::detail::runs_here(kernel)) {
+    state.SkipWithError("kernel not supported by this processor");
     return;
   }
   const std::vector<float> in = note_phases();
   std::vector<float> out(in.size());
   for (auto _ : state) {
-    melody::detail::sine_avx2(in.data(), out.data(), in.size());
+    vector_sine(in.data(), out.data(), in.size());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
-BENCHMARK(BM_SineAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SineVector, avx2, Kernel::avx2, melody::detail::sine_avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SineVector, avx512, Kernel::avx512, melody::detail::sine_avx512)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,7 +20,7 @@ bool quick_rounding_is_decided(double estimate, float& rounded) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &estimate, sizeof bits);
   rounded = static_cast<float>(estimate);
-  return quick_distance_from_undecided(bits) > 2 * quick_margin;
+  return quick_distance_from_undecided(bits) >= quick_undecided_span;
 }
 
 float from_rounding_cases(std::span<const RoundingCase> cases, float x, double estimate) {

@@ -10,7 +10,7 @@
 
 #if TONEKIT_X86_64_KERNELS
 
-#include <immintrin.h>
+#include "math/x86_intrinsics.h"
 
 #include <bit>
 #include <cstdint>
@@ -68,24 +68,28 @@ MELODY_AVX2 inline int undecided8_shuffled(__m256d low, __m256d high) {
   const __m256i distance =
       _mm256_and_si256(_mm256_add_epi32(low_words, _mm256_set1_epi32(quick_undecided_offset)),
                        _mm256_set1_epi32(dropped_bits_mask));
-  const __m256i decided = _mm256_cmpgt_epi32(distance, _mm256_set1_epi32(2 * quick_margin));
+  const __m256i decided =
+      _mm256_cmpgt_epi32(distance, _mm256_set1_epi32(quick_undecided_span - 1));
   return ~_mm256_movemask_ps(_mm256_castsi256_ps(decided)) & 0xFF;
 }
 
-// A bit per lane, set where the input lies outside the quick try's range
-// 2^-100 <= |x| < 2^24 (or is NaN), for the eight floats at `in`. As
-// integers, in three operations: shifting out the sign leaves twice the
-// magnitude's bit pattern, adding 2^31 - 2 * bits(2^-100) moves the range to
-// the bottom of the signed integers, and one comparison finds what lies
-// above it.
+// The quick try's range 2^-100 <= |x| < 2^24 as one signed comparison of a
+// float's bits: shifting out the sign leaves twice the magnitude's bit
+// pattern, adding outside_bias = 2^31 - 2 * bits(2^-100) moves the range to
+// the bottom of the signed integers, and what lies above outside_top is
+// outside it (or NaN).
+inline constexpr auto outside_bias = static_cast<std::int32_t>(0x80000000U - 2U * quick_sine_smallest_bits);
+inline constexpr auto outside_top = static_cast<std::int32_t>(
+    (2U * (sine_vector_range_bits - quick_sine_smallest_bits) - 1U) ^ 0x80000000U);
+
+// A bit per lane, set where the input lies outside the quick try's range,
+// for the eight floats at `in`; three integer operations.
 MELODY_AVX2 inline int outside8(const float* in) {
-  constexpr auto bias = static_cast<std::int32_t>(0x80000000U - 2U * quick_sine_smallest_bits);
-  constexpr auto top = static_cast<std::int32_t>(
-      (2U * (sine_vector_range_bits - quick_sine_smallest_bits) - 1U) ^ 0x80000000U);
   const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-  const __m256i shifted = _mm256_add_epi32(_mm256_slli_epi32(bits, 1), _mm256_set1_epi32(bias));
+  const __m256i shifted =
+      _mm256_add_epi32(_mm256_slli_epi32(bits, 1), _mm256_set1_epi32(outside_bias));
   return _mm256_movemask_ps(
-      _mm256_castsi256_ps(_mm256_cmpgt_epi32(shifted, _mm256_set1_epi32(top))));
+      _mm256_castsi256_ps(_mm256_cmpgt_epi32(shifted, _mm256_set1_epi32(outside_top))));
 }
 
 }  // namespace melody::detail::avx2

@@ -1,6 +1,7 @@
-// Which implementation renders a note: the plain C++ one or the AVX2 one.
-// Both give the same samples bit for bit; the choice is made once per note
-// and passed down to the partial loop, the peak and the normalisation.
+// Which implementation renders a note: the plain C++ one, the AVX2 one or
+// the AVX-512 one. All give the same samples bit for bit; the choice is made
+// once per note and passed down to the partial loop, the peak and the
+// normalisation.
 #ifndef TONEKIT_SYNTHESIS_KERNEL_H
 #define TONEKIT_SYNTHESIS_KERNEL_H
 
@@ -11,10 +12,28 @@ namespace melody::detail {
 enum class Kernel {
   scalar,  // one sample at a time, on every processor
   avx2,    // eight samples at a time; only where cpu_has_avx2()
+  avx512,  // sixteen samples at a time; only where cpu_has_avx512()
 };
 
+// Whether this processor runs the kernel.
+inline bool runs_here(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::avx512:
+      return cpu_has_avx512();
+    case Kernel::avx2:
+      return cpu_has_avx2();
+    default:
+      return true;
+  }
+}
+
 // The fastest kernel this processor runs.
-inline Kernel fastest_kernel() { return cpu_has_avx2() ? Kernel::avx2 : Kernel::scalar; }
+inline Kernel fastest_kernel() {
+  if (cpu_has_avx512()) {
+    return Kernel::avx512;
+  }
+  return cpu_has_avx2() ? Kernel::avx2 : Kernel::scalar;
+}
 
 }  // namespace melody::detail
 

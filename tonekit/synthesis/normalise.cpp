@@ -1,12 +1,20 @@
 #include "synthesis/normalise.h"
 
 #include "synthesis/normalise_avx2.h"
+#include "synthesis/normalise_avx512.h"
 #include "synthesis/normalise_scalar.h"
 
 namespace melody::detail {
 
 float find_peak(const float* samples, std::size_t count, Kernel kernel) {
-  return kernel == Kernel::avx2 ? find_peak_avx2(samples, count) : find_peak_scalar(samples, count);
+  switch (kernel) {
+    case Kernel::avx512:
+      return find_peak_avx512(samples, count);
+    case Kernel::avx2:
+      return find_peak_avx2(samples, count);
+    default:
+      return find_peak_scalar(samples, count);
+  }
 }
 
 float find_peak(const SampleBuffer& samples, Kernel kernel) {
@@ -14,10 +22,15 @@ float find_peak(const SampleBuffer& samples, Kernel kernel) {
 }
 
 void divide_by_peak(float* samples, std::size_t count, float peak, Kernel kernel) {
-  if (kernel == Kernel::avx2) {
-    divide_by_peak_avx2(samples, count, peak);
-  } else {
-    divide_by_peak_scalar(samples, count, peak);
+  switch (kernel) {
+    case Kernel::avx512:
+      divide_by_peak_avx512(samples, count, peak);
+      break;
+    case Kernel::avx2:
+      divide_by_peak_avx2(samples, count, peak);
+      break;
+    default:
+      divide_by_peak_scalar(samples, count, peak);
   }
 }
 

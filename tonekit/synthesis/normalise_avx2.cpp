@@ -6,9 +6,10 @@
 
 #include "math/x86_kernels.h"
 #include "synthesis/normalise_scalar.h"
+#include "synthesis/peak_lanes.h"
 
 #if TONEKIT_X86_64_KERNELS
-#include <immintrin.h>
+#include "math/x86_intrinsics.h"
 #endif
 
 namespace melody::detail {
@@ -16,21 +17,12 @@ namespace melody::detail {
 #if TONEKIT_X86_64_KERNELS
 
 MELODY_AVX2 float find_peak_avx2(const float* samples, std::size_t count) {
-  const __m256 magnitude_bits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
   __m256 peaks = _mm256_setzero_ps();
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
-    // max(a, b) is a > b ? a : b, so a NaN magnitude leaves the peak as it
-    // was, and the largest magnitude wins in any order.
-    peaks = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(samples + i), magnitude_bits), peaks);
+    peaks = avx2::running_peak8(peaks, _mm256_loadu_ps(samples + i));
   }
-  alignas(32) float lanes[8];
-  _mm256_store_ps(lanes, peaks);
-  float peak = find_peak_scalar(samples + i, count - i);
-  for (const float lane : lanes) {
-    peak = lane > peak ? lane : peak;
-  }
-  return peak;
+  return avx2::largest_lane8(peaks, find_peak_scalar(samples + i, count - i));
 }
 
 MELODY_AVX2 void divide_by_peak_avx2(float* samples, std::size_t count, float peak) {

@@ -12,12 +12,17 @@
 
 namespace melody::detail {
 
+namespace {
+
+// The fade's factor for sample m of its 220: m / -220 + 1.
+float fade_factor(std::int64_t m) { return static_cast<float>(m) / -220.0F + 1.0F; }
+
+}  // namespace
+
 void fade_out(float* samples, std::int64_t count, std::int64_t from, std::int64_t to) {
   const std::int64_t fade_start = count - fade_length;
   for (std::int64_t i = std::max(from, fade_start); i < to; ++i) {
-    const float m = static_cast<float>(i - fade_start);
-    const float factor = m / -220.0F + 1.0F;
-    samples[i - from] *= factor;
+    samples[i - from] *= fade_factor(i - fade_start);
   }
 }
 
@@ -26,13 +31,27 @@ void fade_out(SampleBuffer& samples) {
   fade_out(samples.data(), count, 0, count);
 }
 
+void normalise_and_fade_out(SampleBuffer& samples, float peak, Kernel kernel) {
+  const auto count = static_cast<std::int64_t>(samples.size());
+  const std::int64_t fade_start = count - fade_length;
+  const std::int64_t faded_from = std::max<std::int64_t>(0, fade_start);
+  const bool divide = peak > 0.0F;
+  if (divide) {
+    divide_by_peak(samples.data(), static_cast<std::size_t>(faded_from), peak, kernel);
+  }
+  for (std::int64_t i = faded_from; i < count; ++i) {
+    float& sample = samples[static_cast<std::size_t>(i)];
+    const float normalised = divide ? sample / peak : sample;
+    sample = normalised * fade_factor(i - fade_start);
+  }
+}
+
 SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
                                  std::int32_t harmonics, Kernel kernel) {
   SampleBuffer samples(static_cast<std::size_t>(sample_count), 0.0F);
   const float base_hz = base_frequency(note, height);
-  add_partials(samples, base_hz, harmonics, kernel);
-  normalise(samples, find_peak(samples, kernel), kernel);
-  fade_out(samples);
+  const float peak = add_partials(samples, base_hz, harmonics, kernel);
+  normalise_and_fade_out(samples, peak, kernel);
   return samples;
 }
 

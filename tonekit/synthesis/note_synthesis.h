@@ -1,5 +1,6 @@
-// One note rendered: the sample count, then the partials, the peak, the
-// normalisation and the fade, in that order, on one kernel.
+// One note rendered: the sample count, then the partials with the peak
+// taken in the last one's pass, the normalisation and the fade in one pass,
+// on one kernel.
 #ifndef TONEKIT_SYNTHESIS_NOTE_SYNTHESIS_H
 #define TONEKIT_SYNTHESIS_NOTE_SYNTHESIS_H
 
@@ -29,6 +30,11 @@ void fade_out(SampleBuffer& samples);
 // The fade of a note of `count` samples on its samples [from, to), which
 // `samples` holds from sample `from` on: a long note in pieces.
 void fade_out(float* samples, std::int64_t count, std::int64_t from, std::int64_t to);
+
+// normalise() then fade_out() in one pass, each sample's operations the
+// same and in the same order: the samples before the fade divided on the
+// kernel, each faded one divided and then scaled.
+void normalise_and_fade_out(SampleBuffer& samples, float peak, Kernel kernel);
 
 }  // namespace melody::detail
 

@@ -2,7 +2,7 @@
 // two fused multiply-adds in place of the divider (the quotient itself
 // wherever the vector sine uses it), the vector sine over stretches of 1024,
 // and the scalar kernel for the last length % 8 samples. Result: exactly
-// add_partial_scalar()'s samples.
+// add_partial_scalar()'s samples, and the peak find_peak_scalar() gives.
 #include "synthesis/partial_avx2.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "math/x86_kernels.h"
 #include "synthesis/partial_phase.h"
 #include "synthesis/partial_scalar.h"
+#include "synthesis/peak_lanes.h"
 #include "synthesis/phase_avx2.h"
 
 namespace melody::detail {
@@ -37,22 +38,16 @@ MELODY_AVX2 void phases_of(float* phases, std::size_t first_index, std::size_t l
   }
 }
 
-// For a positive frequency the phases grow with the index, so when the
-// first and last of a stretch lie in the vector sine's range, all do; then
-// the vector phases equal them too (see divide_by_rate8()).
-bool phases_in_quick_range(std::size_t first, std::size_t count, float angular_hz) {
-  return angular_hz > 0.0F && in_quick_sine_range(partial_phase(first, angular_hz)) &&
-         in_quick_sine_range(partial_phase(first + count - 1, angular_hz));
-}
-
-}  // namespace
-
-MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
-                                  float angular_hz, float amplitude) {
+// The partial over the block; with `with_peak`, also the block's peak
+// after it, else 0.
+template <bool with_peak>
+MELODY_AVX2 float add_partial_to_block(float* block, std::size_t first_index, std::size_t length,
+                                       float angular_hz, float amplitude) {
   alignas(32) float phases[avx2::stretch_length];
   alignas(32) float sines[avx2::stretch_length];
   const __m256 w = _mm256_set1_ps(angular_hz);
   const __m256 a = _mm256_set1_ps(amplitude);
+  __m256 peaks = _mm256_setzero_ps();
   const std::size_t vector_length = length / 8 * 8;
   for (std::size_t start = 0; start < vector_length; start += avx2::stretch_length) {
     const std::size_t pass = std::min(avx2::stretch_length, vector_length - start);
@@ -62,9 +57,12 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
     const auto phase = [first, angular_hz](std::size_t i) {
       return partial_phase(first + i, angular_hz);
     };
-    const auto add = [samples, a](std::size_t i, __m256 s) MELODY_AVX2 {
-      _mm256_storeu_ps(samples + i,
-                       _mm256_add_ps(_mm256_mul_ps(s, a), _mm256_loadu_ps(samples + i)));
+    const auto add = [samples, a, &peaks](std::size_t i, __m256 s) MELODY_AVX2 {
+      const __m256 sum = _mm256_add_ps(_mm256_mul_ps(s, a), _mm256_loadu_ps(samples + i));
+      _mm256_storeu_ps(samples + i, sum);
+      if constexpr (with_peak) {
+        peaks = avx2::running_peak8(peaks, sum);
+      }
     };
     phases_of(phases, first, pass, w);
     if (phases_in_quick_range(first, pass, angular_hz)) {
@@ -73,8 +71,23 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
       avx2::sine_stretch<avx2::Inputs::any>(phases, pass, phase, sines, add);
     }
   }
-  add_partial_scalar(block + vector_length, first_index + vector_length, length - vector_length,
-                     angular_hz, amplitude);
+  const float tail_peak =
+      add_partial_to_tail<with_peak>(block + vector_length, first_index + vector_length,
+                                     length - vector_length, angular_hz, amplitude);
+  return with_peak ? avx2::largest_lane8(peaks, tail_peak) : 0.0F;
+}
+
+}  // namespace
+
+MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
+                                  float angular_hz, float amplitude) {
+  add_partial_to_block<false>(block, first_index, length, angular_hz, amplitude);
+}
+
+MELODY_AVX2 float add_partial_and_peak_avx2(float* block, std::size_t first_index,
+                                            std::size_t length, float angular_hz,
+                                            float amplitude) {
+  return add_partial_to_block<true>(block, first_index, length, angular_hz, amplitude);
 }
 
 #else
@@ -82,6 +95,11 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                       float amplitude) {
   add_partial_scalar(block, first_index, length, angular_hz, amplitude);
+}
+
+float add_partial_and_peak_avx2(float* block, std::size_t first_index, std::size_t length,
+                                float angular_hz, float amplitude) {
+  return add_partial_and_peak_scalar(block, first_index, length, angular_hz, amplitude);
 }
 
 #endif

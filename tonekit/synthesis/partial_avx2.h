@@ -6,10 +6,14 @@
 
 namespace melody::detail {
 
-// add_partial_scalar() bit for bit. Only call where cpu_has_avx2() holds;
-// where the vector path is not compiled in, add_partial_scalar() itself.
+// add_partial_scalar() and add_partial_and_peak_scalar() bit for bit, the
+// peak taken as the samples are stored. Only call where cpu_has_avx2()
+// holds; where the vector path is not compiled in, the scalar kernels
+// themselves.
 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                       float amplitude);
+float add_partial_and_peak_avx2(float* block, std::size_t first_index, std::size_t length,
+                                float angular_hz, float amplitude);
 
 }  // namespace melody::detail
 

@@ -1,6 +1,7 @@
 #include "synthesis/partial_scalar.h"
 
 #include "math/sine.h"
+#include "synthesis/normalise_scalar.h"
 #include "synthesis/partial_phase.h"
 
 namespace melody::detail {
@@ -10,6 +11,13 @@ void add_partial_scalar(float* block, std::size_t first_index, std::size_t lengt
   for (std::size_t k = 0; k < length; ++k) {
     block[k] = sine(partial_phase(first_index + k, angular_hz)) * amplitude + block[k];
   }
+}
+
+// The block is still in the first-level cache for the second loop.
+float add_partial_and_peak_scalar(float* block, std::size_t first_index, std::size_t length,
+                                  float angular_hz, float amplitude) {
+  add_partial_scalar(block, first_index, length, angular_hz, amplitude);
+  return find_peak_scalar(block, length);
 }
 
 }  // namespace melody::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "synthesis/partial_avx2.h"
+#include "synthesis/partial_avx512.h"
 #include "synthesis/partial_phase.h"
 #include "synthesis/partial_scalar.h"
 
@@ -18,29 +19,55 @@ constexpr std::size_t block_length = 4096;
 
 void add_partial(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                  float amplitude, Kernel kernel) {
-  if (kernel == Kernel::avx2) {
-    add_partial_avx2(block, first_index, length, angular_hz, amplitude);
-  } else {
-    add_partial_scalar(block, first_index, length, angular_hz, amplitude);
+  switch (kernel) {
+    case Kernel::avx512:
+      add_partial_avx512(block, first_index, length, angular_hz, amplitude);
+      break;
+    case Kernel::avx2:
+      add_partial_avx2(block, first_index, length, angular_hz, amplitude);
+      break;
+    default:
+      add_partial_scalar(block, first_index, length, angular_hz, amplitude);
   }
 }
 
-void add_partials(float* samples, std::size_t first_index, std::size_t count, float base_hz,
-                  std::int32_t harmonics, Kernel kernel) {
+float add_partial_and_peak(float* block, std::size_t first_index, std::size_t length,
+                           float angular_hz, float amplitude, Kernel kernel) {
+  switch (kernel) {
+    case Kernel::avx512:
+      return add_partial_and_peak_avx512(block, first_index, length, angular_hz, amplitude);
+    case Kernel::avx2:
+      return add_partial_and_peak_avx2(block, first_index, length, angular_hz, amplitude);
+    default:
+      return add_partial_and_peak_scalar(block, first_index, length, angular_hz, amplitude);
+  }
+}
+
+float add_partials(float* samples, std::size_t first_index, std::size_t count, float base_hz,
+                   std::int32_t harmonics, Kernel kernel) {
+  float peak = 0.0F;
   for (std::size_t start = 0; start < count; start += block_length) {
     const std::size_t length = std::min(block_length, count - start);
+    float* block = samples + start;
     // 64-bit counter: harmonics may be INT32_MAX.
     for (std::int64_t h = 1; h <= harmonics; ++h) {
       const float partial = static_cast<float>(h);
       const float angular_hz = (base_hz * partial) * two_pi;
       const float amplitude = 1.0F / partial;
-      add_partial(samples + start, first_index + start, length, angular_hz, amplitude, kernel);
+      if (h < harmonics) {
+        add_partial(block, first_index + start, length, angular_hz, amplitude, kernel);
+      } else {
+        const float block_peak =
+            add_partial_and_peak(block, first_index + start, length, angular_hz, amplitude, kernel);
+        peak = block_peak > peak ? block_peak : peak;
+      }
     }
   }
+  return peak;
 }
 
-void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, Kernel kernel) {
-  add_partials(samples.data(), 0, samples.size(), base_hz, harmonics, kernel);
+float add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, Kernel kernel) {
+  return add_partials(samples.data(), 0, samples.size(), base_hz, harmonics, kernel);
 }
 
 }  // namespace melody::detail

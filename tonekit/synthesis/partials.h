@@ -12,18 +12,23 @@
 namespace melody::detail {
 
 // Adds partials 1..harmonics to every sample, each sample's sum built in
-// increasing partial order.
-void add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, Kernel kernel);
+// increasing partial order. Returns the peak of the result, taken during
+// the last partial's pass: find_peak()'s value (0 without partials).
+float add_partials(SampleBuffer& samples, float base_hz, std::int32_t harmonics, Kernel kernel);
 
 // The same for the `count` samples of a note from sample `first_index` on,
 // which `samples` holds: a long note in pieces.
-void add_partials(float* samples, std::size_t first_index, std::size_t count, float base_hz,
-                  std::int32_t harmonics, Kernel kernel);
+float add_partials(float* samples, std::size_t first_index, std::size_t count, float base_hz,
+                   std::int32_t harmonics, Kernel kernel);
 
 // One partial over samples first_index .. first_index + length - 1, which
 // `block` holds, on the given kernel.
 void add_partial(float* block, std::size_t first_index, std::size_t length, float angular_hz,
                  float amplitude, Kernel kernel);
+
+// The same, returning the block's peak after it.
+float add_partial_and_peak(float* block, std::size_t first_index, std::size_t length,
+                           float angular_hz, float amplitude, Kernel kernel);
 
 }  // namespace melody::detail
 

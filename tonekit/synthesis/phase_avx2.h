@@ -7,7 +7,7 @@
 
 #if TONEKIT_X86_64_KERNELS
 
-#include <immintrin.h>
+#include "math/x86_intrinsics.h"
 
 #include "synthesis/partial_phase.h"
 

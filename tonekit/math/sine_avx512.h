@@ -1,0 +1,17 @@
+// The correctly rounded sine over an array, sixteen lanes at a time with
+// AVX-512.
+#ifndef TONEKIT_MATH_SINE_AVX512_H
+#define TONEKIT_MATH_SINE_AVX512_H
+
+#include <cstddef>
+
+namespace melody::detail {
+
+// out[i] = sine(in[i]) for i < count, bit for bit. Only call where
+// cpu_has_avx512() holds; where the vector path is not compiled in, the
+// scalar sine one at a time.
+void sine_avx512(const float* in, float* out, std::size_t count);
+
+}  // namespace melody::detail
+
+#endif  // TONEKIT_MATH_SINE_AVX512_H

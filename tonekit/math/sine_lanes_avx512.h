@@ -1,0 +1,75 @@
+// The steps of the scalar sine's quick first try on eight doubles at a time
+// with AVX-512, each operation the same IEEE operation in the same order as
+// sine()'s, so every lane it decides matches sine() bit for bit. The lanes
+// it cannot decide (|x| outside 2^-100 .. 2^24, zeros, NaN, infinities,
+// undecided roundings) are left to sine(). Tests give a mask register, a
+// bit per lane.
+#ifndef TONEKIT_MATH_SINE_LANES_AVX512_H
+#define TONEKIT_MATH_SINE_LANES_AVX512_H
+
+#include "math/x86_kernels.h"
+
+#if TONEKIT_X86_64_KERNELS
+
+#include "math/x86_intrinsics.h"
+
+#include "math/math_constants.h"
+#include "math/rounding_decision.h"
+#include "math/sine_lanes_avx2.h"  // avx2::outside_bias, avx2::outside_top
+
+namespace melody::detail::avx512 {
+
+// The reduction of sine_quick_estimate() on eight lanes: (-1)^k r.
+MELODY_AVX512 inline __m512d reduce8(__m512d x) {
+  using namespace math;
+  const __m512d shift = _mm512_set1_pd(round_shift);
+  const __m512d shifted = _mm512_fmadd_pd(x, _mm512_set1_pd(inverse_pi), shift);
+  const __m512d k = _mm512_sub_pd(shifted, shift);
+  // fnmadd(k, p, y) = fma(-k, p, y), the scalar kernel's operation.
+  const __m512d r =
+      _mm512_fnmadd_pd(k, _mm512_set1_pd(pi_low), _mm512_fnmadd_pd(k, _mm512_set1_pd(pi_high), x));
+  // (-1)^k: the parity of k, moved to the sign bit.
+  const __m512d sign = _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_castpd_si512(shifted), 63));
+  return _mm512_xor_pd(r, sign);
+}
+
+// The polynomial of sine_quick_estimate() on eight lanes.
+MELODY_AVX512 inline __m512d sin_polynomial8(__m512d r) {
+  using namespace math;
+  const __m512d z = _mm512_mul_pd(r, r);
+  __m512d p = _mm512_fmadd_pd(z, _mm512_set1_pd(sin_m13), _mm512_set1_pd(sin_m11));
+  p = _mm512_fmadd_pd(z, p, _mm512_set1_pd(sin_m9));
+  p = _mm512_fmadd_pd(z, p, _mm512_set1_pd(sin_m7));
+  p = _mm512_fmadd_pd(z, p, _mm512_set1_pd(sin_m5));
+  p = _mm512_fmadd_pd(z, p, _mm512_set1_pd(sin_m3));
+  return _mm512_fmadd_pd(_mm512_mul_pd(r, z), p, r);
+}
+
+// quick_rounding_is_decided() on eight lanes, set where the rounding of the
+// estimate is not decided: an addition and a test of the bits above the
+// undecided span, two integer instructions.
+MELODY_AVX512 inline __mmask8 undecided8(__m512d estimate) {
+  const __m512i distance = _mm512_add_epi64(
+      _mm512_castpd_si512(estimate), _mm512_set1_epi64(static_cast<long long>(quick_undecided_offset)));
+  return _mm512_testn_epi64_mask(distance,
+                                 _mm512_set1_epi64(static_cast<long long>(quick_decided_bits)));
+}
+
+// The sixteen floats rounded from two sets of eight estimates, in order.
+MELODY_AVX512 inline __m512 to_floats16(__m512d low, __m512d high) {
+  return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high), 1);
+}
+
+// Set where the input lies outside the quick try's range 2^-100 <= |x| < 2^24
+// (or is NaN), for sixteen floats: the comparison of avx2::outside8().
+MELODY_AVX512 inline __mmask16 outside16(__m512 x) {
+  const __m512i shifted = _mm512_add_epi32(_mm512_slli_epi32(_mm512_castps_si512(x), 1),
+                                           _mm512_set1_epi32(avx2::outside_bias));
+  return _mm512_cmpgt_epi32_mask(shifted, _mm512_set1_epi32(avx2::outside_top));
+}
+
+}  // namespace melody::detail::avx512
+
+#endif  // TONEKIT_X86_64_KERNELS
+
+#endif  // TONEKIT_MATH_SINE_LANES_AVX512_H

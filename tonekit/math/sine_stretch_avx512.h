@@ -1,0 +1,88 @@
+// The vector sine over a stretch of up to 1024 lanes, sixteen at a time
+// with AVX-512, in two passes: the inputs and their reduction, then the
+// polynomial with the rounding test. The second pass hands each finished
+// group of sixteen lanes on at once and notes the groups it could not
+// finish; sine() completes those afterwards, so neither vector loop holds a
+// call. The inputs come from a function of the lane, so a caller that
+// computes them (the partial loop's phases) need not store them first.
+#ifndef TONEKIT_MATH_SINE_STRETCH_AVX512_H
+#define TONEKIT_MATH_SINE_STRETCH_AVX512_H
+
+#include "math/x86_kernels.h"
+
+#if TONEKIT_X86_64_KERNELS
+
+#include "math/x86_intrinsics.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "math/sine.h"
+#include "math/sine_lanes_avx512.h"
+#include "math/sine_stretch_avx2.h"  // avx2::Inputs, avx2::stretch_length
+
+namespace melody::detail::avx512 {
+
+using avx2::Inputs;
+using avx2::stretch_length;
+
+// Sines of `count` inputs (a multiple of 16, at most stretch_length), bit
+// for bit sine()'s. load(i) gives the sixteen inputs from lane i on, and
+// input(i) lane i's alone, for sine(). Each group of sixteen lanes goes to
+// use(i, sines) once all its lanes are right: at once where the quick try
+// gave them all, otherwise after sine(input(i)) has completed the lanes it
+// could not give, in `scratch` (count floats; it may be the output itself).
+template <Inputs kind, typename Load, typename Input, typename Use>
+MELODY_AVX512 inline void sine_stretch(std::size_t count, Load load, Input input, float* scratch,
+                                       Use use) {
+  struct UnfinishedGroup {
+    std::uint16_t offset;
+    std::uint16_t lanes;  // a bit per lane that needs sine()
+  };
+  alignas(64) double reduced[stretch_length];
+  __mmask16 outside[stretch_length / 16];
+  UnfinishedGroup unfinished[stretch_length / 16];
+  std::size_t unfinished_count = 0;
+
+  for (std::size_t i = 0; i < count; i += 16) {
+    const __m512 x = load(i);
+    if constexpr (kind == Inputs::any) {
+      outside[i / 16] = outside16(x);
+    }
+    const __m256 low = _mm512_castps512_ps256(x);
+    const __m256 high = _mm512_extractf32x8_ps(x, 1);
+    _mm512_store_pd(reduced + i, reduce8(_mm512_cvtps_pd(low)));
+    _mm512_store_pd(reduced + i + 8, reduce8(_mm512_cvtps_pd(high)));
+  }
+  for (std::size_t i = 0; i < count; i += 16) {
+    const __m512d low = sin_polynomial8(_mm512_load_pd(reduced + i));
+    const __m512d high = sin_polynomial8(_mm512_load_pd(reduced + i + 8));
+    const __m512 sines = to_floats16(low, high);
+    __mmask16 lanes = _mm512_kunpackb(undecided8(high), undecided8(low));
+    if constexpr (kind == Inputs::any) {
+      lanes = _mm512_kor(lanes, outside[i / 16]);
+    }
+    if (lanes == 0) {
+      use(i, sines);
+    } else {
+      _mm512_storeu_ps(scratch + i, sines);
+      unfinished[unfinished_count++] = {static_cast<std::uint16_t>(i),
+                                        static_cast<std::uint16_t>(lanes)};
+    }
+  }
+  for (std::size_t n = 0; n < unfinished_count; ++n) {
+    const std::size_t offset = unfinished[n].offset;
+    for (std::size_t lane = 0; lane < 16; ++lane) {
+      if ((unfinished[n].lanes & (1U << lane)) != 0) {
+        scratch[offset + lane] = sine(input(offset + lane));
+      }
+    }
+    use(offset, _mm512_loadu_ps(scratch + offset));
+  }
+}
+
+}  // namespace melody::detail::avx512
+
+#endif  // TONEKIT_X86_64_KERNELS
+
+#endif  // TONEKIT_MATH_SINE_STRETCH_AVX512_H
