@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>  // std::memcpy, std::memcmp
+#include <iterator>  // std::size
 #include <limits>
 #include <random>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "math/rounding_cases.h"
 #include "math/sine.h"
 #include "math/sine_avx2.h"
+#include "math/sine_avx512.h"
+#include "math/sine_lanes_avx2.h"
+#include "math/sine_lanes_avx512.h"
 #include "mpfr_reference.h"
 #include "synthesis/partial_phase.h"
 #include "synthesis/pitch.h"
@@ -116,13 +121,71 @@ TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
   for (const float x : {0.0F, -0.0F, infinity, -infinity, 0x1p24F, -0x1.fffffep23F, 1e-45F}) {
     inputs.push_back(x);
   }
-  std::vector<float> vector_results(inputs.size());
-  sine_avx2(inputs.data(), vector_results.data(), inputs.size());
-  std::size_t differences = 0;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    differences += float_bits(vector_results[i]) == float_bits(sine(inputs[i])) ? 0 : 1;
+  const struct {
+    const char* name;
+    bool runs;
+    void (*vector_sine)(const float*, float*, std::size_t);
+  } kernels[] = {{"avx2", cpu_has_avx2(), sine_avx2}, {"avx512", cpu_has_avx512(), sine_avx512}};
+  for (const auto& kernel : kernels) {
+    if (!kernel.runs) {
+      continue;
+    }
+    std::vector<float> vector_results(inputs.size());
+    kernel.vector_sine(inputs.data(), vector_results.data(), inputs.size());
+    std::size_t differences = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      differences += float_bits(vector_results[i]) == float_bits(sine(inputs[i])) ? 0 : 1;
+    }
+    EXPECT_EQ(differences, 0U) << kernel.name;
   }
-  EXPECT_EQ(differences, 0U);
+}
+
+#if TONEKIT_X86_64_KERNELS
+MELODY_AVX2 std::uint32_t undecided_avx2(const double* estimates) {
+  const int shuffled = avx2::undecided8_shuffled(_mm256_loadu_pd(estimates),
+                                                 _mm256_loadu_pd(estimates + 4));
+  return static_cast<std::uint32_t>(avx2::in_lane_order(shuffled));
+}
+
+MELODY_AVX512 std::uint32_t undecided_avx512(const double* estimates) {
+  return avx512::undecided8(_mm512_loadu_pd(estimates));
+}
+#endif
+
+// Estimates whose 29 dropped bits lie at the edges of the undecided span
+// around the halfway pattern 2^28, and far from it: every kernel's test
+// takes exactly the patterns 2^28 - quick_margin .. 2^28 + quick_margin - 1
+// as undecided.
+TEST(Sine, EveryKernelsRoundingTestLeavesTheSameSpanUndecided) {
+  const std::uint64_t halfway = 0x10000000;
+  const struct {
+    std::uint64_t dropped;
+    bool undecided;
+  } cases[] = {
+      {halfway - quick_margin - 1, false}, {halfway - quick_margin, true},
+      {halfway, true},                     {halfway + quick_margin - 1, true},
+      {halfway + quick_margin, false},     {0, false},
+  };
+  double estimates[8] = {};
+  std::uint32_t expected = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    // 0.75 and -0.3 in turn: the test looks at the dropped bits alone.
+    const std::uint64_t high_bits = i % 2 == 0 ? 0x3FE8000000000000U : 0xBFD3333300000000U;
+    const std::uint64_t bits = (high_bits & ~dropped_bits_mask) | cases[i].dropped;
+    std::memcpy(&estimates[i], &bits, sizeof bits);
+    float rounded = 0.0F;
+    EXPECT_EQ(quick_rounding_is_decided(estimates[i], rounded), !cases[i].undecided) << i;
+    expected |= cases[i].undecided ? 1U << i : 0U;
+  }
+  // Lanes 6 and 7 hold 0.0, whose dropped bits are 0: decided.
+#if TONEKIT_X86_64_KERNELS
+  if (cpu_has_avx2()) {
+    EXPECT_EQ(undecided_avx2(estimates), expected);
+  }
+  if (cpu_has_avx512()) {
+    EXPECT_EQ(undecided_avx512(estimates), expected);
+  }
+#endif
 }
 
 TEST(Base2Exponential, SpecialValuesAndLimits) {

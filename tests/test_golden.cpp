@@ -5,7 +5,8 @@
 // The set:
 // - base_frequency of every note at every height 0 to 255;
 // - sine on 2^21 inputs of uniformly random bits (every exponent, the
-//   subnormals, infinities and NaNs), on each kernel;
+//   subnormals, infinities and NaNs), on each kernel (scalar, AVX2,
+//   AVX-512);
 // - base2_exponential on 2^21 inputs of random bits, and on 2^20 random
 //   inputs of every exponent up to 2^7 (magnitudes below 256), which hold
 //   every input whose result is neither 0, 1 nor infinity;
@@ -47,6 +48,7 @@
 #include "math/cpu_features.h"
 #include "math/sine.h"
 #include "math/sine_avx2.h"
+#include "math/sine_avx512.h"
 #include "melody.h"
 #include "synthesis/kernel.h"
 #include "synthesis/note_synthesis.h"
@@ -58,7 +60,7 @@ namespace {
 
 // How an item is computed: as the public function does it, choosing the
 // kernel itself, or on one kernel.
-enum class Path { public_function, scalar, avx2 };
+enum class Path { public_function, scalar, avx2, avx512 };
 
 const char* path_label(Path path) {
   switch (path) {
@@ -66,6 +68,8 @@ const char* path_label(Path path) {
       return "Scalar";
     case Path::avx2:
       return "Avx2";
+    case Path::avx512:
+      return "Avx512";
     default:
       return "Public";
   }
@@ -213,25 +217,40 @@ TEST(GoldenRenders, Base2ExponentialOnInputsOfEveryExponent) {
 
 std::string path_name(const ::testing::TestParamInfo<Path>& info) { return path_label(info.param); }
 
-// The sine on its own, scalar and eight at a time, wherever the processor
-// runs them.
+// The kernel of a path that names one.
+Kernel path_kernel(Path path) {
+  switch (path) {
+    case Path::avx2:
+      return Kernel::avx2;
+    case Path::avx512:
+      return Kernel::avx512;
+    default:
+      return Kernel::scalar;
+  }
+}
+
+// The sine on its own, scalar, eight and sixteen at a time, wherever the
+// processor runs them.
 class GoldenSine : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
-    if (GetParam() == Path::avx2 && !cpu_has_avx2()) {
-      GTEST_SKIP() << "no AVX2 on this processor";
+    if (!runs_here(path_kernel(GetParam()))) {
+      GTEST_SKIP() << "this processor does not run the kernel";
     }
   }
 };
 
-// Notes as create_note renders them, and on each sine kernel. Without AVX2
-// create_note takes the scalar kernel, so that kernel is not run twice.
+// Notes as create_note renders them, and on each sine kernel. The kernel
+// create_note takes itself is not run twice, except for AVX-512, which
+// runs natively only and costs little there: without AVX2 that is the
+// scalar kernel, on an AVX2 processor without AVX-512 the AVX2 one.
 class GoldenKernel : public GoldenSine {
  protected:
   void SetUp() override {
     GoldenSine::SetUp();
-    if (GetParam() == Path::scalar && !cpu_has_avx2()) {
-      GTEST_SKIP() << "create_note runs the scalar kernel on this processor";
+    if (GetParam() != Path::public_function && GetParam() != Path::avx512 &&
+        path_kernel(GetParam()) == fastest_kernel()) {
+      GTEST_SKIP() << "create_note runs this kernel on this processor";
     }
   }
 
@@ -241,7 +260,7 @@ class GoldenKernel : public GoldenSine {
       return create_note(note, height, duration, harmonics);
     }
     return render_note_samples(note, height, note_sample_count(duration), harmonics,
-                               GetParam() == Path::avx2 ? Kernel::avx2 : Kernel::scalar);
+                               path_kernel(GetParam()));
   }
 };
 
@@ -272,7 +291,8 @@ TEST_P(GoldenKernel, LongNote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, GoldenKernel,
-                         ::testing::Values(Path::public_function, Path::scalar, Path::avx2),
+                         ::testing::Values(Path::public_function, Path::scalar, Path::avx2,
+                                           Path::avx512),
                          path_name);
 
 TEST_P(GoldenSine, SineOnInputsOfEveryExponent) {
@@ -280,6 +300,8 @@ TEST_P(GoldenSine, SineOnInputsOfEveryExponent) {
   std::vector<float> sines(inputs.size());
   if (GetParam() == Path::avx2) {
     sine_avx2(inputs.data(), sines.data(), inputs.size());
+  } else if (GetParam() == Path::avx512) {
+    sine_avx512(inputs.data(), sines.data(), inputs.size());
   } else {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       sines[i] = sine(inputs[i]);
@@ -292,8 +314,8 @@ TEST_P(GoldenSine, SineOnInputsOfEveryExponent) {
   expect_golden("sine/random_bits", checksum);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, GoldenSine, ::testing::Values(Path::scalar, Path::avx2),
-                         path_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, GoldenSine,
+                         ::testing::Values(Path::scalar, Path::avx2, Path::avx512), path_name);
 
 struct ParsedFile {
   std::vector<Note> notes;
@@ -412,14 +434,25 @@ TEST(GoldenRenders, NotesOfTheBundledMidiFile) {
   expect_golden("read_midi_file/ode_to_joy.mid", checksum);
 }
 
-// Set by the run on an emulated processor without AVX2 and FMA, which must
-// then have taken the scalar kernels.
+// Set by the runs on emulated processors (without AVX2 and FMA, or with
+// them but without AVX-512), which must then have taken the kernels they
+// run.
 TEST(GoldenRenders, KernelChoiceFollowsTheProcessor) {
-  const char* expected = std::getenv("MELODY_EXPECT_AVX2");
-  if (expected == nullptr) {
-    GTEST_SKIP() << "MELODY_EXPECT_AVX2 not set";
+  const char* expected_avx2 = std::getenv("MELODY_EXPECT_AVX2");
+  const char* expected_avx512 = std::getenv("MELODY_EXPECT_AVX512");
+  if (expected_avx2 == nullptr && expected_avx512 == nullptr) {
+    GTEST_SKIP() << "neither MELODY_EXPECT_AVX2 nor MELODY_EXPECT_AVX512 set";
   }
-  EXPECT_EQ(cpu_has_avx2(), std::string(expected) == "1");
+  if (expected_avx2 != nullptr) {
+    EXPECT_EQ(cpu_has_avx2(), std::string(expected_avx2) == "1");
+  }
+  if (expected_avx512 != nullptr) {
+    EXPECT_EQ(cpu_has_avx512(), std::string(expected_avx512) == "1");
+  }
+  const Kernel expected = cpu_has_avx512() ? Kernel::avx512
+                          : cpu_has_avx2() ? Kernel::avx2
+                                           : Kernel::scalar;
+  EXPECT_EQ(fastest_kernel(), expected);
 }
 
 }  // namespace

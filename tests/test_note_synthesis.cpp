@@ -14,6 +14,7 @@
 #include "synthesis/kernel.h"
 #include "synthesis/normalise.h"
 #include "synthesis/normalise_avx2.h"
+#include "synthesis/normalise_avx512.h"
 #include "synthesis/normalise_scalar.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/partials.h"
@@ -110,9 +111,12 @@ TEST(RenderNoteSamples, IsCreateNoteForTheCountOfTheDurationOnEveryKernel) {
     EXPECT_TRUE(bit_identical(render_note_samples(Note::G_sharp, 5, count, 12), expected));
     EXPECT_TRUE(
         bit_identical(render_note_samples(Note::G_sharp, 5, count, 12, Kernel::scalar), expected));
-    if (cpu_has_avx2()) {
-      EXPECT_TRUE(
-          bit_identical(render_note_samples(Note::G_sharp, 5, count, 12, Kernel::avx2), expected));
+    for (const Kernel kernel : {Kernel::avx2, Kernel::avx512}) {
+      if (runs_here(kernel)) {
+        EXPECT_TRUE(
+            bit_identical(render_note_samples(Note::G_sharp, 5, count, 12, kernel), expected))
+            << static_cast<int>(kernel);
+      }
     }
   }
 }
@@ -235,6 +239,9 @@ TEST(FindPeak, VectorPathMatchesPlainLoop) {
     if (cpu_has_avx2()) {
       EXPECT_EQ(find_peak_avx2(samples.data(), samples.size()), expected) << samples.size();
     }
+    if (cpu_has_avx512()) {
+      EXPECT_EQ(find_peak_avx512(samples.data(), samples.size()), expected) << samples.size();
+    }
   }
 }
 
@@ -250,6 +257,34 @@ TEST(Normalise, VectorPathMatchesPlainLoopBitForBit) {
     normalise(normalised, 0.3F, fastest_kernel());
     EXPECT_EQ(std::memcmp(plain.data(), expected.data(), plain.size() * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(normalised.data(), expected.data(), plain.size() * sizeof(float)), 0);
+    for (const Kernel kernel : {Kernel::avx2, Kernel::avx512}) {
+      if (runs_here(kernel)) {
+        SampleBuffer divided = samples;
+        divide_by_peak(divided.data(), divided.size(), 0.3F, kernel);
+        EXPECT_EQ(std::memcmp(divided.data(), expected.data(), plain.size() * sizeof(float)), 0)
+            << static_cast<int>(kernel);
+      }
+    }
+  }
+}
+
+// The one pass gives what normalise() then fade_out() give, bit for bit: a
+// long note, one just over and one under the fade's length, an empty one,
+// a zero peak (left undivided) and a NaN sample.
+TEST(NormaliseAndFadeOut, IsNormaliseThenFadeOut) {
+  std::vector<SampleBuffer> cases = peak_cases();
+  cases.push_back(SampleBuffer(221, 0.7F));
+  cases.push_back(SampleBuffer(37, -0.7F));
+  cases.push_back(SampleBuffer{});
+  for (const SampleBuffer& samples : cases) {
+    for (const float peak : {0.3F, 3.0F, 0.0F}) {
+      SampleBuffer expected = samples;
+      normalise(expected, peak, Kernel::scalar);
+      fade_out(expected);
+      SampleBuffer one_pass = samples;
+      normalise_and_fade_out(one_pass, peak, fastest_kernel());
+      EXPECT_TRUE(bit_identical(one_pass, expected)) << samples.size() << " " << peak;
+    }
   }
 }
 

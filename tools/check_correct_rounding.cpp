@@ -1,10 +1,11 @@
 // Checks tonekit's sine and base-2 exponential against MPFR on every float
-// input (or a range of bit patterns), on all cores, and the AVX2 sine
-// against the scalar one. Prints the mismatches and, as table lines, every
-// input whose double estimate cannot decide the rounding. Also measures the
-// quick sine estimate's largest error, which must stay below the bound its
-// rounding test assumes, and checks that the vector partial loop's division
-// by the sample rate gives the quotient wherever the vector sine uses it.
+// input (or a range of bit patterns), on all cores, and the AVX2 and AVX-512
+// sines against the scalar one. Prints the mismatches and, as table lines,
+// every input whose double estimate cannot decide the rounding. Also
+// measures the quick sine estimate's largest error, which must stay below
+// the bound its rounding test assumes, and checks that the vector partial
+// loops' division by the sample rate gives the quotient wherever the vector
+// sine uses it.
 //
 //   check_correct_rounding [FIRST_BITS COUNT]
 #include <algorithm>
@@ -25,10 +26,12 @@
 #include "math/rounding_decision.h"
 #include "math/sine.h"
 #include "math/sine_avx2.h"
+#include "math/sine_avx512.h"
 #include "math/x86_kernels.h"
 #include "mpfr_reference.h"
 #include "synthesis/partial_phase.h"
 #include "synthesis/phase_avx2.h"
+#include "synthesis/phase_avx512.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ struct Findings {
   std::atomic<std::uint64_t> sine_mismatches{0};
   std::atomic<std::uint64_t> exp2_mismatches{0};
   std::atomic<std::uint64_t> avx2_mismatches{0};
+  std::atomic<std::uint64_t> avx512_mismatches{0};
   std::atomic<std::uint64_t> phase_mismatches{0};
   std::mutex mutex;
   std::vector<std::string> lines;
@@ -73,11 +77,25 @@ double quick_estimate_error(float x) {
          melody::detail::accurate_error;
 }
 
+// The vector kernels' quotients of sixteen lanes.
 #if TONEKIT_X86_64_KERNELS
-MELODY_AVX2 void divide_by_rate(const float* in, float* out) {
-  _mm256_storeu_ps(out, melody::detail::avx2::divide_by_rate8(_mm256_loadu_ps(in)));
+MELODY_AVX2 void divide_by_rate_avx2(const float* in, float* out) {
+  for (int half = 0; half < 16; half += 8) {
+    _mm256_storeu_ps(out + half,
+                     melody::detail::avx2::divide_by_rate8(_mm256_loadu_ps(in + half)));
+  }
+}
+
+MELODY_AVX512 void divide_by_rate_avx512(const float* in, float* out) {
+  _mm512_storeu_ps(out, melody::detail::avx512::divide_by_rate16(_mm512_loadu_ps(in)));
 }
 #endif
+
+// Which vector kernels this processor runs.
+struct VectorKernels {
+  bool avx2;
+  bool avx512;
+};
 
 // Whether the vector quotient of lane x is wrong where the vector sine uses
 // it: where it or the true quotient lies in the quick try's range.
@@ -92,23 +110,36 @@ bool undecided(double estimate) {
   return !melody::detail::rounding_is_decided(estimate, melody::detail::accurate_error, ignored);
 }
 
-void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& findings) {
-  float inputs[8];
-  float vector_results[8];
-  float quotients[8] = {};
+void check_chunk(std::uint64_t first, std::uint64_t count, VectorKernels vector,
+                 Findings& findings) {
+  constexpr std::uint64_t group = 16;
+  float inputs[group];
+  float avx2_results[group];
+  float avx512_results[group];
+  float avx2_quotients[group] = {};
+  float avx512_quotients[group] = {};
   double largest_quick_error = 0.0;
   std::uint32_t largest_quick_error_input = 0;
-  for (std::uint64_t offset = 0; offset < count; offset += 8) {
-    const std::uint64_t lanes = std::min<std::uint64_t>(8, count - offset);
+  for (std::uint64_t offset = 0; offset < count; offset += group) {
+    const std::uint64_t lanes = std::min<std::uint64_t>(group, count - offset);
     for (std::uint64_t lane = 0; lane < lanes; ++lane) {
       inputs[lane] = bits_float(static_cast<std::uint32_t>(first + offset + lane));
     }
-    if (avx2) {
-      melody::detail::sine_avx2(inputs, vector_results, lanes);
-#if TONEKIT_X86_64_KERNELS
-      divide_by_rate(inputs, quotients);
-#endif
+    const bool whole_group = lanes == group;
+    if (vector.avx2) {
+      melody::detail::sine_avx2(inputs, avx2_results, lanes);
     }
+    if (vector.avx512) {
+      melody::detail::sine_avx512(inputs, avx512_results, lanes);
+    }
+#if TONEKIT_X86_64_KERNELS
+    if (whole_group && vector.avx2) {
+      divide_by_rate_avx2(inputs, avx2_quotients);
+    }
+    if (whole_group && vector.avx512) {
+      divide_by_rate_avx512(inputs, avx512_quotients);
+    }
+#endif
     for (std::uint64_t lane = 0; lane < lanes; ++lane) {
       const float x = inputs[lane];
       const std::uint32_t bits = float_bits(x);
@@ -118,13 +149,23 @@ void check_chunk(std::uint64_t first, std::uint64_t count, bool avx2, Findings& 
         ++findings.sine_mismatches;
         findings.report("sine mismatch", bits, ours, expected);
       }
-      if (avx2 && float_bits(vector_results[lane]) != float_bits(ours)) {
+      if (vector.avx2 && float_bits(avx2_results[lane]) != float_bits(ours)) {
         ++findings.avx2_mismatches;
-        findings.report("avx2 differs", bits, vector_results[lane], ours);
+        findings.report("avx2 differs", bits, avx2_results[lane], ours);
       }
-      if (avx2 && lanes == 8 && phase_mismatch(x, quotients[lane])) {
+      if (vector.avx512 && float_bits(avx512_results[lane]) != float_bits(ours)) {
+        ++findings.avx512_mismatches;
+        findings.report("avx512 differs", bits, avx512_results[lane], ours);
+      }
+      if (whole_group && vector.avx2 && phase_mismatch(x, avx2_quotients[lane])) {
         ++findings.phase_mismatches;
-        findings.report("phase differs", bits, quotients[lane], x / melody::detail::sample_rate_hz);
+        findings.report("avx2 phase differs", bits, avx2_quotients[lane],
+                        x / melody::detail::sample_rate_hz);
+      }
+      if (whole_group && vector.avx512 && phase_mismatch(x, avx512_quotients[lane])) {
+        ++findings.phase_mismatches;
+        findings.report("avx512 phase differs", bits, avx512_quotients[lane],
+                        x / melody::detail::sample_rate_hz);
       }
       if (melody::detail::in_quick_sine_range(x)) {
         const double error = quick_estimate_error(x);
@@ -159,7 +200,7 @@ int main(int argc, char** argv) {
     first = std::strtoull(argv[1], nullptr, 0);
     count = std::strtoull(argv[2], nullptr, 0);
   }
-  const bool avx2 = melody::detail::cpu_has_avx2();
+  const VectorKernels vector{melody::detail::cpu_has_avx2(), melody::detail::cpu_has_avx512()};
   const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
   constexpr std::uint64_t chunk = std::uint64_t{1} << 20U;
   std::atomic<std::uint64_t> next{0};
@@ -169,7 +210,7 @@ int main(int argc, char** argv) {
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (std::uint64_t at = next.fetch_add(chunk); at < count; at = next.fetch_add(chunk)) {
-        check_chunk(first + at, std::min(chunk, count - at), avx2, findings);
+        check_chunk(first + at, std::min(chunk, count - at), vector, findings);
       }
     });
   }
@@ -182,18 +223,21 @@ int main(int argc, char** argv) {
   for (const std::string& line : findings.lines) {
     std::printf("%s\n", line.c_str());
   }
-  std::printf("inputs %" PRIu64 " from 0x%08" PRIX64 ", %u threads, %.1f s, avx2 %s\n", count,
-              first, threads, seconds, avx2 ? "checked" : "not available");
+  std::printf("inputs %" PRIu64 " from 0x%08" PRIX64 ", %u threads, %.1f s, avx2 %s, avx512 %s\n",
+              count, first, threads, seconds, vector.avx2 ? "checked" : "not available",
+              vector.avx512 ? "checked" : "not available");
   std::printf("sine mismatches %" PRIu64 ", exp2 mismatches %" PRIu64 ", avx2 mismatches %" PRIu64
-              ", phase mismatches %" PRIu64 "\n",
+              ", avx512 mismatches %" PRIu64 ", phase mismatches %" PRIu64 "\n",
               findings.sine_mismatches.load(), findings.exp2_mismatches.load(),
-              findings.avx2_mismatches.load(), findings.phase_mismatches.load());
+              findings.avx2_mismatches.load(), findings.avx512_mismatches.load(),
+              findings.phase_mismatches.load());
   const bool within_bound = findings.largest_quick_error < melody::detail::quick_error;
   std::printf("largest quick sine error 2^%.2f at 0x%08" PRIX32 " (bound 2^%.0f)%s\n",
               std::log2(findings.largest_quick_error), findings.largest_quick_error_input,
               std::log2(melody::detail::quick_error), within_bound ? "" : ": ABOVE THE BOUND");
   const bool clean = findings.sine_mismatches == 0 && findings.exp2_mismatches == 0 &&
-                     findings.avx2_mismatches == 0 && findings.phase_mismatches == 0 &&
+                     findings.avx2_mismatches == 0 && findings.avx512_mismatches == 0 &&
+                     findings.phase_mismatches == 0 &&
                      within_bound;
   return clean ? 0 : 1;
 }
