@@ -57,7 +57,7 @@ MELODY_AVX2 float add_partial_to_block(float* block, std::size_t first_index, st
     const auto phase = [first, angular_hz](std::size_t i) {
       return partial_phase(first + i, angular_hz);
     };
-    const auto add = [samples, a, &peaks](std::size_t i, __m256 s) MELODY_AVX2 {
+    const auto add = [&](std::size_t i, __m256 s) MELODY_AVX2 {
       const __m256 sum = _mm256_add_ps(_mm256_mul_ps(s, a), _mm256_loadu_ps(samples + i));
       _mm256_storeu_ps(samples + i, sum);
       if constexpr (with_peak) {

@@ -50,7 +50,7 @@ MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index,
     const auto phase = [first, angular_hz](std::size_t i) {
       return partial_phase(first + i, angular_hz);
     };
-    const auto add = [samples, a, &peaks](std::size_t i, __m512 s) MELODY_AVX512 {
+    const auto add = [&](std::size_t i, __m512 s) MELODY_AVX512 {
       const __m512 sum = _mm512_add_ps(_mm512_mul_ps(s, a), _mm512_loadu_ps(samples + i));
       _mm512_storeu_ps(samples + i, sum);
       if constexpr (with_peak) {
