@@ -38,7 +38,8 @@ melody::SampleBuffer note_with_platform_sinf(melody::Note note, std::uint8_t hei
       const float angular_hz = (base_hz * partial) * melody::detail::two_pi;
       const float amplitude = 1.0F / partial;
       for (std::size_t k = 0; k < length; ++k) {
-        block[k] = sinf(melody::detail::partial_phase(start + k, angular_hz)) * amplitude + block[k];
+        block[k] =
+            sinf(melody::detail::partial_phase(start + k, angular_hz)) * amplitude + block[k];
       }
     }
   }
@@ -48,28 +49,34 @@ melody::SampleBuffer note_with_platform_sinf(melody::Note note, std::uint8_t hei
   return samples;
 }
 
-void count_partial_samples(benchmark::State& state) {
+void count_partial_samples(benchmark::State& state, std::int32_t harmonics = 16) {
   state.counters["per_partial_sample"] =
-      benchmark::Counter(melody::sample_rate * 16.0 * static_cast<double>(state.iterations()),
+      benchmark::Counter(melody::sample_rate * static_cast<double>(harmonics) *
+                             static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // create_note of A at height 4 for one second with 16 partials, on each
-// sine kernel.
-void BM_CreateNoteByKernel(benchmark::State& state, Kernel kernel) {
+// sine kernel, and with one partial, where the passes after the partial
+// loop (peak, division, fade) weigh most.
+void BM_CreateNoteByKernel(benchmark::State& state, Kernel kernel, std::int32_t harmonics) {
   if (!melody::detail::runs_here(kernel)) {
     state.SkipWithError("kernel not supported by this processor");
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        melody::detail::render_note_samples(melody::Note::A, 4, melody::sample_rate, 16, kernel));
+    benchmark::DoNotOptimize(melody::detail::render_note_samples(
+        melody::Note::A, 4, melody::sample_rate, harmonics, kernel));
   }
-  count_partial_samples(state);
+  count_partial_samples(state, harmonics);
 }
-BENCHMARK_CAPTURE(BM_CreateNoteByKernel, scalar, Kernel::scalar)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2, Kernel::avx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx512, Kernel::avx512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, scalar, Kernel::scalar, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2, Kernel::avx2, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx512, Kernel::avx512, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2_1_partial, Kernel::avx2, 1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx512_1_partial, Kernel::avx512, 1)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_CreateNoteByKernelPlatformSinf(benchmark::State& state) {
   for (auto _ : state) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>  // std::memcpy, std::memcmp
+#include <cstring>   // std::memcpy, std::memcmp
 #include <iterator>  // std::size
 #include <limits>
 #include <random>
@@ -142,8 +142,8 @@ TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
 
 #if TONEKIT_X86_64_KERNELS
 MELODY_AVX2 std::uint32_t undecided_avx2(const double* estimates) {
-  const int shuffled = avx2::undecided8_shuffled(_mm256_loadu_pd(estimates),
-                                                 _mm256_loadu_pd(estimates + 4));
+  const int shuffled =
+      avx2::undecided8_shuffled(_mm256_loadu_pd(estimates), _mm256_loadu_pd(estimates + 4));
   return static_cast<std::uint32_t>(avx2::in_lane_order(shuffled));
 }
 
@@ -162,9 +162,8 @@ TEST(Sine, EveryKernelsRoundingTestLeavesTheSameSpanUndecided) {
     std::uint64_t dropped;
     bool undecided;
   } cases[] = {
-      {halfway - quick_margin - 1, false}, {halfway - quick_margin, true},
-      {halfway, true},                     {halfway + quick_margin - 1, true},
-      {halfway + quick_margin, false},     {0, false},
+      {halfway - quick_margin - 1, false}, {halfway - quick_margin, true},  {halfway, true},
+      {halfway + quick_margin - 1, true},  {halfway + quick_margin, false}, {0, false},
   };
   double estimates[8] = {};
   std::uint32_t expected = 0;

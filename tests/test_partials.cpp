@@ -84,9 +84,10 @@ TEST(Partials, PeakOfTheLastPassIsThePeakOfTheSamples) {
     float base_hz;
     std::int32_t harmonics;
   } cases[] = {
-      {9001, 440.0F, 1}, {9001, 261.6F, 7}, {4096, 30.0F, 3}, {23, 440.0F, 2},
-      {100, 440.0F, 0},  {5, 440.0F, 1},    {0, 440.0F, 4},
-      {300, std::numeric_limits<float>::infinity(), 2},
+      {9001, 440.0F, 1}, {9001, 261.6F, 7},
+      {4096, 30.0F, 3},  {23, 440.0F, 2},
+      {100, 440.0F, 0},  {5, 440.0F, 1},
+      {0, 440.0F, 4},    {300, std::numeric_limits<float>::infinity(), 2},
   };
   for (const Kernel kernel : kernels) {
     for (const auto& c : cases) {

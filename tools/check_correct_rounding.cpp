@@ -81,8 +81,7 @@ double quick_estimate_error(float x) {
 #if TONEKIT_X86_64_KERNELS
 MELODY_AVX2 void divide_by_rate_avx2(const float* in, float* out) {
   for (int half = 0; half < 16; half += 8) {
-    _mm256_storeu_ps(out + half,
-                     melody::detail::avx2::divide_by_rate8(_mm256_loadu_ps(in + half)));
+    _mm256_storeu_ps(out + half, melody::detail::avx2::divide_by_rate8(_mm256_loadu_ps(in + half)));
   }
 }
 
@@ -101,7 +100,8 @@ struct VectorKernels {
 // it: where it or the true quotient lies in the quick try's range.
 bool phase_mismatch(float x, float vector_quotient) {
   const float quotient = x / melody::detail::sample_rate_hz;
-  return (melody::detail::in_quick_sine_range(vector_quotient) || melody::detail::in_quick_sine_range(quotient)) &&
+  return (melody::detail::in_quick_sine_range(vector_quotient) ||
+          melody::detail::in_quick_sine_range(quotient)) &&
          float_bits(vector_quotient) != float_bits(quotient);
 }
 
@@ -237,7 +237,6 @@ int main(int argc, char** argv) {
               std::log2(melody::detail::quick_error), within_bound ? "" : ": ABOVE THE BOUND");
   const bool clean = findings.sine_mismatches == 0 && findings.exp2_mismatches == 0 &&
                      findings.avx2_mismatches == 0 && findings.avx512_mismatches == 0 &&
-                     findings.phase_mismatches == 0 &&
-                     within_bound;
+                     findings.phase_mismatches == 0 && within_bound;
   return clean ? 0 : 1;
 }

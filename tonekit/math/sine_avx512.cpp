@@ -21,7 +21,8 @@ MELODY_AVX512 void sine_avx512(const float* in, float* out, std::size_t count) {
     const float* stretch_in = in + start;
     float* stretch_out = out + start;
     avx512::sine_stretch<avx512::Inputs::any>(
-        length, [stretch_in](std::size_t i) MELODY_AVX512 { return _mm512_loadu_ps(stretch_in + i); },
+        length,
+        [stretch_in](std::size_t i) MELODY_AVX512 { return _mm512_loadu_ps(stretch_in + i); },
         [stretch_in](std::size_t i) { return stretch_in[i]; }, stretch_out,
         [stretch_out](std::size_t i, __m512 sines)
             MELODY_AVX512 { _mm512_storeu_ps(stretch_out + i, sines); });

@@ -10,14 +10,13 @@
 
 #if TONEKIT_X86_64_KERNELS
 
-#include "math/x86_intrinsics.h"
-
 #include <bit>
 #include <cstdint>
 
 #include "math/math_constants.h"
 #include "math/rounding_decision.h"
 #include "math/sine.h"
+#include "math/x86_intrinsics.h"
 
 namespace melody::detail::avx2 {
 
@@ -68,8 +67,7 @@ MELODY_AVX2 inline int undecided8_shuffled(__m256d low, __m256d high) {
   const __m256i distance =
       _mm256_and_si256(_mm256_add_epi32(low_words, _mm256_set1_epi32(quick_undecided_offset)),
                        _mm256_set1_epi32(dropped_bits_mask));
-  const __m256i decided =
-      _mm256_cmpgt_epi32(distance, _mm256_set1_epi32(quick_undecided_span - 1));
+  const __m256i decided = _mm256_cmpgt_epi32(distance, _mm256_set1_epi32(quick_undecided_span - 1));
   return ~_mm256_movemask_ps(_mm256_castsi256_ps(decided)) & 0xFF;
 }
 
@@ -78,7 +76,8 @@ MELODY_AVX2 inline int undecided8_shuffled(__m256d low, __m256d high) {
 // pattern, adding outside_bias = 2^31 - 2 * bits(2^-100) moves the range to
 // the bottom of the signed integers, and what lies above outside_top is
 // outside it (or NaN).
-inline constexpr auto outside_bias = static_cast<std::int32_t>(0x80000000U - 2U * quick_sine_smallest_bits);
+inline constexpr auto outside_bias =
+    static_cast<std::int32_t>(0x80000000U - 2U * quick_sine_smallest_bits);
 inline constexpr auto outside_top = static_cast<std::int32_t>(
     (2U * (sine_vector_range_bits - quick_sine_smallest_bits) - 1U) ^ 0x80000000U);
 

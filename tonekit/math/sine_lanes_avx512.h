@@ -11,11 +11,10 @@
 
 #if TONEKIT_X86_64_KERNELS
 
-#include "math/x86_intrinsics.h"
-
 #include "math/math_constants.h"
 #include "math/rounding_decision.h"
 #include "math/sine_lanes_avx2.h"  // avx2::outside_bias, avx2::outside_top
+#include "math/x86_intrinsics.h"
 
 namespace melody::detail::avx512 {
 
@@ -49,8 +48,9 @@ MELODY_AVX512 inline __m512d sin_polynomial8(__m512d r) {
 // estimate is not decided: an addition and a test of the bits above the
 // undecided span, two integer instructions.
 MELODY_AVX512 inline __mmask8 undecided8(__m512d estimate) {
-  const __m512i distance = _mm512_add_epi64(
-      _mm512_castpd_si512(estimate), _mm512_set1_epi64(static_cast<long long>(quick_undecided_offset)));
+  const __m512i distance =
+      _mm512_add_epi64(_mm512_castpd_si512(estimate),
+                       _mm512_set1_epi64(static_cast<long long>(quick_undecided_offset)));
   return _mm512_testn_epi64_mask(distance,
                                  _mm512_set1_epi64(static_cast<long long>(quick_decided_bits)));
 }

@@ -11,13 +11,12 @@
 
 #if TONEKIT_X86_64_KERNELS
 
-#include "math/x86_intrinsics.h"
-
 #include <cstddef>
 #include <cstdint>
 
 #include "math/sine.h"
 #include "math/sine_lanes_avx2.h"
+#include "math/x86_intrinsics.h"
 
 namespace melody::detail::avx2 {
 

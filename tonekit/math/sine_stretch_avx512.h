@@ -12,14 +12,13 @@
 
 #if TONEKIT_X86_64_KERNELS
 
-#include "math/x86_intrinsics.h"
-
 #include <cstddef>
 #include <cstdint>
 
 #include "math/sine.h"
 #include "math/sine_lanes_avx512.h"
 #include "math/sine_stretch_avx2.h"  // avx2::Inputs, avx2::stretch_length
+#include "math/x86_intrinsics.h"
 
 namespace melody::detail::avx512 {
 

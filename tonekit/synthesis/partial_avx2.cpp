@@ -85,8 +85,7 @@ MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::si
 }
 
 MELODY_AVX2 float add_partial_and_peak_avx2(float* block, std::size_t first_index,
-                                            std::size_t length, float angular_hz,
-                                            float amplitude) {
+                                            std::size_t length, float angular_hz, float amplitude) {
   return add_partial_to_block<true>(block, first_index, length, angular_hz, amplitude);
 }
 

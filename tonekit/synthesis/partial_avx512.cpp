@@ -33,8 +33,8 @@ MELODY_AVX512 inline __m512 phases16(std::size_t first, __m512 w) {
 // The partial over the block; with `with_peak`, also the block's peak
 // after it, else 0.
 template <bool with_peak>
-MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index,
-                                         std::size_t length, float angular_hz, float amplitude) {
+MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index, std::size_t length,
+                                         float angular_hz, float amplitude) {
   alignas(64) float sines[avx512::stretch_length];
   const __m512 w = _mm512_set1_ps(angular_hz);
   const __m512 a = _mm512_set1_ps(amplitude);
@@ -84,8 +84,8 @@ MELODY_AVX512 float add_partial_and_peak_avx512(float* block, std::size_t first_
 
 #else
 
-void add_partial_avx512(float* block, std::size_t first_index, std::size_t length,
-                        float angular_hz, float amplitude) {
+void add_partial_avx512(float* block, std::size_t first_index, std::size_t length, float angular_hz,
+                        float amplitude) {
   add_partial_scalar(block, first_index, length, angular_hz, amplitude);
 }
 

@@ -10,8 +10,8 @@ namespace melody::detail {
 // peak taken as the samples are stored. Only call where cpu_has_avx512()
 // holds; where the vector path is not compiled in, the scalar kernels
 // themselves.
-void add_partial_avx512(float* block, std::size_t first_index, std::size_t length,
-                        float angular_hz, float amplitude);
+void add_partial_avx512(float* block, std::size_t first_index, std::size_t length, float angular_hz,
+                        float amplitude);
 float add_partial_and_peak_avx512(float* block, std::size_t first_index, std::size_t length,
                                   float angular_hz, float amplitude);
 

@@ -8,7 +8,6 @@
 #if TONEKIT_X86_64_KERNELS
 
 #include "math/x86_intrinsics.h"
-
 #include "synthesis/partial_phase.h"
 
 namespace melody::detail::avx512 {
