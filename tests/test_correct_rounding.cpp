@@ -148,7 +148,7 @@ MELODY_AVX2 std::uint32_t undecided_avx2(const double* estimates) {
 }
 
 MELODY_AVX512 std::uint32_t undecided_avx512(const double* estimates) {
-  return avx512::undecided8(_mm512_loadu_pd(estimates));
+  return avx512::undecided16(_mm512_loadu_pd(estimates), _mm512_loadu_pd(estimates + 8));
 }
 #endif
 
@@ -165,21 +165,25 @@ TEST(Sine, EveryKernelsRoundingTestLeavesTheSameSpanUndecided) {
       {halfway - quick_margin - 1, false}, {halfway - quick_margin, true},  {halfway, true},
       {halfway + quick_margin - 1, true},  {halfway + quick_margin, false}, {0, false},
   };
-  double estimates[8] = {};
+  // The cases in lanes 0 to 5 and again in lanes 8 to 13; 0.0 in the
+  // others, whose dropped bits are 0: decided.
+  double estimates[16] = {};
   std::uint32_t expected = 0;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    // 0.75 and -0.3 in turn: the test looks at the dropped bits alone.
-    const std::uint64_t high_bits = i % 2 == 0 ? 0x3FE8000000000000U : 0xBFD3333300000000U;
-    const std::uint64_t bits = (high_bits & ~dropped_bits_mask) | cases[i].dropped;
-    std::memcpy(&estimates[i], &bits, sizeof bits);
-    float rounded = 0.0F;
-    EXPECT_EQ(quick_rounding_is_decided(estimates[i], rounded), !cases[i].undecided) << i;
-    expected |= cases[i].undecided ? 1U << i : 0U;
+    for (const std::size_t lane : {i, i + 8}) {
+      // 0.75 and -0.3 in turn: the test looks at the dropped bits alone.
+      const std::uint64_t high_bits = lane % 3 == 0 ? 0x3FE8000000000000U : 0xBFD3333300000000U;
+      const std::uint64_t bits = (high_bits & ~dropped_bits_mask) | cases[i].dropped;
+      std::memcpy(&estimates[lane], &bits, sizeof bits);
+      float rounded = 0.0F;
+      EXPECT_EQ(quick_rounding_is_decided(estimates[lane], rounded), !cases[i].undecided) << lane;
+      expected |= cases[i].undecided ? 1U << lane : 0U;
+    }
   }
-  // Lanes 6 and 7 hold 0.0, whose dropped bits are 0: decided.
 #if TONEKIT_X86_64_KERNELS
   if (cpu_has_avx2()) {
-    EXPECT_EQ(undecided_avx2(estimates), expected);
+    EXPECT_EQ(undecided_avx2(estimates), expected & 0xFFU);
+    EXPECT_EQ(undecided_avx2(estimates + 8), expected >> 8U);
   }
   if (cpu_has_avx512()) {
     EXPECT_EQ(undecided_avx512(estimates), expected);

@@ -44,15 +44,20 @@ MELODY_AVX512 inline __m512d sin_polynomial8(__m512d r) {
   return _mm512_fmadd_pd(_mm512_mul_pd(r, z), p, r);
 }
 
-// quick_rounding_is_decided() on eight lanes, set where the rounding of the
-// estimate is not decided: an addition and a test of the bits above the
-// undecided span, two integer instructions.
-MELODY_AVX512 inline __mmask8 undecided8(__m512d estimate) {
+// quick_rounding_is_decided() on the sixteen lanes of two sets of eight
+// estimates, set in lane order where the rounding is not decided. The low
+// 32-bit words, which hold the dropped bits, are gathered in one
+// permutation; an addition and a test of the bits above the undecided span
+// then decide sixteen lanes: three integer instructions.
+MELODY_AVX512 inline __mmask16 undecided16(__m512d low, __m512d high) {
+  const __m512i even_words =
+      _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i words =
+      _mm512_permutex2var_epi32(_mm512_castpd_si512(low), even_words, _mm512_castpd_si512(high));
   const __m512i distance =
-      _mm512_add_epi64(_mm512_castpd_si512(estimate),
-                       _mm512_set1_epi64(static_cast<long long>(quick_undecided_offset)));
-  return _mm512_testn_epi64_mask(distance,
-                                 _mm512_set1_epi64(static_cast<long long>(quick_decided_bits)));
+      _mm512_add_epi32(words, _mm512_set1_epi32(static_cast<std::int32_t>(quick_undecided_offset)));
+  return _mm512_testn_epi32_mask(distance,
+                                 _mm512_set1_epi32(static_cast<std::int32_t>(quick_decided_bits)));
 }
 
 // The sixteen floats rounded from two sets of eight estimates, in order.

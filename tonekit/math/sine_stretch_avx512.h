@@ -57,7 +57,7 @@ MELODY_AVX512 inline void sine_stretch(std::size_t count, Load load, Input input
     const __m512d low = sin_polynomial8(_mm512_load_pd(reduced + i));
     const __m512d high = sin_polynomial8(_mm512_load_pd(reduced + i + 8));
     const __m512 sines = to_floats16(low, high);
-    __mmask16 lanes = _mm512_kunpackb(undecided8(high), undecided8(low));
+    __mmask16 lanes = undecided16(low, high);
     if constexpr (kind == Inputs::any) {
       lanes = _mm512_kor(lanes, outside[i / 16]);
     }
