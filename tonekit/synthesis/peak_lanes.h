@@ -9,7 +9,21 @@
 
 #if TONEKIT_X86_64_KERNELS
 
+#include <span>
+
 #include "math/x86_intrinsics.h"
+
+namespace melody::detail {
+
+// The largest of `peak` and the stored lanes of a running peak.
+inline float largest_lane(std::span<const float> lanes, float peak) {
+  for (const float lane : lanes) {
+    peak = lane > peak ? lane : peak;
+  }
+  return peak;
+}
+
+}  // namespace melody::detail
 
 namespace melody::detail::avx2 {
 
@@ -22,10 +36,7 @@ MELODY_AVX2 inline __m256 running_peak8(__m256 peaks, __m256 samples) {
 MELODY_AVX2 inline float largest_lane8(__m256 peaks, float peak) {
   alignas(32) float lanes[8];
   _mm256_store_ps(lanes, peaks);
-  for (const float lane : lanes) {
-    peak = lane > peak ? lane : peak;
-  }
-  return peak;
+  return largest_lane(lanes, peak);
 }
 
 }  // namespace melody::detail::avx2
@@ -40,10 +51,7 @@ MELODY_AVX512 inline __m512 running_peak16(__m512 peaks, __m512 samples) {
 MELODY_AVX512 inline float largest_lane16(__m512 peaks, float peak) {
   alignas(64) float lanes[16];
   _mm512_store_ps(lanes, peaks);
-  for (const float lane : lanes) {
-    peak = lane > peak ? lane : peak;
-  }
-  return peak;
+  return largest_lane(lanes, peak);
 }
 
 }  // namespace melody::detail::avx512
