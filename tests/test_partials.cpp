@@ -73,9 +73,10 @@ TEST(Partials, SameSamplesOnEveryKernelForExtremePhases) {
   }
 }
 
-// The peak of the last partial's pass, on every kernel: notes of one and
-// several blocks with a tail, none, one and many partials, and a note whose
-// samples are all NaN (an infinite frequency), which has none.
+// The peak of the last partial's pass, on every kernel: notes and pieces of
+// a note of one and several blocks with a tail, none, one and many
+// partials, and a note whose samples are all NaN (an infinite frequency),
+// which has none.
 TEST(Partials, PeakOfTheLastPassIsThePeakOfTheSamples) {
   std::vector<Kernel> kernels = vector_kernels();
   kernels.push_back(Kernel::scalar);
@@ -94,6 +95,12 @@ TEST(Partials, PeakOfTheLastPassIsThePeakOfTheSamples) {
       SampleBuffer samples(c.length, 0.0F);
       const float peak = add_partials(samples, c.base_hz, c.harmonics, kernel);
       EXPECT_EQ(peak, find_peak(samples, Kernel::scalar))
+          << c.length << " " << c.harmonics << " on kernel " << static_cast<int>(kernel);
+      // A piece of a long note, from sample 100003 on.
+      SampleBuffer piece(c.length, 0.0F);
+      const float piece_peak =
+          add_partials(piece.data(), 100003, piece.size(), c.base_hz, c.harmonics, kernel);
+      EXPECT_EQ(piece_peak, find_peak(piece, Kernel::scalar))
           << c.length << " " << c.harmonics << " on kernel " << static_cast<int>(kernel);
     }
   }
