@@ -14,8 +14,11 @@ namespace melody::detail {
 
 namespace {
 
-// The fade's factor for sample m of its 220: m / -220 + 1.
-float fade_factor(std::int64_t m) { return static_cast<float>(m) / -220.0F + 1.0F; }
+// -220.0F, exactly: the fade's length as the float divisor of its factor.
+constexpr float fade_divisor = -static_cast<float>(fade_length);
+
+// The fade's factor for sample m of its fade_length: m / -220 + 1.
+float fade_factor(std::int64_t m) { return static_cast<float>(m) / fade_divisor + 1.0F; }
 
 }  // namespace
 
