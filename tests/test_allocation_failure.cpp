@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -212,6 +213,10 @@ TEST(AllocationFailure, RenderScoreStopsAtTheFirstNoteThatFindsNoMemory) {
 TEST(AllocationFailure, RenderScoreTakesTheLongestWavFileAndNoLonger) {
   // The longest output passes the checks and only then finds no memory; one
   // sample more is refused before anything is allocated.
+  // A 32-bit target cannot even ask for that much.
+  if (sizeof(std::size_t) < sizeof(std::int64_t)) {
+    GTEST_SKIP() << "an 8 GB buffer is past this target's addresses";
+  }
   testing_support::refuse_allocations_from(std::int64_t{1} << 30);
   EXPECT_THROW(render_score({}, max_wav_samples, 1), std::bad_alloc);
   EXPECT_EQ(testing_support::refused_allocations(), 1);
