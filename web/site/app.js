@@ -1,0 +1,693 @@
+// The page: an editor for a score, a render in a Web Worker, the sound
+// played, drawn and offered as the WAV file. Everything it needs is
+// fetched while it loads; after that it makes no request.
+'use strict';
+
+const sampleRate = 44100;
+const wavHeaderBytes = 44;
+const maxHarmonics = 512;
+// A bad line's message quotes the line: longer ones are cut as the melody
+// program cuts them.
+const maxLineMessage = 200;
+const midiTag = [0x4d, 0x54, 0x68, 0x64];  // "MThd"
+
+const $ = (id) => document.getElementById(id);
+
+const page = {
+  examples: new Map(),   // name -> bytes
+  workerUrl: null,       // the worker's code as a blob
+  compiled: null,        // the WebAssembly.Module, compiled once
+  worker: null,
+  workerReady: false,
+  rendering: null,       // { started, name } while a render runs
+  // What Render renders: the editor's text, or a file's bytes while the
+  // editor still shows them unchanged, or a MIDI file.
+  source: { kind: 'score', name: 'score.txt', bytes: null },
+  result: null,          // { name, wav, samples, audio }
+  audio: null,           // AudioContext, made on the first use
+  playing: null,         // { node, startedAt }
+  shownProgress: 0,
+};
+
+// ---- loading ---------------------------------------------------------------
+
+async function fetchBytes(url) {
+  const response = await fetch(url);
+  if (!response.ok) {
+    throw new Error(`cannot load ${url} (${response.status})`);
+  }
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+async function fetchText(url) {
+  return new TextDecoder().decode(await fetchBytes(url));
+}
+
+async function loadEverything() {
+  const names = JSON.parse(await fetchText('examples/list.json'));
+  const [glue, workerCode, wasm, ...examples] = await Promise.all([
+    fetchText('melody_web.js'),
+    fetchText('worker.js'),
+    fetchBytes('melody_web.wasm'),
+    ...names.map((name) => fetchBytes(`examples/${name}`)),
+  ]);
+  names.forEach((name, i) => page.examples.set(name, examples[i]));
+  page.workerUrl = URL.createObjectURL(
+    new Blob([glue, '\n', workerCode], { type: 'text/javascript' }));
+  page.compiled = await WebAssembly.compile(wasm);
+}
+
+function fillExamples() {
+  const select = $('example');
+  for (const name of page.examples.keys()) {
+    const option = document.createElement('option');
+    option.value = name;
+    option.textContent = name;
+    select.append(option);
+  }
+}
+
+// ---- the worker ------------------------------------------------------------
+
+function startWorker() {
+  page.workerReady = false;
+  page.worker = new Worker(page.workerUrl);
+  page.worker.onmessage = (event) => onWorkerMessage(event.data);
+  page.worker.onerror = (event) => {
+    event.preventDefault();
+    finishRender();
+    showStatus(`The renderer failed: ${event.message}`);
+    restartWorker();
+  };
+  page.worker.postMessage({ type: 'start', module: page.compiled });
+}
+
+function restartWorker() {
+  page.worker.terminate();
+  startWorker();
+}
+
+function onWorkerMessage(message) {
+  if (message.type === 'ready') {
+    page.workerReady = true;
+    updateButtons();
+  } else if (message.type === 'progress') {
+    showProgress(message.done, message.total);
+  } else if (message.type === 'done') {
+    const rendering = page.rendering;
+    finishRender();
+    // Counts the renders that ended, for whoever waits for the next one.
+    document.body.dataset.outcomes = String(Number(document.body.dataset.outcomes || 0) + 1);
+    if (message.fatal) {
+      restartWorker();
+    }
+    if (message.error) {
+      showError(message.error);
+      showStatus('Not rendered.');
+    } else {
+      showResult(message, rendering);
+    }
+  }
+}
+
+// ---- rendering -------------------------------------------------------------
+
+// The melody program's own reading of --unit and --harmonics: a plain
+// decimal number, and a whole number from 1 to 512.
+function readSettings() {
+  const unitText = $('unit').value;
+  const harmonicsText = $('harmonics').value;
+  const unit = Number(unitText);
+  if (!/^-?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(unitText) || !Number.isFinite(unit) ||
+      !(unit > 0)) {
+    return { error: `Seconds a step needs a positive number of seconds, got "${unitText}"`,
+             field: 'unit' };
+  }
+  const harmonics = Number(harmonicsText);
+  if (!/^-?\d+$/.test(harmonicsText) || harmonics < 1 || harmonics > maxHarmonics) {
+    return { error: `Partials a note needs a whole number from 1 to ${maxHarmonics}, ` +
+                    `got "${harmonicsText}"`,
+             field: 'harmonics' };
+  }
+  return { unit, harmonics };
+}
+
+function sourceBytes() {
+  const source = page.source;
+  return source.bytes || new TextEncoder().encode($('score').value);
+}
+
+function render() {
+  if (page.rendering || !page.workerReady) {
+    return;
+  }
+  clearError();
+  const settings = readSettings();
+  if (settings.error) {
+    showError(new TextEncoder().encode(settings.error));
+    $(settings.field).focus();
+    return;
+  }
+  stopPlaying();
+  ensureAudio();
+  const bytes = sourceBytes().slice();
+  page.rendering = { started: performance.now(), name: page.source.name };
+  page.shownProgress = 0;
+  $('progress').value = 0;
+  $('progress').removeAttribute('value');  // indeterminate until the first figure
+  $('progress').hidden = false;
+  showStatus(`Rendering ${page.source.name}…`);
+  updateButtons();
+  page.worker.postMessage({ type: 'render', bytes, name: page.source.name,
+                            unit: settings.unit, harmonics: settings.harmonics },
+                          [bytes.buffer]);
+}
+
+function cancel() {
+  if (!page.rendering) {
+    return;
+  }
+  restartWorker();
+  finishRender();
+  showStatus('Cancelled.');
+}
+
+function finishRender() {
+  page.rendering = null;
+  $('progress').hidden = true;
+  updateButtons();
+}
+
+function showProgress(done, total) {
+  // The total can grow as the render goes on; the bar never goes back.
+  page.shownProgress = Math.max(page.shownProgress, total > 0 ? done / total : 0);
+  $('progress').value = page.shownProgress;
+  showStatus(`Rendering ${page.rendering ? page.rendering.name : ''}… ` +
+             `${Math.floor(page.shownProgress * 100)} %`);
+}
+
+function updateButtons() {
+  const busy = page.rendering !== null;
+  $('render').disabled = busy || !page.workerReady;
+  $('cancel').disabled = !busy;
+}
+
+function showStatus(text) {
+  $('status').textContent = text;
+}
+
+// ---- messages --------------------------------------------------------------
+
+// The library's message as the melody program prints it: a bad line's
+// message cut after 200 bytes, then every byte outside printable ASCII
+// escaped.
+function describeMessage(bytes) {
+  const startsWithLine = new TextDecoder().decode(bytes.subarray(0, 5)) === 'Line ';
+  let tail = '';
+  if (startsWithLine && bytes.length > maxLineMessage) {
+    const quoted = bytes[bytes.length - 1] === 0x22;
+    tail = `...${quoted ? '"' : ''} (cut from ${bytes.length} bytes)`;
+    bytes = bytes.subarray(0, maxLineMessage);
+  }
+  let text = '';
+  for (const byte of bytes) {
+    if (byte >= 0x20 && byte < 0x7f) {
+      text += String.fromCharCode(byte);
+    } else if (byte === 0x09) {
+      text += '\\t';
+    } else if (byte === 0x0d) {
+      text += '\\r';
+    } else if (byte === 0x0a) {
+      text += '\\n';
+    } else {
+      text += `\\x${byte.toString(16).padStart(2, '0')}`;
+    }
+  }
+  return text + tail;
+}
+
+function showError(bytes) {
+  const text = describeMessage(bytes);
+  $('error-text').textContent = text;
+  $('error').hidden = false;
+  const line = /^Line (\d+):/.exec(text);
+  if (line && page.source.kind === 'score') {
+    markLine(Number(line[1]));
+  }
+}
+
+function clearError() {
+  $('error').hidden = true;
+  $('error-text').textContent = '';
+  $('go-to-line').hidden = true;
+  $('score').removeAttribute('aria-invalid');
+  page.markedLine = 0;
+  drawGutter();
+}
+
+// ---- the editor ------------------------------------------------------------
+
+function lineCount(text) {
+  let lines = 1;
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
+    lines += 1;
+  }
+  return lines;
+}
+
+function drawGutter() {
+  const gutter = $('gutter');
+  const lines = lineCount($('score').value);
+  const marked = page.markedLine || 0;
+  gutter.replaceChildren();
+  const before = [];
+  for (let n = 1; n <= lines; n += 1) {
+    if (n === marked) {
+      gutter.append(before.join('\n') + (before.length ? '\n' : ''));
+      before.length = 0;
+      const bad = document.createElement('span');
+      bad.className = 'bad';
+      bad.id = 'bad-line-number';
+      bad.textContent = String(n);
+      gutter.append(bad, '\n');
+    } else {
+      before.push(String(n));
+    }
+  }
+  gutter.append(before.join('\n'));
+  placeLineMark();
+}
+
+function lineHeight() {
+  return parseFloat(getComputedStyle($('score')).lineHeight);
+}
+
+// Keeps the gutter and the band on the bad line level with the text.
+function placeLineMark() {
+  const textarea = $('score');
+  $('gutter').scrollTop = textarea.scrollTop;
+  const mark = $('line-mark');
+  if (!page.markedLine) {
+    mark.hidden = true;
+    return;
+  }
+  const padding = parseFloat(getComputedStyle(textarea).paddingTop);
+  mark.style.top = `${padding + (page.markedLine - 1) * lineHeight() - textarea.scrollTop}px`;
+  mark.hidden = false;
+}
+
+function lineRange(text, line) {
+  let start = 0;
+  for (let n = 1; n < line; n += 1) {
+    const next = text.indexOf('\n', start);
+    if (next === -1) {
+      return [text.length, text.length];
+    }
+    start = next + 1;
+  }
+  const end = text.indexOf('\n', start);
+  return [start, end === -1 ? text.length : end];
+}
+
+function markLine(line) {
+  page.markedLine = line;
+  const textarea = $('score');
+  textarea.setAttribute('aria-invalid', 'true');
+  const button = $('go-to-line');
+  button.textContent = `Go to line ${line}`;
+  button.hidden = false;
+  drawGutter();
+  selectLine(line, false);
+}
+
+function selectLine(line, focus) {
+  const textarea = $('score');
+  const [start, end] = lineRange(textarea.value, line);
+  if (focus) {
+    textarea.focus();
+  }
+  textarea.setSelectionRange(start, end);
+  // Scroll the line into the middle of the editor.
+  textarea.scrollTop = Math.max(0, (line - 1) * lineHeight() - textarea.clientHeight / 2);
+  placeLineMark();
+}
+
+function setScore(text, name, bytes) {
+  $('score').value = text;
+  page.source = { kind: 'score', name, bytes };
+  $('midi-source').hidden = true;
+  $('unit').disabled = false;
+  clearError();
+}
+
+function setMidi(name, bytes) {
+  page.source = { kind: 'midi', name, bytes };
+  $('midi-name').textContent = name;
+  $('midi-source').hidden = false;
+  // A MIDI file gives its own timing.
+  $('unit').disabled = true;
+  clearError();
+}
+
+function useScore() {
+  page.source = { kind: 'score', name: 'score.txt', bytes: null };
+  $('midi-source').hidden = true;
+  $('unit').disabled = false;
+  $('score').focus();
+}
+
+function isMidi(bytes) {
+  return midiTag.every((byte, i) => bytes[i] === byte);
+}
+
+function load(name, bytes) {
+  if (isMidi(bytes)) {
+    setMidi(name, bytes);
+  } else {
+    setScore(new TextDecoder().decode(bytes), name, bytes);
+  }
+}
+
+async function openFile(file) {
+  if (!file) {
+    return;
+  }
+  load(file.name, new Uint8Array(await file.arrayBuffer()));
+  render();
+}
+
+// ---- the result ------------------------------------------------------------
+
+function countOf(count, what) {
+  return `${count} ${what}${count === 1 ? '' : 's'}`;
+}
+
+// "62 notes, 2 rests, 3 chords": rests and chords only where there are some.
+function countsText(result) {
+  const parts = [countOf(result.notes, 'note')];
+  if (result.rests > 0) {
+    parts.push(countOf(result.rests, 'rest'));
+  }
+  if (result.chords > 0) {
+    parts.push(countOf(result.chords, 'chord'));
+  }
+  return parts.join(', ');
+}
+
+// What a MIDI file's notes lost, worded as melody says it.
+function droppedText(name, result) {
+  let dropped = '';
+  if (result.droppedPercussion > 0) {
+    dropped = `${countOf(result.droppedPercussion, 'percussion note')} (channel 10)`;
+  }
+  if (result.droppedOutOfRange > 0) {
+    dropped += `${dropped ? ' and ' : ''}${countOf(result.droppedOutOfRange, 'note')} ` +
+               'outside heights 0 to 8';
+  }
+  return dropped ? `${name}: dropped ${dropped}` : '';
+}
+
+function wavName(name) {
+  return `${name.replace(/\.[^./]*$/, '') || 'score'}.wav`;
+}
+
+function hex(buffer) {
+  return Array.from(new Uint8Array(buffer), (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+async function showResult(message, rendering) {
+  const name = wavName(rendering.name);
+  const seconds = (message.samples / sampleRate).toFixed(3);
+  if (page.result) {
+    URL.revokeObjectURL(page.result.url);
+  }
+  page.result = {
+    name,
+    wav: message.wav,
+    samples: message.samples,
+    url: URL.createObjectURL(new Blob([message.wav], { type: 'audio/wav' })),
+    audio: null,
+  };
+  $('result').hidden = false;
+  $('file-name').textContent = name;
+  $('length').textContent = `${seconds} s (${message.samples} samples)`;
+  $('counts').textContent = countsText(message);
+  $('size').textContent = `${message.wav.length} bytes`;
+  const report = droppedText(rendering.name, message);
+  $('report').textContent = report;
+  $('report').hidden = report === '';
+  $('waveform').setAttribute('aria-label', `Waveform of ${name}, ${seconds} s`);
+  drawWaveform();
+  const renderedIn = (performance.now() - rendering.started) / 1000;
+  let status = `Rendered ${name}: ${countsText(message)}, ${seconds} s, in ${renderedIn.toFixed(2)} s.`;
+  if ($('autoplay').checked && message.samples > 0) {
+    play();
+    const toSound = (performance.now() - rendering.started) / 1000;
+    status += ` Playing after ${toSound.toFixed(2)} s.`;
+    document.body.dataset.renderToSound = toSound.toFixed(4);
+  }
+  showStatus(status);
+  $('sha256').textContent = 'computing…';
+  if (crypto.subtle) {
+    $('sha256').textContent = hex(await crypto.subtle.digest('SHA-256', message.wav));
+  } else {
+    $('sha256').textContent = 'needs a secure page (https:// or http://localhost)';
+  }
+}
+
+function download() {
+  if (!page.result) {
+    return;
+  }
+  const link = document.createElement('a');
+  link.href = page.result.url;
+  link.download = page.result.name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+// The 16-bit samples of the WAV file, read as the file's little-endian
+// words whatever the machine's order.
+function pcmSamples(wav) {
+  const view = new DataView(wav.buffer, wav.byteOffset + wavHeaderBytes);
+  const samples = new Float32Array(Math.floor(view.byteLength / 2));
+  for (let i = 0; i < samples.length; i += 1) {
+    samples[i] = view.getInt16(2 * i, true) / 32768;
+  }
+  return samples;
+}
+
+// ---- sound -----------------------------------------------------------------
+
+function ensureAudio() {
+  if (!page.audio && window.AudioContext) {
+    page.audio = new AudioContext();
+  }
+  if (page.audio && page.audio.state === 'suspended') {
+    page.audio.resume();
+  }
+}
+
+function play() {
+  const result = page.result;
+  ensureAudio();
+  if (!result || !page.audio || result.samples === 0) {
+    return;
+  }
+  stopPlaying();
+  if (!result.audio) {
+    const samples = pcmSamples(result.wav);
+    result.audio = page.audio.createBuffer(1, samples.length, sampleRate);
+    result.audio.copyToChannel(samples, 0);
+  }
+  const node = page.audio.createBufferSource();
+  node.buffer = result.audio;
+  node.connect(page.audio.destination);
+  node.onended = () => {
+    if (page.playing && page.playing.node === node) {
+      page.playing = null;
+      $('play').disabled = false;
+      $('stop').disabled = true;
+      drawWaveform();
+    }
+  };
+  node.start();
+  page.playing = { node, startedAt: page.audio.currentTime };
+  $('stop').disabled = false;
+  requestAnimationFrame(followPlayback);
+}
+
+function stopPlaying() {
+  if (page.playing) {
+    const { node } = page.playing;
+    page.playing = null;
+    node.stop();
+  }
+  $('stop').disabled = true;
+  drawWaveform();
+}
+
+function followPlayback() {
+  if (!page.playing) {
+    return;
+  }
+  drawWaveform();
+  requestAnimationFrame(followPlayback);
+}
+
+// ---- the waveform ----------------------------------------------------------
+
+// The smallest and largest sample of each column and its root mean
+// square, kept per result and width.
+function columnsOf(result, width) {
+  if (result.columns && result.columns.width === width) {
+    return result.columns;
+  }
+  const view = new DataView(result.wav.buffer, result.wav.byteOffset + wavHeaderBytes);
+  const count = Math.floor(view.byteLength / 2);
+  const low = new Float32Array(width);
+  const high = new Float32Array(width);
+  const rms = new Float32Array(width);
+  for (let x = 0; x < width; x += 1) {
+    const from = Math.floor((x * count) / width);
+    const to = Math.min(count, Math.max(from + 1, Math.floor(((x + 1) * count) / width)));
+    let min = 0;
+    let max = 0;
+    let squares = 0;
+    for (let i = from; i < to; i += 1) {
+      const sample = view.getInt16(2 * i, true) / 32768;
+      min = Math.min(min, sample);
+      max = Math.max(max, sample);
+      squares += sample * sample;
+    }
+    low[x] = min;
+    high[x] = max;
+    rms[x] = to > from ? Math.sqrt(squares / (to - from)) : 0;
+  }
+  result.columns = { width, low, high, rms };
+  return result.columns;
+}
+
+function drawWaveform() {
+  const canvas = $('waveform');
+  const result = page.result;
+  if (!result || canvas.clientWidth === 0) {
+    return;
+  }
+  const scale = window.devicePixelRatio || 1;
+  const width = Math.round(canvas.clientWidth * scale);
+  const height = Math.round(canvas.clientHeight * scale);
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  const context = canvas.getContext('2d');
+  context.clearRect(0, 0, width, height);
+  const middle = height / 2;
+  context.fillStyle = '#d6d9de';
+  context.fillRect(0, Math.floor(middle), width, 1);
+  const { low, high, rms } = columnsOf(result, width);
+  // The extremes light, the root mean square dark.
+  for (let x = 0; x < width; x += 1) {
+    const top = middle - high[x] * middle;
+    const bottom = middle - low[x] * middle;
+    context.fillStyle = '#a9bde6';
+    context.fillRect(x, top, 1, Math.max(1, bottom - top));
+    context.fillStyle = '#2f5fb3';
+    context.fillRect(x, middle - rms[x] * middle, 1, Math.max(1, 2 * rms[x] * middle));
+  }
+  if (page.playing) {
+    const elapsed = page.audio.currentTime - page.playing.startedAt;
+    const x = Math.min(width - 1, Math.floor((elapsed * sampleRate * width) / result.samples));
+    context.fillStyle = '#b3261e';
+    context.fillRect(x, 0, Math.max(2, scale * 2), height);
+  }
+}
+
+// ---- wiring ----------------------------------------------------------------
+
+function wire() {
+  $('render').addEventListener('click', render);
+  $('cancel').addEventListener('click', cancel);
+  $('play').addEventListener('click', play);
+  $('stop').addEventListener('click', stopPlaying);
+  $('download').addEventListener('click', download);
+  $('use-score').addEventListener('click', useScore);
+  $('go-to-line').addEventListener('click', () => selectLine(page.markedLine, true));
+  $('example').addEventListener('change', (event) => {
+    const name = event.target.value;
+    load(name, page.examples.get(name));
+  });
+  $('file').addEventListener('change', (event) => {
+    openFile(event.target.files[0]);
+    event.target.value = '';
+  });
+  const score = $('score');
+  score.addEventListener('input', () => {
+    // Edited: the editor's text is the score now.
+    page.source = { kind: 'score', name: page.source.kind === 'score' ? page.source.name : 'score.txt',
+                    bytes: null };
+    $('midi-source').hidden = true;
+    $('unit').disabled = false;
+    if (page.markedLine) {
+      clearError();
+    } else {
+      drawGutter();
+    }
+  });
+  score.addEventListener('scroll', placeLineMark);
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+      event.preventDefault();
+      render();
+    } else if (event.key === 'Escape' && page.rendering) {
+      event.preventDefault();
+      cancel();
+    }
+  });
+  window.addEventListener('resize', () => {
+    drawWaveform();
+    placeLineMark();
+  });
+  wireDrop();
+}
+
+function wireDrop() {
+  const hint = $('drop-hint');
+  let depth = 0;
+  document.addEventListener('dragenter', (event) => {
+    event.preventDefault();
+    depth += 1;
+    hint.hidden = false;
+  });
+  document.addEventListener('dragleave', () => {
+    depth = Math.max(0, depth - 1);
+    hint.hidden = depth > 0 ? hint.hidden : true;
+  });
+  document.addEventListener('dragover', (event) => event.preventDefault());
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    depth = 0;
+    hint.hidden = true;
+    openFile(event.dataTransfer.files[0]);
+  });
+}
+
+async function main() {
+  wire();
+  try {
+    await loadEverything();
+  } catch (failure) {
+    showStatus(`The page could not load: ${failure.message}`);
+    return;
+  }
+  fillExamples();
+  const first = page.examples.keys().next().value;
+  load(first, page.examples.get(first));
+  startWorker();
+  showStatus('Ready: Render (Ctrl+Enter) plays the score.');
+  document.body.dataset.ready = 'true';
+}
+
+main();

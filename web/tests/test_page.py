@@ -1,0 +1,437 @@
+#!/usr/bin/python3
+"""The page in a headless Chromium, served from this machine, against the
+melody program: the same WAV bytes for every bundled example and for MIDI
+files, the program's messages, a page that answers while it renders and a
+Cancel that stops it, and no request beyond the local server.
+
+Runs under Debian's Python with Debian's Selenium, ChromeDriver and Chromium
+(python3-selenium chromium-driver chromium) and Pillow (python3-pil).
+"""
+import argparse
+import functools
+import hashlib
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+from pathlib import Path
+
+from PIL import Image
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+ARGS = None
+
+# Upper bounds for what the page does, far above what it takes: a test
+# waits for the page to get there, and fails only if it never does.
+LOAD_TIMEOUT = 60
+RENDER_TIMEOUT = 300
+
+
+class RecordingHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the site and notes every request it answers."""
+
+    def log_request(self, code="-", size="-"):
+        self.server.requests.append(self.path)
+
+
+class LocalSite:
+    """The built site on 127.0.0.1, on a free port."""
+
+    def __init__(self, directory):
+        handler = functools.partial(RecordingHandler, directory=str(directory))
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.server.requests = []
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def requests(self):
+        return list(self.server.requests)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def start_browser(downloads):
+    options = webdriver.ChromeOptions()
+    options.binary_location = ARGS.chromium
+    flags = [
+        "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update", "--disable-sync",
+        "--window-size=1100,1300", f"--user-data-dir={tempfile.mkdtemp(prefix='melody-chromium-')}",
+    ]
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")  # Chromium refuses to run its sandbox as root
+    for flag in flags:
+        options.add_argument(flag)
+    options.add_experimental_option("prefs", {
+        "download.default_directory": str(downloads),
+        "download.prompt_for_download": False,
+    })
+    # The DevTools network events, to see every request the page makes.
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+    driver = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": str(downloads)})
+    return driver
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def run_melody(workdir, input_name, *options):
+    """Runs the program on `input_name` in `workdir`; its WAV bytes and its
+    standard error."""
+    completed = subprocess.run(
+        [ARGS.melody, *options, input_name, "out.wav"], cwd=workdir,
+        capture_output=True, text=True, check=False)
+    wav = workdir / "out.wav"
+    data = wav.read_bytes() if completed.returncode == 0 else None
+    if wav.exists():
+        wav.unlink()
+    return data, completed.stderr
+
+
+def melody_message(stderr):
+    """The program's one message, without its "melody: " prefix."""
+    lines = stderr.splitlines()
+    assert len(lines) == 1 and lines[0].startswith("melody: "), stderr
+    return lines[0][len("melody: "):]
+
+
+# A format 0 MIDI file of 96 ticks a quarter: a drum on channel 10, a key
+# below 12 and middle C, each a quarter long.
+DRUMS_MIDI = bytes.fromhex(
+    "4d546864 00000006 0000 0001 0060"
+    "4d54726b 0000001c"
+    "00 99 24 64"  # channel 10, key 36
+    "00 90 05 64"  # key 5, below height 0
+    "00 90 3c 64"  # middle C
+    "60 80 3c 00"
+    "00 89 24 00"
+    "00 80 05 00"
+    "00 ff 2f 00".replace(" ", ""))
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.site = LocalSite(ARGS.site)
+        cls.work = Path(tempfile.mkdtemp(prefix="melody-web-test-"))
+        cls.downloads = cls.work / "downloads"
+        cls.downloads.mkdir()
+        cls.driver = start_browser(cls.downloads)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.site.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    # ---- helpers -----------------------------------------------------------
+
+    def element(self, element_id):
+        return self.driver.find_element(By.ID, element_id)
+
+    def text(self, element_id):
+        return self.driver.execute_script(
+            "return document.getElementById(arguments[0]).textContent", element_id)
+
+    def wait(self, condition, timeout=RENDER_TIMEOUT, message=""):
+        return WebDriverWait(self.driver, timeout).until(lambda _: condition(), message)
+
+    def open_page(self):
+        self.driver.get(self.site.origin + "/")
+        self.wait(lambda: self.element("render").is_enabled(), LOAD_TIMEOUT, "the page never got ready")
+
+    def set_settings(self, unit="0.25", harmonics="8"):
+        for element_id, value in (("unit", unit), ("harmonics", harmonics)):
+            field = self.element(element_id)
+            field.clear()
+            field.send_keys(value)
+
+    def set_score(self, text):
+        """Puts `text` in the editor as typing would (an input event)."""
+        self.driver.execute_script(
+            "const score = document.getElementById('score');"
+            "score.value = arguments[0];"
+            "score.dispatchEvent(new Event('input'));", text)
+
+    def outcomes(self):
+        """How many renders have ended on this page."""
+        return self.driver.execute_script("return Number(document.body.dataset.outcomes || 0)")
+
+    def wait_for_outcome(self, action):
+        """Does `action`, which starts a render, and waits until that render
+        has a result or an error; whether it has a result."""
+        before = self.outcomes()
+        action()
+        self.wait(lambda: self.outcomes() > before,
+                  message=f"no outcome; status: {self.text('status')}")
+        self.wait(lambda: self.text("status").startswith(("Rendered", "Not rendered")),
+                  message=f"no outcome shown; status: {self.text('status')}")
+        return self.text("status").startswith("Rendered")
+
+    def render(self):
+        self.assertTrue(self.wait_for_outcome(self.element("render").click),
+                        self.text("error-text"))
+
+    def shown_sha256(self):
+        self.wait(lambda: len(self.text("sha256")) == 64, message="no SHA-256 shown")
+        return self.text("sha256")
+
+    def download(self, name):
+        target = self.downloads / name
+        if target.exists():
+            target.unlink()
+        self.element("download").click()
+        # Chromium writes to a .crdownload file and renames it when done.
+        self.wait(lambda: target.exists(), message=f"{name} was not downloaded")
+        return target.read_bytes()
+
+    def assert_same_file_as_melody(self, wav_name, expected, summary_stderr):
+        """The page shows and downloads `expected`, and its facts are those
+        of the program's closing line."""
+        self.assertEqual(self.shown_sha256(), sha256(expected))
+        self.assertEqual(self.download(wav_name), expected)
+        # "out.wav: 62 notes, 32.000 s" against "62 notes" and "32.000 s (...)".
+        counts, seconds = summary_stderr.strip().split(": ", 1)[1].rsplit(", ", 1)
+        self.assertEqual(self.text("counts"), counts)
+        self.assertTrue(self.text("length").startswith(seconds + " "), self.text("length"))
+
+    # ---- the same bytes ----------------------------------------------------
+
+    def test_every_bundled_example_downloads_the_programs_bytes(self):
+        examples = Path(ARGS.examples)
+        cases = [(path.name, ("0.25", "8"), ()) for path in sorted(examples.glob("*.txt"))]
+        cases.append(("twinkle_chords.txt", ("0.125", "3"), ("--unit", "0.125", "--harmonics", "3")))
+        cases.append(("ode_to_joy.mid", ("0.25", "8"), ()))
+        self.open_page()
+        offered = [option.get_attribute("value")
+                   for option in Select(self.element("example")).options]
+        self.assertEqual(offered[0], "ode_to_joy.txt", "Ode to Joy comes first")
+        self.assertEqual(self.element("score").get_property("value"),
+                         (examples / "ode_to_joy.txt").read_text(), "Ode to Joy is loaded at first")
+        for name, (unit, harmonics), melody_options in cases:
+            with self.subTest(example=name, unit=unit, harmonics=harmonics):
+                self.assertIn(name, offered)
+                shutil.copy(examples / name, self.work / name)
+                expected, stderr = run_melody(self.work, name, *melody_options)
+                self.assertIsNotNone(expected, stderr)
+                self.set_settings(unit, harmonics)  # before a MIDI file turns the unit off
+                Select(self.element("example")).select_by_value(name)
+                self.render()
+                self.assert_same_file_as_melody(Path(name).stem + ".wav", expected, stderr)
+
+    def test_midi_files_chosen_or_dropped_render_with_the_dropped_note_report(self):
+        examples = Path(ARGS.examples)
+        shutil.copy(examples / "ode_to_joy.mid", self.work / "ode_to_joy.mid")
+        (self.work / "drums.mid").write_bytes(DRUMS_MIDI)
+        self.open_page()
+        self.set_settings("0.5", "8")  # a MIDI file keeps its own timing
+
+        expected, stderr = run_melody(self.work, "ode_to_joy.mid")
+        self.assertTrue(self.wait_for_outcome(
+            lambda: self.element("file").send_keys(str(self.work / "ode_to_joy.mid"))),
+            self.text("error-text"))
+        self.assert_same_file_as_melody("ode_to_joy.wav", expected, stderr)
+        self.assertFalse(self.element("report").is_displayed())
+
+        expected, stderr = run_melody(self.work, "drums.mid")
+        report, summary = stderr.splitlines()
+        self.assertTrue(self.wait_for_outcome(lambda: self.drop_file("drums.mid", DRUMS_MIDI)),
+                        self.text("error-text"))
+        self.assert_same_file_as_melody("drums.wav", expected, summary)
+        self.assertEqual(self.text("report"), melody_message(report))
+        self.assertEqual(self.text("report"),
+                         "drums.mid: dropped 1 percussion note (channel 10) and "
+                         "1 note outside heights 0 to 8")
+
+        # A broken file: the reader's message, naming the file.
+        (self.work / "cut.mid").write_bytes(DRUMS_MIDI[:40])
+        _, stderr = run_melody(self.work, "cut.mid")
+        self.assertFalse(self.wait_for_outcome(lambda: self.drop_file("cut.mid", DRUMS_MIDI[:40])))
+        self.assertEqual(self.text("error-text"), melody_message(stderr))
+        self.assertIn('"cut.mid"', self.text("error-text"))
+
+    def drop_file(self, name, data):
+        """Drops a file of these bytes on the page, as from a file manager."""
+        self.driver.execute_script(
+            "const file = new File([new Uint8Array(arguments[0])], arguments[1]);"
+            "const data = new DataTransfer();"
+            "data.items.add(file);"
+            "document.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true,"
+            "                                              cancelable: true}));",
+            list(data), name)
+
+    # ---- errors ------------------------------------------------------------
+
+    def test_a_bad_line_shows_the_programs_message_and_is_marked(self):
+        cases = [
+            ("E 4 2\nE 4 2\nE 9 2\nE 4 2\n", 3),
+            ("# chords\nC+E+G 4 2\n\nC+X 4 1\n", 4),
+            ("C 4 1\n" + "H" * 300 + " 4 1\n", 2),  # a message cut as melody cuts it
+            ("C 4 1\nD 4 1\nE\x01 4 1\n", 3),       # a control byte, escaped
+        ]
+        self.open_page()
+        for score, line in cases:
+            with self.subTest(line=line, score=score[:40]):
+                (self.work / "bad.txt").write_bytes(score.encode())
+                _, stderr = run_melody(self.work, "bad.txt")
+                message = melody_message(stderr)
+                self.assertTrue(message.startswith(f"Line {line}: "), message)
+                self.set_score(score)
+                self.assertFalse(self.wait_for_outcome(self.element("render").click))
+                self.assertEqual(self.text("error-text"), message)
+                self.assertTrue(self.element("error").is_displayed())
+                self.assertEqual(self.text("bad-line-number"), str(line))
+                self.assertTrue(self.element("line-mark").is_displayed())
+                self.assertEqual(self.element("score").get_attribute("aria-invalid"), "true")
+                start, end = self.driver.execute_script(
+                    "const score = document.getElementById('score');"
+                    "return [score.selectionStart, score.selectionEnd];")
+                self.assertEqual(self.element("score").get_property("value")[start:end],
+                                 score.split("\n")[line - 1])
+                # Mended, the mark goes.
+                self.set_score("C 4 1\n")
+                self.assertFalse(self.element("error").is_displayed())
+                self.assertFalse(self.element("line-mark").is_displayed())
+
+    def test_bad_settings_are_refused_before_rendering(self):
+        self.open_page()
+        for unit, harmonics, message in [
+                ("0", "8", 'Seconds a step needs a positive number of seconds, got "0"'),
+                ("1/4", "8", 'Seconds a step needs a positive number of seconds, got "1/4"'),
+                ("0.25", "513", 'Partials a note needs a whole number from 1 to 512, got "513"'),
+                ("0.25", "2.5", 'Partials a note needs a whole number from 1 to 512, got "2.5"')]:
+            with self.subTest(unit=unit, harmonics=harmonics):
+                self.set_settings(unit, harmonics)
+                self.element("render").click()
+                self.assertEqual(self.text("error-text"), message)
+                self.assertTrue(self.element("render").is_enabled(), "no render started")
+
+    # ---- a long render -----------------------------------------------------
+
+    def test_the_page_answers_during_a_long_render_and_cancel_stops_it(self):
+        self.open_page()
+        # 1600 s of sound at 512 partials: minutes of work for the worker.
+        self.set_score("A 4 8\n" * 800)
+        self.set_settings("0.25", "512")
+        self.driver.execute_script(
+            "window.frames_seen = 0;"
+            "(function count() { window.frames_seen += 1; requestAnimationFrame(count); })();")
+        self.element("render").send_keys(Keys.CONTROL, Keys.ENTER)
+        self.wait(lambda: self.element("cancel").is_enabled(), message="the render did not start")
+        # The main thread draws frames and answers scripts while the worker
+        # renders, and the worker's progress reaches it.
+        frames = self.driver.execute_script("return window.frames_seen")
+        self.wait(lambda: self.driver.execute_script("return window.frames_seen") >= frames + 10,
+                  message="the page stopped drawing frames")
+        self.wait(lambda: float(self.element("progress").get_attribute("value") or 0) > 0,
+                  message="no progress shown")
+        self.assertTrue(self.element("cancel").is_enabled(), "still rendering")
+        self.assertRegex(self.text("status"), r"^Rendering ode_to_joy\.txt… \d+ %$")
+
+        self.element("cancel").click()
+        self.assertEqual(self.text("status"), "Cancelled.")
+        self.assertFalse(self.element("cancel").is_enabled())
+        self.assertFalse(self.element("progress").is_displayed())
+        self.assertFalse(self.element("result").is_displayed(), "the cancelled render shows nothing")
+
+        # A new worker renders the next score, under the name of the example
+        # that the editor held.
+        (self.work / "short.txt").write_text("C 4 2\nE 4 2\nG 4 4\n")
+        expected, stderr = run_melody(self.work, "short.txt")
+        self.set_score("C 4 2\nE 4 2\nG 4 4\n")
+        self.set_settings("0.25", "8")
+        self.wait(lambda: self.element("render").is_enabled(), LOAD_TIMEOUT, "no new worker")
+        self.render()
+        self.assert_same_file_as_melody("ode_to_joy.wav", expected, stderr)
+
+    # ---- nothing sent anywhere, and a picture ------------------------------
+
+    def network_requests(self):
+        """The URLs of every request of the page and its worker, from the
+        DevTools log."""
+        urls = []
+        for entry in self.driver.get_log("performance"):
+            event = json.loads(entry["message"])["message"]
+            if event["method"] == "Network.requestWillBeSent":
+                urls.append(event["params"]["request"]["url"])
+        return urls
+
+    def test_no_request_leaves_the_local_server_and_none_follows_the_load(self):
+        self.network_requests()  # drops what earlier tests logged
+        self.open_page()
+        loaded = self.site.requests
+        served = set(self.site.requests)
+        self.assertIn("/melody_web.wasm", served)
+        self.render()
+        self.download("ode_to_joy.wav")
+        self.element("stop").click()
+        Select(self.element("example")).select_by_value("twinkle_chords.txt")
+        self.element("render").click()
+        self.element("cancel").click()
+        self.wait(lambda: self.element("render").is_enabled(), LOAD_TIMEOUT, "no new worker")
+        self.render()
+        urls = self.network_requests()
+        self.assertIn(self.site.origin + "/melody_web.wasm", urls)
+        outside = [url for url in urls
+                   if not url.startswith((self.site.origin + "/", "blob:", "data:"))]
+        self.assertEqual(outside, [])
+        self.assertEqual(self.site.requests, loaded, "requests after the page loaded")
+
+    def test_screenshot_after_a_render_shows_the_waveform(self):
+        self.open_page()
+        self.element("autoplay").click()  # no cursor over the picture
+        self.render()
+        canvas = self.element("waveform")
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", canvas)
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        artifacts = Path(ARGS.artifacts)
+        artifacts.mkdir(parents=True, exist_ok=True)
+        picture = artifacts / "page-after-render.png"
+        self.assertTrue(self.driver.save_screenshot(str(picture)))
+        image = Image.open(picture).convert("RGB")
+        scale = self.driver.execute_script("return window.devicePixelRatio")
+        box = canvas.rect
+        self.assertLess(box["y"] + box["height"], image.height / scale, "the waveform is in view")
+        crop = image.crop(tuple(round(v * scale) for v in (
+            box["x"] + 2, box["y"] + 2, box["x"] + box["width"] - 2, box["y"] + box["height"] - 2)))
+        # The waveform's dark blue, #2f5fb3.
+        colours = crop.getcolors(crop.width * crop.height)
+        wave = sum(count for count, (r, g, b) in colours
+                   if abs(r - 0x2f) < 24 and abs(g - 0x5f) < 24 and abs(b - 0xb3) < 24)
+        self.assertGreater(wave, crop.width * crop.height // 10, "the waveform is drawn")
+        self.assertGreater(len(colours), 2, "more than a filled box")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--site", required=True, help="the built site")
+    parser.add_argument("--melody", required=True, help="the melody program")
+    parser.add_argument("--examples", required=True, help="the bundled examples")
+    parser.add_argument("--chromium", default="chromium")
+    parser.add_argument("--chromedriver", default="chromedriver")
+    parser.add_argument("--artifacts", required=True, help="where the screenshot goes")
+    ARGS, rest = parser.parse_known_args()
+    # The program runs in a directory of its own.
+    ARGS.melody = str(Path(ARGS.melody).resolve())
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
