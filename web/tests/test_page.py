@@ -8,25 +8,21 @@ Runs under Debian's Python with Debian's Selenium, ChromeDriver and Chromium
 (python3-selenium chromium-driver chromium) and Pillow (python3-pil).
 """
 import argparse
-import functools
 import hashlib
-import http.server
 import json
-import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 from pathlib import Path
 
 from PIL import Image
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
+
+from browser import LocalSite, start_browser
 
 ARGS = None
 
@@ -34,57 +30,6 @@ ARGS = None
 # waits for the page to get there, and fails only if it never does.
 LOAD_TIMEOUT = 60
 RENDER_TIMEOUT = 300
-
-
-class RecordingHandler(http.server.SimpleHTTPRequestHandler):
-    """Serves the site and notes every request it answers."""
-
-    def log_request(self, code="-", size="-"):
-        self.server.requests.append(self.path)
-
-
-class LocalSite:
-    """The built site on 127.0.0.1, on a free port."""
-
-    def __init__(self, directory):
-        handler = functools.partial(RecordingHandler, directory=str(directory))
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.server.requests = []
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    @property
-    def requests(self):
-        return list(self.server.requests)
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-def start_browser(downloads):
-    options = webdriver.ChromeOptions()
-    options.binary_location = ARGS.chromium
-    flags = [
-        "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--window-size=1100,1300", f"--user-data-dir={tempfile.mkdtemp(prefix='melody-chromium-')}",
-    ]
-    if os.geteuid() == 0:
-        flags.append("--no-sandbox")  # Chromium refuses to run its sandbox as root
-    for flag in flags:
-        options.add_argument(flag)
-    options.add_experimental_option("prefs", {
-        "download.default_directory": str(downloads),
-        "download.prompt_for_download": False,
-    })
-    # The DevTools network events, to see every request the page makes.
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
-    driver = webdriver.Chrome(service=Service(ARGS.chromedriver), options=options)
-    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                           {"behavior": "allow", "downloadPath": str(downloads)})
-    return driver
 
 
 def sha256(data):
@@ -132,7 +77,8 @@ class PageTest(unittest.TestCase):
         cls.work = Path(tempfile.mkdtemp(prefix="melody-web-test-"))
         cls.downloads = cls.work / "downloads"
         cls.downloads.mkdir()
-        cls.driver = start_browser(cls.downloads)
+        cls.driver = start_browser(ARGS.chromium, ARGS.chromedriver, cls.downloads,
+                                   cls.work / "profile")
 
     @classmethod
     def tearDownClass(cls):
