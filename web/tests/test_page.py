@@ -18,6 +18,7 @@ import unittest
 from pathlib import Path
 
 from PIL import Image
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -267,6 +268,53 @@ class PageTest(unittest.TestCase):
                 self.element("render").click()
                 self.assertEqual(self.text("error-text"), message)
                 self.assertTrue(self.element("render").is_enabled(), "no render started")
+
+    # ---- keyboard and screen readers ---------------------------------------
+
+    def press(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def press_with_control(self, key):
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys(key).key_up(Keys.CONTROL).perform()
+
+    def tab_to(self, element_id):
+        """Presses Tab until `element_id` has the focus."""
+        for _ in range(30):
+            self.press(Keys.TAB)
+            if self.driver.execute_script("return document.activeElement.id") == element_id:
+                return
+        self.fail(f"Tab never reaches {element_id}")
+
+    def test_every_control_is_named_and_the_keyboard_alone_renders_and_downloads(self):
+        self.open_page()
+        # What a screen reader reads: every control has a name.
+        named_roles = {"button", "textbox", "combobox", "checkbox", "progressbar", "image"}
+        names = {}
+        for node in self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]:
+            role = node.get("role", {}).get("value")
+            if role in named_roles and not node.get("ignored"):
+                names.setdefault(role, []).append(node.get("name", {}).get("value", ""))
+        self.assertNotIn("", sum(names.values(), []), names)
+        self.assertIn("Score", names["textbox"])
+        self.assertIn("Render", names["button"])
+
+        score = "C 4 2\nE 4 2\nG 4 4\n"
+        (self.work / "keys.txt").write_text(score)
+        expected, stderr = run_melody(self.work, "keys.txt")
+        self.driver.find_element(By.TAG_NAME, "body").click()
+        self.tab_to("score")
+        self.press_with_control("a")
+        self.press(score)
+        self.assertTrue(self.wait_for_outcome(lambda: self.press_with_control(Keys.ENTER)),
+                        self.text("error-text"))
+        self.tab_to("download")
+        target = self.downloads / "ode_to_joy.wav"
+        if target.exists():
+            target.unlink()
+        self.press(Keys.ENTER)
+        self.wait(lambda: target.exists(), message="Enter on Download saved nothing")
+        self.assertEqual(target.read_bytes(), expected)
+        self.assert_same_file_as_melody("ode_to_joy.wav", expected, stderr)
 
     # ---- a long render -----------------------------------------------------
 
