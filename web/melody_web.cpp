@@ -9,7 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>  // std::make_shared
-#include <new>  // std::nothrow
+#include <new>     // std::nothrow
 #include <string>
 #include <vector>
 
@@ -80,9 +80,8 @@ TaskRunner counting_runner(std::size_t notes) {
 
 void render_input(const std::string& bytes, const std::string& name, double unit_seconds,
                   std::int32_t harmonics, Render& render) {
-  const Schedule schedule = bytes.rfind(midi_tag, 0) == 0
-                                ? read_midi(bytes, name, render)
-                                : read_score(bytes, unit_seconds, render);
+  const Schedule schedule = bytes.rfind(midi_tag, 0) == 0 ? read_midi(bytes, name, render)
+                                                          : read_score(bytes, unit_seconds, render);
   const SampleBuffer samples = render_score(schedule.notes, schedule.length, harmonics,
                                             counting_runner(schedule.notes.size()));
   render.wav = encode_wav_file(samples);
@@ -137,25 +136,21 @@ EMSCRIPTEN_KEEPALIVE std::size_t melody_web_error_size(const Render* render) {
   return render->error.size();
 }
 
-// Counts as doubles, which JavaScript numbers hold exactly up to 2^53.
-EMSCRIPTEN_KEEPALIVE int melody_web_is_midi(const Render* render) { return render->midi ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE double melody_web_notes(const Render* render) {
-  return static_cast<double>(render->notes);
-}
-EMSCRIPTEN_KEEPALIVE double melody_web_rests(const Render* render) {
-  return static_cast<double>(render->rests);
-}
-EMSCRIPTEN_KEEPALIVE double melody_web_chords(const Render* render) {
-  return static_cast<double>(render->chords);
-}
-EMSCRIPTEN_KEEPALIVE double melody_web_samples(const Render* render) {
-  return static_cast<double>(render->samples);
-}
-EMSCRIPTEN_KEEPALIVE double melody_web_dropped_percussion(const Render* render) {
-  return static_cast<double>(render->dropped_percussion);
-}
-EMSCRIPTEN_KEEPALIVE double melody_web_dropped_out_of_range(const Render* render) {
-  return static_cast<double>(render->dropped_out_of_range);
+// Writes the counts to out[0..6], as doubles, which JavaScript numbers
+// hold exactly up to 2^53: notes (for a MIDI file its notes), rests,
+// chords, samples, 1 for a MIDI file or 0, the dropped percussion notes and
+// the dropped notes outside heights 0 to 8.
+EMSCRIPTEN_KEEPALIVE void melody_web_counts(const Render* render, double* out) {
+  const std::int64_t counts[] = {render->notes,
+                                 render->rests,
+                                 render->chords,
+                                 render->samples,
+                                 render->midi ? 1 : 0,
+                                 render->dropped_percussion,
+                                 render->dropped_out_of_range};
+  for (const std::int64_t count : counts) {
+    *out++ = static_cast<double>(count);
+  }
 }
 
 }  // extern "C"

@@ -14,9 +14,7 @@ set_target_properties(melody_web PROPERTIES
 # allocation throws std::bad_alloc, which the renderer reports).
 set(melody_web_exports
   _malloc _free _melody_web_render _melody_web_free _melody_web_wav_data _melody_web_wav_size
-  _melody_web_error_data _melody_web_error_size _melody_web_is_midi _melody_web_notes
-  _melody_web_rests _melody_web_chords _melody_web_samples _melody_web_dropped_percussion
-  _melody_web_dropped_out_of_range)
+  _melody_web_error_data _melody_web_error_size _melody_web_counts)
 list(JOIN melody_web_exports "," melody_web_exports)
 target_link_options(melody_web PRIVATE
   -sENVIRONMENT=worker

@@ -21,16 +21,14 @@ function readResult(instance, render) {
     return { error: instance.HEAPU8.slice(at, at + errorSize) };
   }
   const at = instance._melody_web_wav_data(render);
-  return {
-    wav: instance.HEAPU8.slice(at, at + instance._melody_web_wav_size(render)),
-    midi: instance._melody_web_is_midi(render) === 1,
-    notes: instance._melody_web_notes(render),
-    rests: instance._melody_web_rests(render),
-    chords: instance._melody_web_chords(render),
-    samples: instance._melody_web_samples(render),
-    droppedPercussion: instance._melody_web_dropped_percussion(render),
-    droppedOutOfRange: instance._melody_web_dropped_out_of_range(render),
-  };
+  const wav = instance.HEAPU8.slice(at, at + instance._melody_web_wav_size(render));
+  const counts = instance._malloc(7 * Float64Array.BYTES_PER_ELEMENT);
+  instance._melody_web_counts(render, counts);
+  const [notes, rests, chords, samples, midi, droppedPercussion, droppedOutOfRange] =
+      instance.HEAPF64.slice(counts / 8, counts / 8 + 7);
+  instance._free(counts);
+  return { wav, notes, rests, chords, samples, midi: midi === 1, droppedPercussion,
+           droppedOutOfRange };
 }
 
 function render(instance, request) {
