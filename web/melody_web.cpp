@@ -128,7 +128,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t melody_web_wav_size(const Render* render) {
   return render->wav.size();
 }
 
-// The library's message, bytes as it gave them; empty after a render.
+// The message of what failed, bytes as the library gave them; empty when
+// the render succeeded.
 EMSCRIPTEN_KEEPALIVE const char* melody_web_error_data(const Render* render) {
   return render->error.data();
 }

@@ -256,6 +256,23 @@ class PageTest(unittest.TestCase):
                 self.assertFalse(self.element("error").is_displayed())
                 self.assertFalse(self.element("line-mark").is_displayed())
 
+    def test_scores_too_long_for_a_wav_file_or_for_the_tab_say_so(self):
+        self.open_page()
+        # 50000 s: more samples than a WAV file holds, refused as melody refuses it.
+        (self.work / "endless.txt").write_text("A 4 200000\n")
+        _, stderr = run_melody(self.work, "endless.txt")
+        self.set_score("A 4 200000\n")
+        self.assertFalse(self.wait_for_outcome(self.element("render").click))
+        self.assertEqual(self.text("error-text"), melody_message(stderr))
+        # 12500 s: a WAV file holds it, but its samples take more memory than
+        # a wasm32 tab has; the tab stays usable.
+        self.set_score("A 4 50000\n")
+        self.assertFalse(self.wait_for_outcome(self.element("render").click))
+        self.assertEqual(self.text("error-text"),
+                         "not enough memory in this browser tab for this render")
+        self.set_score("C 4 1\n")
+        self.render()
+
     def test_bad_settings_are_refused_before_rendering(self):
         self.open_page()
         for unit, harmonics, message in [
