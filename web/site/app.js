@@ -600,8 +600,11 @@ function drawWaveform() {
   if (page.playing) {
     const elapsed = page.audio.currentTime - page.playing.startedAt;
     const x = Math.min(width - 1, Math.floor((elapsed * sampleRate * width) / result.samples));
+    const line = Math.max(3, Math.round(scale * 3));
+    context.fillStyle = '#ffffff';
+    context.fillRect(x - scale, 0, line + 2 * scale, height);
     context.fillStyle = '#b3261e';
-    context.fillRect(x, 0, Math.max(2, scale * 2), height);
+    context.fillRect(x, 0, line, height);
   }
 }
 
