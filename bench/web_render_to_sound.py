@@ -10,8 +10,8 @@ opened in a headless Chromium; each run presses Render with "Play when
 rendered" on and reads the time the page measured from the press to the
 start of playback. The program renders the same score to a file on tmpfs
 with one job and with its default jobs. Prints the median, minimum and
-maximum of --repeat runs (default 9) of each, and the gzip -9 sizes of the
-wasm and JavaScript files. Needs Debian's python3-selenium, chromium and
+maximum of --repeat runs (default 9) of each, and the sizes of what the
+page loads, with gzip at level 9. Needs Debian's python3-selenium, chromium and
 chromium-driver.
 """
 import argparse
@@ -82,9 +82,18 @@ def main():
     parser.add_argument("--repeat", type=int, default=9)
     args = parser.parse_args()
 
-    for name in ("melody_web.wasm", "melody_web.js", "worker.js", "app.js"):
-        data = (args.site / name).read_bytes()
-        print(f"{name}: {len(data)} bytes, {len(gzip.compress(data, 9))} bytes with gzip -9")
+    # What the page loads: its files, the renderer and the examples.
+    loaded = [args.site / name for name in ("melody_web.wasm", "melody_web.js", "worker.js",
+                                            "app.js", "index.html", "style.css")]
+    loaded += sorted((args.site / "examples").iterdir())
+    total = compressed = 0
+    for path in loaded:
+        data = path.read_bytes()
+        size = len(gzip.compress(data, 9))
+        total += len(data)
+        compressed += size
+        print(f"{path.relative_to(args.site)}: {len(data)} bytes, {size} bytes with gzip level 9")
+    print(f"everything: {total} bytes, {compressed} bytes with gzip level 9")
     with tempfile.TemporaryDirectory() as work:
         figures("page, Render to sound", page_runs(args.site, args.score, args.repeat, Path(work)))
     figures("melody --jobs 1", program_runs(args.program, args.score, args.repeat, ["--jobs", "1"]))
