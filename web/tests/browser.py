@@ -45,7 +45,7 @@ def start_browser(chromium, chromedriver, downloads, profile):
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
     flags = [
-        "--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+        "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
         "--disable-background-networking", "--disable-component-update", "--disable-sync",
         "--window-size=1100,1300", f"--user-data-dir={profile}",
     ]
