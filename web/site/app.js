@@ -23,10 +23,11 @@ const page = {
   // What Render renders: the editor's text, or a file's bytes while the
   // editor still shows them unchanged, or a MIDI file.
   source: { kind: 'score', name: 'score.txt', bytes: null },
-  result: null,          // { name, wav, samples, audio }
+  result: null,          // { name, wav, samples, url, audio, columns }
   audio: null,           // AudioContext, made on the first use
   playing: null,         // { node, startedAt }
-  shownProgress: 0,
+  shownProgress: 0,      // the progress bar, which never goes back
+  markedLine: 0,         // the bad line marked in the editor, or 0
 };
 
 // ---- loading ---------------------------------------------------------------
@@ -75,9 +76,16 @@ function startWorker() {
   page.worker.onmessage = (event) => onWorkerMessage(event.data);
   page.worker.onerror = (event) => {
     event.preventDefault();
-    finishRender();
-    showStatus(`The renderer failed: ${event.message}`);
-    restartWorker();
+    if (page.rendering) {
+      // A fresh worker for the next render.
+      finishRender();
+      showStatus(`The renderer failed: ${event.message}`);
+      restartWorker();
+    } else {
+      // It fails as it starts: starting it again would fail again.
+      page.worker.terminate();
+      showStatus(`The renderer could not start: ${event.message}`);
+    }
   };
   page.worker.postMessage({ type: 'start', module: page.compiled });
 }
@@ -258,7 +266,7 @@ function lineCount(text) {
 function drawGutter() {
   const gutter = $('gutter');
   const lines = lineCount($('score').value);
-  const marked = page.markedLine || 0;
+  const marked = page.markedLine;
   gutter.replaceChildren();
   const before = [];
   for (let n = 1; n <= lines; n += 1) {
