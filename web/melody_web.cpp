@@ -3,13 +3,16 @@
 // melody_web_render, reads the result through the accessors and frees it.
 #include <emscripten/emscripten.h>  // EMSCRIPTEN_KEEPALIVE, EM_JS
 
-#include <algorithm>  // std::max
+#include <algorithm>  // std::max, std::min
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>   // std::snprintf
+#include <cstring>  // std::memcpy
 #include <exception>
 #include <functional>
 #include <memory>  // std::make_shared
 #include <new>     // std::nothrow
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,13 +56,61 @@ Schedule read_midi(const std::string& bytes, const std::string& name, Render& re
   return Schedule{std::move(midi.notes), midi.length};
 }
 
+// Thrown from the event sink at the line whose event takes the score past
+// the longest WAV file.
+struct ScoreTooLong {
+  std::int64_t line;
+};
+
+// "Line N: the score lasts longer than the 13.5 hours a WAV file holds",
+// as melody words it.
+std::string too_long_message(std::int64_t line) {
+  char hours[32];
+  std::snprintf(hours, sizeof hours, "%.1f hours",
+                static_cast<double>(max_wav_samples) / static_cast<double>(sample_rate) / 3600.0);
+  return "Line " + std::to_string(line) + ": the score lasts longer than the " + hours +
+         " a WAV file holds";
+}
+
+// Reads the score line by line and places each event as it is read, as
+// melody does: the notes that sound, one after another as schedule_score
+// places them, and a score longer than a WAV file holds refused at the
+// line that passes the limit, before the lines after it are read.
 Schedule read_score(const std::string& bytes, double unit_seconds, Render& render) {
-  const std::vector<ScoreEvent> events = read_score_text(bytes);
-  for (const ScoreEvent& event : events) {
+  Schedule schedule;
+  std::size_t served = 0;
+  const ByteSource source = [&](char* buffer, std::size_t capacity) {
+    const std::size_t count = std::min(capacity, bytes.size() - served);
+    std::memcpy(buffer, bytes.data() + served, count);
+    served += count;
+    return count;
+  };
+  const ScoreEventSink place = [&](const ScoreEvent& event, std::int64_t line) {
     const std::size_t pitches = event.pitches.size();
     ++(pitches == 0 ? render.rests : pitches == 1 ? render.notes : render.chords);
+    Schedule placed;
+    try {
+      placed = schedule_score(std::vector<ScoreEvent>{event}, unit_seconds);
+    } catch (const std::length_error&) {
+      throw ScoreTooLong{line};
+    }
+    for (PlacedNote note : placed.notes) {
+      if (note.length > 0) {  // a note of no samples adds nothing
+        note.start += schedule.length;
+        schedule.notes.push_back(note);
+      }
+    }
+    schedule.length += placed.length;  // each event is below 2^31 samples: no overflow
+    if (schedule.length > max_wav_samples) {
+      throw ScoreTooLong{line};
+    }
+  };
+  try {
+    read_score_stream(source, place);
+  } catch (const ScoreTooLong& limit) {
+    throw std::length_error(too_long_message(limit.line));
   }
-  return schedule_score(events, unit_seconds);
+  return schedule;
 }
 
 // Runs the tasks one after another and says how many are done. The total

@@ -258,12 +258,16 @@ class PageTest(unittest.TestCase):
 
     def test_scores_too_long_for_a_wav_file_or_for_the_tab_say_so(self):
         self.open_page()
-        # 50000 s: more samples than a WAV file holds, refused as melody refuses it.
-        (self.work / "endless.txt").write_text("A 4 200000\n")
-        _, stderr = run_melody(self.work, "endless.txt")
-        self.set_score("A 4 200000\n")
-        self.assertFalse(self.wait_for_outcome(self.element("render").click))
-        self.assertEqual(self.text("error-text"), melody_message(stderr))
+        # 50000 s: more samples than a WAV file holds, refused as melody
+        # refuses it, at that line and before the bad line after it.
+        for score, line in (("A 4 200000\n", 1), ("C 4 1\nA 4 200000\nH 4 1\n", 2)):
+            with self.subTest(score=score):
+                (self.work / "endless.txt").write_text(score)
+                _, stderr = run_melody(self.work, "endless.txt")
+                self.set_score(score)
+                self.assertFalse(self.wait_for_outcome(self.element("render").click))
+                self.assertEqual(self.text("error-text"), melody_message(stderr))
+                self.assertTrue(self.text("error-text").startswith(f"Line {line}: "))
         # 12500 s: a WAV file holds it, but its samples take more memory than
         # a wasm32 tab has; the tab stays usable.
         self.set_score("A 4 50000\n")
