@@ -223,6 +223,23 @@ class PageTest(unittest.TestCase):
             "                                              cancelable: true}));",
             list(data), name)
 
+    def test_a_score_file_renders_from_its_own_bytes_until_it_is_edited(self):
+        # A lone carriage return ends no line for the reader, so D is text
+        # after the first line's duration; a text box would make it a line.
+        data = b"\xef\xbb\xbfC 4 2\rD 4 2\nE 4 2\n"
+        (self.work / "lone_cr.txt").write_bytes(data)
+        expected, stderr = run_melody(self.work, "lone_cr.txt")
+        self.open_page()
+        self.assertTrue(self.wait_for_outcome(
+            lambda: self.element("file").send_keys(str(self.work / "lone_cr.txt"))),
+            self.text("error-text"))
+        self.assert_same_file_as_melody("lone_cr.wav", expected, stderr)
+        self.assertEqual(self.text("counts"), "2 notes")
+        # Edited, the editor's text is the score: three notes.
+        self.set_score(self.element("score").get_property("value"))
+        self.render()
+        self.assertEqual(self.text("counts"), "3 notes")
+
     # ---- errors ------------------------------------------------------------
 
     def test_a_bad_line_shows_the_programs_message_and_is_marked(self):
