@@ -358,8 +358,11 @@ class PageTest(unittest.TestCase):
 
     def test_the_page_answers_during_a_long_render_and_cancel_stops_it(self):
         self.open_page()
-        # 1600 s of sound at 512 partials: minutes of work for the worker.
-        self.set_score("A 4 8\n" * 800)
+        # 800 different notes, 2300 s of sound at 512 partials: minutes of
+        # work for the worker, which renders each different note once.
+        names = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+        self.set_score("".join(f"{names[i % 12]} {i // 12 % 9} {8 + i // 108}\n"
+                               for i in range(800)))
         self.set_settings("0.25", "512")
         self.driver.execute_script(
             "window.frames_seen = 0;"
