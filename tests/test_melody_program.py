@@ -80,10 +80,46 @@ def dominant_frequency(samples):
     return (len(crossings) - 1) * 44100.0 / (crossings[-1] - crossings[0])
 
 
+# A test that hangs fails after this long, with the traceback of where it
+# waited, and the others go on; no test depends on how long work takes.
+TEST_TIMEOUT_SECONDS = 120
+
+
+class TestHung(Exception):
+    pass
+
+
+def fail_hung_test(signal_number, frame):
+    raise TestHung(f"no end after {TEST_TIMEOUT_SECONDS} s")
+
+
+class ProgramTest(unittest.TestCase):
+    def run(self, result=None):
+        previous = signal.signal(signal.SIGALRM, fail_hung_test)
+        signal.alarm(TEST_TIMEOUT_SECONDS)
+        try:
+            return super().run(result)
+        finally:
+            signal.alarm(0)
+            signal.signal(signal.SIGALRM, previous)
+
+    def start(self, arguments, **options):
+        """A melody process that is killed, if still running, when the test ends."""
+        process = subprocess.Popen([PROGRAM, *arguments], **options)
+        self.addCleanup(stop_process, process)
+        return process
+
+
+def stop_process(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+
+
 SEMITONES = {"C": -9, "D": -7, "E": -5, "F": -4, "G": -2, "A": 0, "B": 2}
 
 
-class ExamplesRender(unittest.TestCase):
+class ExamplesRender(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -148,7 +184,7 @@ class ExamplesRender(unittest.TestCase):
                 self.assertAlmostEqual(dominant_frequency(note) / expected, 1.0, delta=0.01)
 
 
-class BadInputIsRefused(unittest.TestCase):
+class BadInputIsRefused(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -251,7 +287,7 @@ def limit_address_space(limit):
 
 @unittest.skipIf(os.environ.get("MELODY_SANITIZED") == "1",
                  "sanitizer runtimes need more address space than the limit")
-class MemoryRunsOut(unittest.TestCase):
+class MemoryRunsOut(ProgramTest):
     """Inputs that need more memory than an address-space limit allows are
     ordinary failures: a message, status 1, old outputs kept, no temporary
     file, and a batch goes on."""
@@ -300,7 +336,7 @@ class MemoryRunsOut(unittest.TestCase):
                     self.assertEqual(read_bytes(os.path.join(out, name)), read_bytes(expected))
 
 
-class StatusGoesToStandardError(unittest.TestCase):
+class StatusGoesToStandardError(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -309,7 +345,10 @@ class StatusGoesToStandardError(unittest.TestCase):
         one_note = os.path.join(self.dir.name, "one.txt")
         with open(one_note, "w", encoding="ascii") as music:
             music.write("A 4 1\n")
-        cases = [(one_note, "1 note, 0.250 s"),
+        rests_only = os.path.join(self.dir.name, "rests.txt")
+        with open(rests_only, "w", encoding="ascii") as music:
+            music.write("R 2\n")
+        cases = [(one_note, "1 note, 0.250 s"), (rests_only, "0 notes, 1 rest, 0.500 s"),
                  (os.path.join(EXAMPLES, "c_major_scale.txt"), "15 notes, 8.500 s")]
         for music, summary in cases:
             with self.subTest(music=music):
@@ -330,7 +369,7 @@ class StatusGoesToStandardError(unittest.TestCase):
         self.assertEqual(read_bytes(captured), read_bytes(reference))
 
 
-class ThreadsThatCannotStart(unittest.TestCase):
+class ThreadsThatCannotStart(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -364,7 +403,7 @@ def limit_file_size(size):
     return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
 
 
-class OutputIsReplacedWhole(unittest.TestCase):
+class OutputIsReplacedWhole(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -406,6 +445,21 @@ class OutputIsReplacedWhole(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.stat(self.output).st_mode), 0o600)
         self.assertEqual(read_bytes(self.output), written)
 
+    def test_a_hangup_ignored_as_nohup_does_lets_the_render_finish(self):
+        score = os.path.join(self.dir.name, "score")
+        os.mkfifo(score)
+        melody = self.start(
+            [score, self.output], stderr=subprocess.PIPE,
+            preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        # Opening the FIFO waits for melody to open it, which it does once
+        # its signal handling is set up.
+        with open(score, "wb") as fifo:
+            melody.send_signal(signal.SIGHUP)
+            fifo.write(read_bytes(self.ode))
+        stderr = melody.communicate()[1]
+        self.assertEqual(melody.returncode, 0, stderr)
+        self.assertEqual(read_wav(self.output)[0], (1, 2, 44100))
+
     def test_a_symbolic_link_is_written_through_and_stays_a_link(self):
         target = os.path.join(self.dir.name, "target.wav")
         with open(target, "wb") as out:
@@ -416,7 +470,7 @@ class OutputIsReplacedWhole(unittest.TestCase):
         self.assertEqual(read_wav(target)[0], (1, 2, 44100))
 
 
-class MessagesAreSafeToPrint(unittest.TestCase):
+class MessagesAreSafeToPrint(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -449,6 +503,11 @@ class MessagesAreSafeToPrint(unittest.TestCase):
         self.assertTrue(message.startswith(prefix), message[:300])
         self.assertLess(len(message), 300)
         self.assertIn(b"...\" (cut from 1000023 bytes)\n", message)
+        # 'Line 2: unknown note "' and the closing quote are 23 bytes.
+        self.assertEqual(self.stderr_for(b"C 4 1\n" + b"H" * 177 + b" 4 1\n"),
+                         b'melody: Line 2: unknown note "' + b"H" * 177 + b'"\n')
+        self.assertEqual(self.stderr_for(b"C 4 1\n" + b"H" * 178 + b" 4 1\n"),
+                         b'melody: Line 2: unknown note "' + b"H" * 178 + b'..." (cut from 201 bytes)\n')
 
     def test_the_reason_the_system_gave_follows_the_message(self):
         missing = os.path.join(self.dir.name, "missing.txt")
@@ -470,7 +529,7 @@ class MessagesAreSafeToPrint(unittest.TestCase):
                 self.assertEqual(result.stderr, message)
 
 
-class StandardStreams(unittest.TestCase):
+class StandardStreams(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -555,7 +614,7 @@ def copies_of(example, directory, names):
 SUMMARY = re.compile(r"(\d+) files? written, (\d+) failed, ([\d.]+) s of sound in [\d.]+ s\n")
 
 
-class Batches(unittest.TestCase):
+class Batches(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -579,6 +638,17 @@ class Batches(unittest.TestCase):
                 for music in inputs:
                     name = os.path.basename(music)[:-4] + ".wav"
                     self.assertEqual(read_bytes(os.path.join(self.out, name)), self.alone(music))
+
+    def test_an_output_is_named_after_its_input_without_the_extension(self):
+        folder = os.path.join(self.dir.name, "v1.0")
+        os.mkdir(folder)
+        cases = [("song.txt", "song.wav"), ("a.b.txt", "a.b.wav"), ("plain", "plain.wav"),
+                 # A leading dot starts a hidden name, not an extension.
+                 (".intro", ".intro.wav"), (".outro", ".outro.wav"), (".x.txt", ".x.wav")]
+        inputs = copies_of(SCALE, folder, [name for name, _ in cases])
+        result = run("--out-dir", self.out, *inputs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.out)), sorted(output for _, output in cases))
 
     def test_a_bad_input_is_reported_by_name_and_the_others_are_written(self):
         bad = os.path.join(self.dir.name, "bad.txt")
@@ -625,8 +695,8 @@ class Batches(unittest.TestCase):
         inputs.append(os.path.join(self.dir.name, names[-1]))
         os.mkfifo(inputs[-1])
         expected = read_bytes(self.render_alone_at_512())
-        melody = subprocess.Popen([PROGRAM, "--out-dir", self.out, "--jobs", "3",
-                                   "--harmonics", "512", *inputs], stderr=subprocess.DEVNULL)
+        melody = self.start(["--out-dir", self.out, "--jobs", "3", "--harmonics", "512", *inputs],
+                            stderr=subprocess.DEVNULL)
         while not any(name.endswith(".wav") for name in os.listdir(self.out)):
             time.sleep(0.01)
         melody.send_signal(signal.SIGINT)
@@ -670,7 +740,7 @@ def run_on_terminal(*arguments, progress_delay_ms=None):
     return melody.wait(), received
 
 
-class Progress(unittest.TestCase):
+class Progress(ProgramTest):
     """Two files at 512 partials on two jobs; the tests set the delay before
     the terminal line, so that it shows however fast the machine is."""
 
@@ -710,7 +780,7 @@ class Progress(unittest.TestCase):
                 check(stderr)
 
 
-class CommandLineConventions(unittest.TestCase):
+class CommandLineConventions(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -718,6 +788,7 @@ class CommandLineConventions(unittest.TestCase):
     def test_option_spellings_and_places_give_the_same_file(self):
         odd = os.path.join(self.dir.name, "--odd.txt")
         shutil.copy(SCALE, odd)
+        shutil.copy(SCALE, os.path.join(self.dir.name, "--help"))
         reference = os.path.join(self.dir.name, "reference.wav")
         self.assertEqual(run(SCALE, reference, "--unit", "0.1", "--harmonics", "3").returncode, 0)
         output = os.path.join(self.dir.name, "out.wav")
@@ -726,6 +797,7 @@ class CommandLineConventions(unittest.TestCase):
             [SCALE, "--unit", "0.1", output, "--harmonics", "3"],
             ["--unit", "0.1", "--harmonics", "3", "--", SCALE, output],
             ["--harmonics", "3", "--unit=0.1", "--", odd, output],
+            ["--harmonics", "3", "--unit=0.1", "--", "--help", output],
         ]
         for arguments in cases:
             with self.subTest(arguments=arguments):
@@ -791,7 +863,7 @@ def midi_file(events):
             b"MTrk" + struct.pack(">I", len(track)) + track)
 
 
-class ScoresAndMidi(unittest.TestCase):
+class ScoresAndMidi(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -863,6 +935,15 @@ class ScoresAndMidi(unittest.TestCase):
             text.write("C 4 2\n")
         self.assertEqual(run(line, self.output("c4.wav")).returncode, 0)
         self.assertEqual(read_bytes(output), read_bytes(self.output("c4.wav")))
+
+    def test_a_batch_of_midi_files_says_once_that_unit_does_not_apply(self):
+        out = os.path.join(self.dir.name, "out")
+        os.mkdir(out)
+        inputs = copies_of(self.midi, self.dir.name, ["one.mid", "two.mid"])
+        result = run("--out-dir", out, "--unit", "0.1", "--quiet", *inputs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stderr, r"^melody: --unit does not apply to MIDI files, which give "
+                                        r"their own timing \([^\n]*/(one|two)\.mid\)\n\Z")
 
     def test_a_broken_midi_file_is_refused_with_the_readers_message(self):
         music = os.path.join(self.dir.name, "broken.mid")
