@@ -1,5 +1,6 @@
 """End-to-end tests of the melody program: music file in, WAV file out."""
 import array
+import itertools
 import os
 import pty
 import re
@@ -18,6 +19,7 @@ import wave
 PROGRAM = os.environ["MELODY_PROGRAM"]
 EXAMPLES = os.environ["MELODY_EXAMPLES"]
 THREAD_START_SHIM = os.environ["MELODY_THREAD_START_SHIM"]
+FSYNC_SHIM = os.environ["MELODY_FSYNC_SHIM"]
 MAN_PAGE = os.environ["MELODY_MAN_PAGE"]
 ODE = os.path.join(EXAMPLES, "ode_to_joy.txt")
 SCALE = os.path.join(EXAMPLES, "c_major_scale.txt")
@@ -413,15 +415,18 @@ class OutputIsReplacedWhole(ProgramTest):
         self.ode = os.path.join(EXAMPLES, "ode_to_joy.txt")
 
     def test_a_failed_write_keeps_the_previous_file_and_leaves_no_partial_file(self):
-        for previous in (None, b"previous output"):
-            with self.subTest(previous=previous):
+        failures = [({"preexec_fn": limit_file_size(4096)}, "File too large"),
+                    ({"env": dict(os.environ, LD_PRELOAD=FSYNC_SHIM)}, "Input/output error")]
+        for (how, reason), previous in itertools.product(failures, (None, b"previous output")):
+            with self.subTest(reason=reason, previous=previous):
+                if os.path.exists(self.output):
+                    os.remove(self.output)  # what the case before left
                 if previous is not None:
                     with open(self.output, "wb") as out:
                         out.write(previous)
-                result = run(self.ode, self.output, preexec_fn=limit_file_size(4096))
+                result = run(self.ode, self.output, **how)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertEqual(result.stderr,
-                                 f'melody: cannot write "{self.output}" (File too large)\n')
+                self.assertEqual(result.stderr, f'melody: cannot write "{self.output}" ({reason})\n')
                 if previous is None:
                     self.assertEqual(os.listdir(self.out_dir), [])
                 else:

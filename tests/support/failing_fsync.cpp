@@ -1,0 +1,14 @@
+// Preloaded into the melody program by its tests: every flush to the disk
+// fails with EIO, as it does when the device reports a write error late.
+#include <cerrno>
+
+// Exported in spite of the project's hidden default, so that they stand in for libc's.
+extern "C" __attribute__((visibility("default"))) int fsync(int /*fd*/) {
+  errno = EIO;
+  return -1;
+}
+
+extern "C" __attribute__((visibility("default"))) int fdatasync(int /*fd*/) {
+  errno = EIO;
+  return -1;
+}
