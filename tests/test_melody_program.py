@@ -21,6 +21,8 @@ EXAMPLES = os.environ["MELODY_EXAMPLES"]
 THREAD_START_SHIM = os.environ["MELODY_THREAD_START_SHIM"]
 FSYNC_SHIM = os.environ["MELODY_FSYNC_SHIM"]
 MAN_PAGE = os.environ["MELODY_MAN_PAGE"]
+# Folders of real MIDI files written by other tools (Debian's game music).
+REAL_MIDI_DIRS = [d for d in os.environ.get("MELODY_REAL_MIDI_DIRS", "").split(":") if d]
 ODE = os.path.join(EXAMPLES, "ode_to_joy.txt")
 SCALE = os.path.join(EXAMPLES, "c_major_scale.txt")
 
@@ -949,6 +951,28 @@ class ScoresAndMidi(ProgramTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertRegex(result.stderr, r"^melody: --unit does not apply to MIDI files, which give "
                                         r"their own timing \([^\n]*/(one|two)\.mid\)\n\Z")
+
+    def test_every_real_midi_file_renders(self):
+        missing = [d for d in REAL_MIDI_DIRS if not os.path.isdir(d)]
+        if missing or not REAL_MIDI_DIRS:
+            if os.environ.get("CI"):
+                self.fail(f"real MIDI files missing: {missing}")
+            self.skipTest(f"real MIDI files missing: {missing}")
+        inputs = sorted(os.path.join(d, name) for d in REAL_MIDI_DIRS for name in os.listdir(d)
+                        if name.lower().endswith(".mid"))
+        self.assertGreater(len(inputs), 0)
+        # Outputs that are links to /dev/null are written through, so that
+        # hours of sound take no disk.
+        out = os.path.join(self.dir.name, "out")
+        os.mkdir(out)
+        for music in inputs:
+            os.symlink(os.devnull, os.path.join(out, os.path.basename(music)[:-4] + ".wav"))
+        result = run("--out-dir", out, "--harmonics", "1", *inputs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        *notices, summary = result.stderr.splitlines(keepends=True)
+        for notice in notices:
+            self.assertRegex(notice, r"^melody: [^\n]+\.mid: dropped [^\n]+\n\Z")
+        self.assertEqual(SUMMARY.fullmatch(summary).group(1, 2), (str(len(inputs)), "0"))
 
     def test_a_broken_midi_file_is_refused_with_the_readers_message(self):
         music = os.path.join(self.dir.name, "broken.mid")
