@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "console/progress.h"
 #include "job/batch.h"
 #include "job/render_job.h"
+#include "job/same_file.h"
 #include "melody.h"
 #include "output/temporary_files.h"
 #include "runtime/memory.h"
@@ -48,7 +50,20 @@ std::string summary(const std::string& output, const RenderResult& result) {
   return text + seconds;
 }
 
+// Says so and fails when an output would overwrite an input.
+bool overwrites_input(const std::vector<std::string>& inputs,
+                      const std::vector<std::string>& outputs) {
+  const std::optional<SameFileFailure> same = output_overwriting_input(inputs, outputs);
+  if (same) {
+    print_message(describe(*same));
+  }
+  return same.has_value();
+}
+
 int run_single(const Options& options) {
+  if (overwrites_input(options.inputs, {options.output})) {
+    return exit_failure;
+  }
   ProgressCounters progress;
   progress.files_total = 1;
   RenderResult result;
@@ -72,6 +87,9 @@ int run_batch(const Options& options) {
   if (!outputs.clash.empty()) {
     print_message(outputs.clash);
     return exit_usage;
+  }
+  if (overwrites_input(options.inputs, outputs.paths)) {
+    return exit_failure;
   }
   Batch batch;
   batch.inputs = options.inputs;

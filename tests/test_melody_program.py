@@ -467,6 +467,32 @@ class OutputIsReplacedWhole(ProgramTest):
         self.assertEqual(melody.returncode, 0, stderr)
         self.assertEqual(read_wav(self.output)[0], (1, 2, 44100))
 
+    def test_an_output_that_is_an_input_is_refused_before_anything_is_rendered(self):
+        song = os.path.join(self.out_dir, "song.txt")
+        shutil.copy(self.ode, song)
+        midi = os.path.join(self.out_dir, "a.mid")
+        shutil.copy(os.path.join(EXAMPLES, "ode_to_joy.mid"), midi)
+        os.symlink("song.txt", os.path.join(self.out_dir, "link.wav"))
+        shutil.copy(self.ode, os.path.join(self.out_dir, "x.wav"))  # a score named x.wav
+        cases = [
+            (["song.txt", "song.txt"], None, '"song.txt" and "song.txt"'),
+            (["./song.txt", "song.txt"], None, '"./song.txt" and "song.txt"'),
+            (["a.mid", self.out_dir + "/a.mid"], None, f'"a.mid" and "{self.out_dir}/a.mid"'),
+            (["song.txt", "link.wav"], None, '"song.txt" and "link.wav"'),
+            (["-", "song.txt"], "song.txt", 'standard input and "song.txt"'),
+            (["--out-dir", ".", "song.txt", "x.wav"], None, '"x.wav" and "./x.wav"'),
+        ]
+        before = {name: read_bytes(os.path.join(self.out_dir, name))
+                  for name in os.listdir(self.out_dir)}
+        for arguments, stdin, names in cases:
+            with self.subTest(arguments=arguments):
+                with open(os.path.join(self.out_dir, stdin or os.devnull), "rb") as source:
+                    result = run(*arguments, cwd=self.out_dir, stdin=source)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f"melody: {names} are the same file\n"))
+                self.assertEqual({name: read_bytes(os.path.join(self.out_dir, name))
+                                  for name in os.listdir(self.out_dir)}, before)
+
     def test_a_symbolic_link_is_written_through_and_stays_a_link(self):
         target = os.path.join(self.dir.name, "target.wav")
         with open(target, "wb") as out:

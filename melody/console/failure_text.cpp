@@ -80,6 +80,11 @@ std::string describe(const Failure& failure) {
   return std::visit([](const auto& value) { return describe(value); }, failure);
 }
 
+std::string describe(const SameFileFailure& failure) {
+  const std::string input = failure.input == "-" ? "standard input" : quoted(failure.input);
+  return input + " and " + quoted(failure.output) + " are the same file";
+}
+
 std::string count_of(std::int64_t count, const std::string& singular,
                      const std::string& plural) {
   return std::to_string(count) + " " + (count == 1 ? singular : plural);

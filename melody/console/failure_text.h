@@ -30,6 +30,9 @@ std::string describe(const ScoreTooLong& failure);
 
 std::string describe(const Failure& failure);
 
+// `"song.txt" and "./song.txt" are the same file`, as cp says it.
+std::string describe(const SameFileFailure& failure);
+
 // "32.0 s" or, from an hour on, "13.2 hours": how long `samples` sound.
 std::string sound_length(std::int64_t samples);
 

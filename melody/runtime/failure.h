@@ -48,6 +48,13 @@ struct ScoreTooLong {
 
 using Failure = std::variant<SystemFailure, ThrownFailure, OutOfMemory, ScoreTooLong>;
 
+// An output that names the same file as an input, found before anything is
+// rendered.
+struct SameFileFailure {
+  std::string input;  // "-" for standard input
+  std::string output;
+};
+
 }  // namespace melody::program
 
 #endif  // MELODY_PROGRAM_RUNTIME_FAILURE_H

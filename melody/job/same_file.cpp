@@ -1,0 +1,59 @@
+#include "job/same_file.h"
+
+#include <sys/stat.h>  // stat, fstat
+#include <unistd.h>    // STDIN_FILENO
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace melody::program {
+
+namespace {
+
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId&) const = default;
+};
+
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 31 +
+                                      static_cast<std::uint64_t>(id.device));
+  }
+};
+
+// The file `path` names, following links; "-" is standard input's.
+std::optional<FileId> file_of(const std::string& path) {
+  struct stat file {};
+  const int status = path == "-" ? ::fstat(STDIN_FILENO, &file) : ::stat(path.c_str(), &file);
+  if (status != 0 || !S_ISREG(file.st_mode)) {
+    return std::nullopt;
+  }
+  return FileId{file.st_dev, file.st_ino};
+}
+
+}  // namespace
+
+std::optional<SameFileFailure> output_overwriting_input(const std::vector<std::string>& inputs,
+                                                        const std::vector<std::string>& outputs) {
+  std::unordered_map<FileId, std::size_t, FileIdHash> input_files;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (const std::optional<FileId> id = file_of(inputs[i])) {
+      input_files.emplace(*id, i);
+    }
+  }
+  for (const std::string& output : outputs) {
+    if (output == "-") {
+      continue;
+    }
+    if (const std::optional<FileId> id = file_of(output)) {
+      if (const auto found = input_files.find(*id); found != input_files.end()) {
+        return SameFileFailure{inputs[found->second], output};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace melody::program
