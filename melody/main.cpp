@@ -16,6 +16,7 @@
 #include "job/batch.h"
 #include "job/render_job.h"
 #include "job/same_file.h"
+#include "job/score_input.h"
 #include "melody.h"
 #include "output/temporary_files.h"
 #include "runtime/memory.h"
@@ -73,7 +74,7 @@ int run_single(const Options& options) {
                         progress);
   }
   if (result.failure) {
-    print_message(describe(*result.failure));
+    print_message(describe_input_failure(input_name(options.inputs.front()), *result.failure));
     return exit_failure;
   }
   if (!options.quiet) {

@@ -251,19 +251,21 @@ class BadInputIsRefused(ProgramTest):
     def test_library_errors_exit_with_status_1_and_keep_an_existing_output(self):
         cases = [
             ([self.music("two_fields.txt", "C 4 1\nG 3\n"), self.output],
-             'melody: Line 2: expected "<note> <height> <duration>", got: "G 3"'),
-            ([self.music("unknown.txt", "H 4 1\n"), self.output], 'melody: Line 1: unknown note "H"'),
+             'melody: {input}: Line 2: expected "<note> <height> <duration>", got: "G 3"'),
+            ([self.music("unknown.txt", "H 4 1\n"), self.output],
+             'melody: {input}: Line 1: unknown note "H"'),
             ([os.path.join(self.dir.name, "missing.txt"), self.output],
              "melody: cannot open"),
             ([self.music("long.txt", "C 4 100\n"), self.output, "--unit", "1e6"],
-             "melody: Line 1: the score lasts longer than the 13.5 hours a WAV file holds"),
+             "melody: {input}: Line 1: the score lasts longer than the 13.5 hours a WAV file holds"),
             ([self.music("longer.txt", "# 13.9 hours\nR 100000\n\nC 4 100000\nE 4 1\n"),
               self.output],
-             "melody: Line 4: the score lasts longer than the 13.5 hours a WAV file holds"),
+             "melody: {input}: Line 4: the score lasts longer than the 13.5 hours a WAV file holds"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
-                self.expect_failure(arguments, 1, message, existing=b"previous output")
+                self.expect_failure(arguments, 1, message.format(input=arguments[0]),
+                                    existing=b"previous output")
 
 
 
@@ -279,8 +281,8 @@ class BadInputIsRefused(ProgramTest):
             self.assertEqual(melody.wait(timeout=120), 1)
         finally:
             melody.stdin.close()
-        self.assertEqual(stderr, b"melody: Line 2: the score lasts longer than the 13.5 hours a "
-                                 b"WAV file holds\n")
+        self.assertEqual(stderr, b"melody: standard input: Line 2: the score lasts longer than the "
+                                 b"13.5 hours a WAV file holds\n")
         self.assertFalse(os.path.exists(self.output))
 
 
@@ -510,12 +512,16 @@ class MessagesAreSafeToPrint(ProgramTest):
         self.output = os.path.join(self.dir.name, "out.wav")
 
     def stderr_for(self, content):
+        """The message for a score of `content`, which names the score first;
+        the name left out."""
         music = os.path.join(self.dir.name, "bad.txt")
         with open(music, "wb") as file:
             file.write(content)
         result = run(music, self.output, text=False)
         self.assertEqual(result.returncode, 1)
-        return result.stderr
+        named = b"melody: " + music.encode() + b": "
+        self.assertTrue(result.stderr.startswith(named), result.stderr)
+        return b"melody: " + result.stderr[len(named):]
 
     def test_bytes_that_are_not_printable_ascii_are_escaped(self):
         cases = [
@@ -616,7 +622,8 @@ class StandardStreams(ProgramTest):
         self.assertEqual(read_bytes(output), read_bytes(self.reference))
         result = run("-", output, input="C 4 1\nC 4 0\n")
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, "melody: Line 2: duration must be positive, got 0\n")
+        self.assertEqual(result.stderr,
+                         "melody: standard input: Line 2: duration must be positive, got 0\n")
 
     def test_a_file_named_dash_is_given_as_dot_slash_dash(self):
         shutil.copy(ODE, os.path.join(self.dir.name, "-"))
@@ -1007,7 +1014,8 @@ class ScoresAndMidi(ProgramTest):
         result = run(music, self.output("broken.wav"))
         self.assertEqual(result.returncode, 1)
         self.assertRegex(result.stderr,
-                         rf'^melody: read_midi_bytes: [^\n]* at byte \d+ of "{re.escape(music)}"\n\Z')
+                         rf'^melody: {re.escape(music)}: read_midi_bytes: [^\n]* at byte \d+ of '
+                         rf'"{re.escape(music)}"\n\Z')
         self.assertFalse(os.path.exists(self.output("broken.wav")))
 
 

@@ -80,6 +80,13 @@ std::string describe(const Failure& failure) {
   return std::visit([](const auto& value) { return describe(value); }, failure);
 }
 
+std::string describe_input_failure(const std::string& name, const Failure& failure) {
+  if (std::holds_alternative<SystemFailure>(failure)) {
+    return describe(failure);
+  }
+  return name + ": " + describe(failure);
+}
+
 std::string describe(const SameFileFailure& failure) {
   const std::string input = failure.input == "-" ? "standard input" : quoted(failure.input);
   return input + " and " + quoted(failure.output) + " are the same file";

@@ -30,6 +30,10 @@ std::string describe(const ScoreTooLong& failure);
 
 std::string describe(const Failure& failure);
 
+// The message of a failed input named `name`: the name first, unless the
+// failure is a call to the system, whose message names its file itself.
+std::string describe_input_failure(const std::string& name, const Failure& failure);
+
 // `"song.txt" and "./song.txt" are the same file`, as cp says it.
 std::string describe(const SameFileFailure& failure);
 
