@@ -531,9 +531,15 @@ class MessagesAreSafeToPrint(ProgramTest):
             (b"C\x07 4 1\n", b'melody: Line 1: unknown note "C\\x07"\n'),
             (b"C\t4 x\x7f\n", b'melody: Line 1: expected "<note> <height> <duration>", '
                                 b'got: "C\\t4 x\\x7f"\n'),
+            # NUL bytes, which end a C string, are shown with the rest.
+            (b"C 4 1\nE\x00 4 1\n", b'melody: Line 2: unknown note "E\\x00"\n'),
+            (b"# \x00\n" * 30000 + b"E\x00 4 1\n", b'melody: Line 30001: unknown note "E\\x00"\n'),
+            (b"MTHd\x00\x00\x00\x06\x00\x01\x00\x02\x00\x60\nMTrk\x1a\x00",
+             b'melody: Line 1: expected "<note> <height> <duration>", '
+             b'got: "MTHd\\x00\\x00\\x00\\x06\\x00\\x01\\x00\\x02\\x00`"\n'),
         ]
         for content, message in cases:
-            with self.subTest(content=content):
+            with self.subTest(content=content[-40:]):
                 self.assertEqual(self.stderr_for(content), message)
 
     def test_a_long_bad_line_is_cut_and_marked(self):

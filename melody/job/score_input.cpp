@@ -4,6 +4,7 @@
 #include <unistd.h>  // close, read
 
 #include <algorithm>
+#include <charconv>  // std::from_chars
 #include <cerrno>
 #include <cstring>  // std::memcpy
 #include <exception>
@@ -115,6 +116,63 @@ std::variant<LoadedScore, Failure> load_midi(int fd, const std::string& head,
   return score;
 }
 
+// A message ends at its first NUL byte on its way out of the library, so
+// the score reader gets a stand-in byte for each NUL, one that it treats as
+// it treats NUL (as any byte but a blank, a digit, '#', '+' or '-'), and the
+// stand-ins in a bad line's message become NULs again, unless that line
+// also held the stand-in itself. The reader takes every line that ends in
+// the bytes it was given before it asks for more, so only the lines of the
+// latest bytes are kept, a byte each.
+class NulStandIn {
+ public:
+  // ASCII's SUB(stitute), rare in scores and in most binary files alike.
+  static constexpr char stand_in = '\x1a';
+
+  // Replaces the NULs among `size` bytes at `bytes` as they are read.
+  void replace(char* bytes, std::size_t size) {
+    if (size == 0) {
+      return;  // the end: the unfinished line is the last one
+    }
+    const std::uint8_t unfinished = lines_.back();
+    first_line_ += static_cast<std::int64_t>(lines_.size()) - 1;
+    lines_.assign(1, unfinished);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (bytes[i] == '\n') {
+        lines_.push_back(0);
+      } else if (bytes[i] == '\0') {
+        bytes[i] = stand_in;
+        lines_.back() |= held_nul;
+      } else if (bytes[i] == stand_in) {
+        lines_.back() |= held_stand_in;
+      }
+    }
+  }
+
+  // `message`, "Line N: ...", with line N's NULs back in place.
+  std::string restored(std::string message) const {
+    std::int64_t line = 0;
+    const char* digits = message.c_str() + line_label.size();
+    const auto [end, status] = std::from_chars(digits, message.c_str() + message.size(), line);
+    if (message.compare(0, line_label.size(), line_label) != 0 || status != std::errc() ||
+        *end != ':' || line < first_line_ ||
+        line - first_line_ >= static_cast<std::int64_t>(lines_.size())) {
+      return message;
+    }
+    if (lines_[static_cast<std::size_t>(line - first_line_)] == held_nul) {
+      std::replace(message.begin(), message.end(), stand_in, '\0');
+    }
+    return message;
+  }
+
+ private:
+  static constexpr std::uint8_t held_nul = 1;
+  static constexpr std::uint8_t held_stand_in = 2;
+  static constexpr std::string_view line_label = "Line ";
+
+  std::int64_t first_line_ = 1;         // the number of the first line in lines_
+  std::vector<std::uint8_t> lines_{0};  // what each line of the latest bytes held
+};
+
 // Places each event of a score as it is read, as schedule_score places the
 // whole list, keeping only the notes that sound: a note of no samples adds
 // nothing to any sample. Past the longest WAV file it stops at that line.
@@ -155,18 +213,21 @@ std::variant<LoadedScore, Failure> load_text(int fd, const std::string& head,
                                              const std::string& input, double unit_seconds) {
   LoadedScore score;
   ScorePlacer placer(unit_seconds, score);
+  NulStandIn nul;
   std::size_t head_served = 0;
   const ByteSource source = [&](char* buffer, std::size_t capacity) -> std::size_t {
     if (head_served < head.size()) {
       const std::size_t count = std::min(capacity, head.size() - head_served);
       std::memcpy(buffer, head.data() + head_served, count);
       head_served += count;
+      nul.replace(buffer, count);
       return count;
     }
     const std::ptrdiff_t got = read_some(fd, buffer, capacity);
     if (got < 0) {
       throw ReadFailed{static_cast<int>(-got)};
     }
+    nul.replace(buffer, static_cast<std::size_t>(got));
     return static_cast<std::size_t>(got);
   };
   try {
@@ -179,7 +240,7 @@ std::variant<LoadedScore, Failure> load_text(int fd, const std::string& head,
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& failure) {
-    return thrown(ThrownFailure::Source::score_text, failure);
+    return ThrownFailure{ThrownFailure::Source::score_text, nul.restored(failure.what())};
   }
   return score;
 }
