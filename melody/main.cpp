@@ -30,10 +30,6 @@ constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
-// Every job that writes can register its temporary file, with room left
-// for standard input's.
-static_assert(max_jobs + 8 <= max_temporary_files);
-
 // "song.wav: 60 notes, 2 rests, 3 chords, 32.000 s"; rests and chords only
 // where there are some.
 std::string summary(const std::string& output, const RenderResult& result) {
@@ -128,7 +124,7 @@ int main(int argc, char** argv) {
   // are reported and cleaned up, instead of signals that end melody.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  remove_temporary_files_on_signals();
+  stop_on_signals();
   reuse_freed_memory();
   if (argc < 2) {
     std::fputs(usage_text, stderr);

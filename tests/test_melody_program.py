@@ -3,6 +3,7 @@ import array
 import itertools
 import os
 import pty
+import random
 import re
 import resource
 import shutil
@@ -752,6 +753,40 @@ class Batches(ProgramTest):
         for name in left:
             self.assertRegex(name, r"^song\d+\.wav$")
             self.assertEqual(read_bytes(os.path.join(self.out, name)), expected)
+
+    def test_interrupts_at_random_moments_leave_only_whole_files_and_say_nothing(self):
+        tunes = os.path.join(self.dir.name, "tunes")
+        os.mkdir(tunes)
+        inputs = []
+        for i in range(300):
+            inputs.append(os.path.join(tunes, f"t{i:03}.txt"))
+            with open(inputs[-1], "w", encoding="ascii") as music:
+                music.write(f"C {i % 9} 1\nE 4 1\n")
+        expected = {}
+        self.assertEqual(run("--out-dir", self.out, "--quiet", *inputs).returncode, 0)
+        for name in os.listdir(self.out):
+            expected[name] = read_bytes(os.path.join(self.out, name))
+            os.remove(os.path.join(self.out, name))
+        # Random moments, from before melody has set up its handlers to after
+        # it is done, so the checks hold whatever the moment.
+        generator = random.Random(22)
+        for run_number in range(30):
+            sent = generator.choice((signal.SIGINT, signal.SIGTERM))
+            delay = generator.uniform(0.0, 0.15)
+            with self.subTest(run=run_number, signal=sent.name, delay=delay):
+                shutil.rmtree(self.out)
+                os.mkdir(self.out)
+                melody = self.start(["--out-dir", self.out, "--jobs", "8", "--quiet", *inputs],
+                                    stderr=subprocess.PIPE)
+                time.sleep(delay)
+                melody.send_signal(sent)
+                stderr = melody.communicate()[1]
+                self.assertIn(melody.returncode, (-sent, 0))
+                self.assertEqual(stderr, b"")
+                for name in os.listdir(self.out):
+                    self.assertTrue(name in expected, name)  # no temporary file
+                    self.assertTrue(read_bytes(os.path.join(self.out, name)) == expected[name],
+                                    name)
 
     def render_alone_at_512(self):
         output = os.path.join(self.dir.name, "alone512.wav")

@@ -13,6 +13,7 @@
 #include "console/messages.h"
 #include "job/render_job.h"
 #include "melody.h"
+#include "runtime/stop_request.h"
 #include "runtime/worker_threads.h"
 
 namespace melody::program {
@@ -87,6 +88,9 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
     WorkerPool pool(file_threads);
     report_thread_start(pool);
     pool.run(files, [&](std::size_t i) {
+      if (stop_signal() != 0) {
+        return;  // stopping: no more files
+      }
       const RenderResult result =
           render_job(batch.inputs[i], batch.outputs[i], settings, note_threads, progress);
       if (result.failure) {

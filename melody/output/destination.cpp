@@ -79,14 +79,15 @@ int fill_temporary(int fd, const struct stat* previous, const WavContent& conten
 
 std::optional<SystemFailure> replace_whole(const std::string& path, const struct stat* previous,
                                            const WavContent& content) {
+  const TemporaryFileGuard guard;  // ends once the file is renamed or removed
+  if (!guard.allowed()) {
+    return cannot_write(path, EINTR);  // stopping: never said, since melody ends
+  }
   std::string temporary;
-  std::optional<TemporaryFileGuard> guard;  // ends before `temporary` does
   int fd = -1;
   // Created exclusively, so that no other file is ever opened by mistake.
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    guard.reset();
     temporary = temporary_name(path);
-    guard.emplace(temporary);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) {
       break;

@@ -1,40 +1,55 @@
 #include "output/temporary_files.h"
 
-#include <unistd.h>  // unlink
-
 #include <atomic>
 #include <csignal>
+
+#include "runtime/stop_request.h"
 
 namespace melody::program {
 
 namespace {
 
-// Lock-free pointers, so that the signal handler may read them.
-constexpr int slot_count = max_temporary_files;
-std::atomic<const char*> registered[slot_count];
+// Temporary files that exist or are about to. Read by the signal handler.
+std::atomic<int> live_files{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-constexpr int cleaned_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void remove_and_reraise(int signal_number) {
-  for (std::atomic<const char*>& slot : registered) {
-    if (const char* path = slot.load()) {
-      ::unlink(path);
-    }
-  }
-  // The handler was reset to the default on entry and the signal is not
-  // blocked (SA_RESETHAND | SA_NODEFER): this ends the process as the
-  // signal would have.
+// Ends the process by `signal_number` as if it had no handler.
+void end_by(int signal_number) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
   std::raise(signal_number);
+}
+
+// The stop is recorded before the count is read, and a guard's count is
+// changed before the stop is read (both sequentially consistent), so either
+// the handler sees no file left or the last guard sees the stop: someone
+// ends the process.
+extern "C" void record_and_stop(int signal_number) {
+  request_stop(signal_number);
+  if (live_files.load() == 0) {
+    end_by(stop_signal());
+  }
+}
+
+void release_file() {
+  if (live_files.fetch_sub(1) == 1 && stop_signal() != 0) {
+    end_by(stop_signal());
+  }
 }
 
 }  // namespace
 
-void remove_temporary_files_on_signals() {
+void stop_on_signals() {
   struct sigaction action {};
-  action.sa_handler = remove_and_reraise;
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  action.sa_handler = record_and_stop;
+  // Not blocked while handled, so that raising it there ends the process.
+  action.sa_flags = SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  for (const int signal_number : cleaned_signals) {
+  for (const int signal_number : stopping_signals) {
     struct sigaction previous {};
     // A signal ignored when melody started (nohup, a background shell) stays ignored.
     if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
@@ -43,19 +58,17 @@ void remove_temporary_files_on_signals() {
   }
 }
 
-TemporaryFileGuard::TemporaryFileGuard(const std::string& path) : slot_(-1) {
-  for (int i = 0; i < slot_count; ++i) {
-    const char* empty = nullptr;
-    if (registered[i].compare_exchange_strong(empty, path.c_str())) {
-      slot_ = i;
-      return;
-    }
+TemporaryFileGuard::TemporaryFileGuard() : allowed_(true) {
+  live_files.fetch_add(1);
+  if (stop_signal() != 0) {
+    allowed_ = false;
+    release_file();
   }
 }
 
 TemporaryFileGuard::~TemporaryFileGuard() {
-  if (slot_ >= 0) {
-    registered[slot_].store(nullptr);
+  if (allowed_) {
+    release_file();
   }
 }
 

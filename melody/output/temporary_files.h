@@ -2,31 +2,32 @@
 #ifndef MELODY_PROGRAM_OUTPUT_TEMPORARY_FILES_H
 #define MELODY_PROGRAM_OUTPUT_TEMPORARY_FILES_H
 
-#include <string>
-
 namespace melody::program {
 
-// Makes SIGINT, SIGTERM and SIGHUP remove every registered temporary file
-// before they end the process as they would have.
-void remove_temporary_files_on_signals();
+// Makes SIGINT, SIGTERM and SIGHUP (each unless it was ignored when melody
+// started, as under nohup) stop melody without leaving a temporary file:
+// the handler only records the signal (runtime/stop_request.h). While no
+// temporary file exists it then ends the process at once, so that a thread
+// waiting for input does not hold it up; otherwise each writer removes its
+// own file (or completes its rename) and the last one ends the process by
+// the signal, as the signal would have.
+void stop_on_signals();
 
-// Temporary files that can be registered at once: one for each of melody's
-// jobs at the most it allows, and a few more.
-inline constexpr int max_temporary_files = 1024 + 8;
-
-// Registers `path` for removal on those signals while the object lives; the
-// string must outlive it. Register before the file is created: removing a
-// name that does not exist yet is harmless. Past max_temporary_files the
-// file is written all the same, only not removed on a signal.
+// Counts one temporary file as existing while the object lives: create the
+// file only after the guard, and remove or rename it before the guard
+// ends. Once a stop is requested no new guard is allowed.
 class TemporaryFileGuard {
  public:
-  explicit TemporaryFileGuard(const std::string& path);
+  TemporaryFileGuard();
   ~TemporaryFileGuard();
   TemporaryFileGuard(const TemporaryFileGuard&) = delete;
   TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
 
+  // False when melody is stopping: create no file then.
+  bool allowed() const { return allowed_; }
+
  private:
-  int slot_;
+  bool allowed_;
 };
 
 }  // namespace melody::program

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/descriptor_io.h"
+#include "runtime/stop_request.h"
 
 namespace melody::program {
 
@@ -43,6 +44,9 @@ int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const Sampl
   const std::size_t chunks = (total + chunk_samples - 1) / chunk_samples;
   int write_error = 0;
   for (std::size_t round = 0; round <= chunks && write_error == 0; ++round) {
+    if (stop_signal() != 0) {
+      return EINTR;  // the file is removed and melody ends by the signal
+    }
     const std::size_t begin = round * chunk_samples;
     const std::size_t size = chunk_size(round, total);
     const std::size_t slices = (size + slice_samples - 1) / slice_samples;
