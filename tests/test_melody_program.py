@@ -845,6 +845,9 @@ class Progress(ProgramTest):
         cases = [
             ((), False, lambda err: self.assertRegex(err, rf"^{SUMMARY.pattern}\Z")),
             (("--quiet",), True, lambda err: self.assertEqual(err, "")),
+            # --quiet wins over --progress, in either order.
+            (("--progress", "--quiet"), True, lambda err: self.assertEqual(err, "")),
+            (("-q", "--progress"), False, lambda err: self.assertEqual(err, "")),
             (("--progress",), False, lambda err: self.assertRegex(
                 err, rf"^(progress: [^\r\x1b]*\n)*progress: 2/2 files, 64.0 s of sound\n"
                      rf"{SUMMARY.pattern}\Z")),
@@ -852,7 +855,7 @@ class Progress(ProgramTest):
         for options, terminal, check in cases:
             with self.subTest(options=options, terminal=terminal):
                 if terminal:
-                    status, received = run_on_terminal(*options, *self.work)
+                    status, received = run_on_terminal(*options, *self.work, progress_delay_ms=0)
                     stderr = received.decode()
                 else:
                     result = run(*options, *self.work)

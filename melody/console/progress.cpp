@@ -60,10 +60,13 @@ std::chrono::milliseconds terminal_delay() {
 
 ProgressMode choose_progress_mode(bool forced, bool quiet) {
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  if (quiet) {
+    return ProgressMode::off;
+  }
   if (forced) {
     return terminal ? ProgressMode::terminal : ProgressMode::log;
   }
-  return terminal && !quiet ? ProgressMode::terminal : ProgressMode::off;
+  return terminal ? ProgressMode::terminal : ProgressMode::off;
 }
 
 std::string progress_text(const ProgressCounters& counters, double elapsed) {

@@ -26,8 +26,9 @@ enum class ProgressMode {
   log,       // a line per update, for a standard error that is no terminal
 };
 
-// The mode a run gets: --progress forces the log form on a non-terminal
-// (and wins over --quiet); otherwise a terminal gets progress unless quiet.
+// The mode a run gets: none when quiet (--quiet wins over --progress);
+// --progress forces the log form on a non-terminal; otherwise a terminal
+// gets progress.
 ProgressMode choose_progress_mode(bool forced, bool quiet);
 
 // "3/20 files, 96.0 s of sound, about 2 s left" for the counters after
