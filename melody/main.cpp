@@ -1,4 +1,6 @@
 // melody: renders music files to WAV files with scorebook and tonekit.
+#include <unistd.h>  // isatty
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +60,12 @@ bool overwrites_input(const std::vector<std::string>& inputs,
 }
 
 int run_single(const Options& options) {
+  // Binary bytes would garble the terminal, as gzip also knows.
+  if (options.output == "-" && ::isatty(STDOUT_FILENO) == 1) {
+    print_message("the WAV file is not written to a terminal; redirect standard output or "
+                  "give an OUTPUT file (see melody --help)");
+    return exit_usage;
+  }
   if (overwrites_input(options.inputs, {options.output})) {
     return exit_failure;
   }

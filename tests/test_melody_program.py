@@ -632,6 +632,15 @@ class StandardStreams(ProgramTest):
         self.assertEqual(result.stderr,
                          "melody: standard input: Line 2: duration must be positive, got 0\n")
 
+    def test_a_wav_file_is_not_written_to_a_terminal(self):
+        controller, terminal = pty.openpty()
+        result = run(ODE, "-", stdout=terminal)
+        os.close(terminal)
+        self.assertEqual((result.returncode, result.stderr),
+                         (2, "melody: the WAV file is not written to a terminal; redirect standard "
+                             "output or give an OUTPUT file (see melody --help)\n"))
+        self.assertEqual(read_terminal(controller), b"")
+
     def test_a_file_named_dash_is_given_as_dot_slash_dash(self):
         shutil.copy(ODE, os.path.join(self.dir.name, "-"))
         result = run("./-", "./-.wav", cwd=self.dir.name)
@@ -808,6 +817,13 @@ def run_on_terminal(*arguments, progress_delay_ms=None):
     melody = subprocess.Popen([PROGRAM, *arguments], stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=terminal, env=environment)
     os.close(terminal)
+    received = read_terminal(controller)
+    return melody.wait(), received
+
+
+def read_terminal(controller):
+    """Everything a pseudo-terminal received until its other side closed;
+    closes it."""
     received = b""
     while True:
         try:
@@ -818,7 +834,7 @@ def run_on_terminal(*arguments, progress_delay_ms=None):
             break
         received += chunk
     os.close(controller)
-    return melody.wait(), received
+    return received
 
 
 class Progress(ProgramTest):

@@ -17,10 +17,11 @@ constexpr char before_options[] =
     "mono 44100 Hz WAV files.\n"
     "\n"
     "INPUT - reads standard input, OUTPUT - writes the WAV file to standard\n"
-    "output (a file named - can be given as ./-). With --out-dir, every INPUT\n"
-    "is rendered to DIR/<its name without the extension>.wav, on all jobs at\n"
-    "once; a bad INPUT does not stop the others. Outputs are replaced whole:\n"
-    "written to a temporary file beside them and renamed once complete.\n"
+    "output, unless that is a terminal (a file named - can be given as ./-).\n"
+    "With --out-dir, every INPUT is rendered to DIR/<its name without the\n"
+    "extension>.wav, on all jobs at once; a bad INPUT does not stop the\n"
+    "others. Outputs are replaced whole: written to a temporary file beside\n"
+    "them and renamed once complete.\n"
     "\n"
     "Options (--name value or --name=value; -- ends the options):\n";
 
