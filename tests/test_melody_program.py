@@ -198,8 +198,8 @@ class BadInputIsRefused(ProgramTest):
 
     def music(self, name, text):
         path = os.path.join(self.dir.name, name)
-        with open(path, "w", encoding="ascii") as music:
-            music.write(text)
+        with open(path, "wb") as music:
+            music.write(text if isinstance(text, bytes) else text.encode("ascii"))
         return path
 
     def expect_failure(self, arguments, status, message, existing=None):
@@ -263,6 +263,15 @@ class BadInputIsRefused(ProgramTest):
               self.output],
              "melody: {input}: Line 4: the score lasts longer than the 13.5 hours a WAV file holds"),
         ]
+        # Sound given for a score, known by its first bytes.
+        audio = [("song.wav", b"RIFF$\x11\x00\x00WAVEfmt ", "WAV"),
+                 ("song.flac", b"fLaC\x00\x00\x00\x22", "FLAC"), ("song.ogg", b"OggS\x00\x02", "Ogg"),
+                 ("tagged.mp3", b"ID3\x04\x00\x00", "MP3"), ("song.mp3", b"\xff\xfb\x90\x64", "MP3"),
+                 ("layer2.mp2", b"\xff\xfd\x90\x64", "MPEG")]
+        for name, head, format_name in audio:
+            cases.append(([self.music(name, head + bytes(range(256))), self.output],
+                          f"melody: {{input}}: this is {format_name} audio, not a score or a MIDI "
+                          "file\n"))
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
                 self.expect_failure(arguments, 1, message.format(input=arguments[0]),

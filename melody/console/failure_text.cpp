@@ -76,6 +76,10 @@ std::string sound_length(std::int64_t samples) {
   return text;
 }
 
+std::string describe(const AudioInput& failure) {
+  return "this is " + failure.format + " audio, not a score or a MIDI file";
+}
+
 std::string describe(const Failure& failure) {
   return std::visit([](const auto& value) { return describe(value); }, failure);
 }

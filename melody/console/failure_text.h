@@ -28,6 +28,9 @@ std::string describe(const OutOfMemory& failure);
 // "Line 194784: the score lasts longer than the 13.5 hours a WAV file holds".
 std::string describe(const ScoreTooLong& failure);
 
+// "this is WAV audio, not a score or a MIDI file".
+std::string describe(const AudioInput& failure);
+
 std::string describe(const Failure& failure);
 
 // The message of a failed input named `name`: the name first, unless the

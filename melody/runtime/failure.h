@@ -46,7 +46,13 @@ struct ScoreTooLong {
   std::int64_t line = 0;
 };
 
-using Failure = std::variant<SystemFailure, ThrownFailure, OutOfMemory, ScoreTooLong>;
+// The input is sound, not music to render: its first bytes are those of
+// an audio file of `format` ("WAV", "FLAC", ...).
+struct AudioInput {
+  std::string format;
+};
+
+using Failure = std::variant<SystemFailure, ThrownFailure, OutOfMemory, ScoreTooLong, AudioInput>;
 
 // An output that names the same file as an input, found before anything is
 // rendered.
