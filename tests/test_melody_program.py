@@ -374,6 +374,32 @@ class StatusGoesToStandardError(ProgramTest):
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr, f"{output}: {summary}\n")
 
+    def test_a_file_that_reads_as_something_else_renders_with_a_warning(self):
+        cases = [
+            ("mac.txt", b"C 4 1 # ok\rE 4 1\rG 4 1\r", (),
+             "lines end in CR only, so the file is one line", "1 note, 0.250 s"),
+            ("empty.txt", b"", (), "no notes; the WAV file is empty", "0 notes, 0.000 s"),
+            ("empty.mid", b"", (), "no notes; the WAV file is empty", "0 notes, 0.000 s"),
+            ("tiny.txt", b"C 4 1\nR 2\n", ("--unit", "1e-300"),
+             "every note lasts less than a sample; the WAV file is empty",
+             "1 note, 1 rest, 0.000 s"),
+        ]
+        output = os.path.join(self.dir.name, "out.wav")
+        for name, content, options, warning, summary in cases:
+            with self.subTest(name=name):
+                music = os.path.join(self.dir.name, name)
+                with open(music, "wb") as file:
+                    file.write(content)
+                result = run(music, output, *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, f"melody: {music}: {warning}\n{output}: {summary}\n")
+        # One line ending in CR, or CRLF lines, are no surprise.
+        for content in (b"C 4 1\r", b"C 4 1\r\nE 4 1\r\n"):
+            with self.subTest(content=content):
+                result = run("-", output, input=content, text=False)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn(b"melody:", result.stderr)
+
     def test_dev_stdout_as_output_receives_nothing_but_the_wav_file(self):
         scale = os.path.join(EXAMPLES, "c_major_scale.txt")
         reference = os.path.join(self.dir.name, "reference.wav")

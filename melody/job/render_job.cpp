@@ -37,6 +37,19 @@ void report_midi_notices(const std::string& input, const LoadedScore& score,
   }
 }
 
+// What reads as something other than it may have meant: the result stands.
+void report_surprises(const std::string& input, const LoadedScore& score) {
+  const std::string name = input_name(input);
+  if (score.cr_only_lines) {
+    print_message(name + ": lines end in CR only, so the file is one line");
+  }
+  if (score.schedule.length == 0) {
+    print_message(name + (score.notes + score.chords == 0
+                              ? ": no notes; the WAV file is empty"
+                              : ": every note lasts less than a sample; the WAV file is empty"));
+  }
+}
+
 Destination destination_of(const std::string& output) {
   return output == "-" ? Destination{"", true} : Destination{output, false};
 }
@@ -79,6 +92,7 @@ RenderResult run_job(const std::string& input, const std::string& output,
   if (score.midi) {
     report_midi_notices(input, score, settings);
   }
+  report_surprises(input, score);
   try {
     return render_and_write(score, output, settings, threads, progress);
   } catch (const std::bad_alloc&) {

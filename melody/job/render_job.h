@@ -23,8 +23,10 @@ struct RenderResult {
 // Reads `input` ("-": standard input), renders it with `settings` on
 // `threads` threads, encodes it and writes it to `output` ("-": standard
 // output). The whole file is rendered before the output is touched, so a
-// bad input never changes an existing file. What a MIDI file dropped, and
-// a --unit that it ignores, go to standard error. Counts into `progress`;
+// bad input never changes an existing file. What a MIDI file dropped, a
+// --unit that it ignores, and an input that reads as something other than
+// it may mean (one line of CR-ended lines, an empty WAV file) are said on
+// standard error. Counts into `progress`;
 // never throws.
 RenderResult render_job(const std::string& input, const std::string& output,
                         const JobSettings& settings, unsigned threads,

@@ -174,6 +174,26 @@ class NulStandIn {
   std::vector<std::uint8_t> lines_{0};  // what each line of the latest bytes held
 };
 
+// Whether a score ends its lines in carriage returns alone, as old Mac
+// files did, so that it reads as one line: no line feed at all, and text
+// after a carriage return.
+class LineEnds {
+ public:
+  void see(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size && !line_feed_; ++i) {
+      line_feed_ = bytes[i] == '\n';
+      text_after_return_ = text_after_return_ || (after_return_ && bytes[i] != '\r');
+      after_return_ = bytes[i] == '\r';
+    }
+  }
+  bool cr_only() const { return !line_feed_ && text_after_return_; }
+
+ private:
+  bool line_feed_ = false;
+  bool after_return_ = false;
+  bool text_after_return_ = false;
+};
+
 // Places each event of a score as it is read, as schedule_score places the
 // whole list, keeping only the notes that sound: a note of no samples adds
 // nothing to any sample. Past the longest WAV file it stops at that line.
@@ -215,21 +235,25 @@ std::variant<LoadedScore, Failure> load_text(int fd, const std::string& head,
   LoadedScore score;
   ScorePlacer placer(unit_seconds, score);
   NulStandIn nul;
+  LineEnds ends;
+  const auto seen = [&](char* buffer, std::size_t count) {
+    nul.replace(buffer, count);
+    ends.see(buffer, count);
+    return count;
+  };
   std::size_t head_served = 0;
   const ByteSource source = [&](char* buffer, std::size_t capacity) -> std::size_t {
     if (head_served < head.size()) {
       const std::size_t count = std::min(capacity, head.size() - head_served);
       std::memcpy(buffer, head.data() + head_served, count);
       head_served += count;
-      nul.replace(buffer, count);
-      return count;
+      return seen(buffer, count);
     }
     const std::ptrdiff_t got = read_some(fd, buffer, capacity);
     if (got < 0) {
       throw ReadFailed{static_cast<int>(-got)};
     }
-    nul.replace(buffer, static_cast<std::size_t>(got));
-    return static_cast<std::size_t>(got);
+    return seen(buffer, static_cast<std::size_t>(got));
   };
   try {
     read_score_stream(source,
@@ -243,6 +267,7 @@ std::variant<LoadedScore, Failure> load_text(int fd, const std::string& head,
   } catch (const std::exception& failure) {
     return ThrownFailure{ThrownFailure::Source::score_text, nul.restored(failure.what())};
   }
+  score.cr_only_lines = ends.cr_only();
   return score;
 }
 

@@ -19,6 +19,7 @@ struct LoadedScore {
   std::int64_t notes = 0;
   std::int64_t rests = 0;
   std::int64_t chords = 0;
+  bool cr_only_lines = false;  // a score whose lines end in carriage returns only
   std::int64_t dropped_percussion = 0;
   std::int64_t dropped_out_of_range = 0;
 };
