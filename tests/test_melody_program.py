@@ -531,6 +531,38 @@ class OutputIsReplacedWhole(ProgramTest):
                 self.assertEqual({name: read_bytes(os.path.join(self.out_dir, name))
                                   for name in os.listdir(self.out_dir)}, before)
 
+    def test_a_replaced_file_keeps_its_owner_and_group_where_the_system_allows_it(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to make files of other users and to run as one")
+        os.chmod(self.dir.name, 0o755)
+        shared = os.path.join(self.dir.name, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)  # a folder all may write, new files in their own group
+        song = os.path.join(shared, "song.wav")
+
+        def as_user(uid, groups):
+            return lambda: (os.setgroups(groups), os.setgid(uid), os.setuid(uid))
+
+        cases = [
+            # Only root gives a file away; a user keeps a group that the user is in.
+            ((2001, 5000), None, (2001, 5000)),
+            ((2001, 5000), as_user(2002, [5000]), (2002, 5000)),
+            ((2001, 6000), as_user(2002, [5000]), (2002, 2002)),
+        ]
+        for owner, runner, expected in cases:
+            with self.subTest(owner=owner, runner=runner is not None):
+                with open(song, "wb") as out:
+                    out.write(b"old")
+                os.chown(song, *owner)
+                os.chmod(song, 0o660)
+                result = run(self.ode, song, preexec_fn=runner)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                status = os.stat(song)
+                self.assertEqual((status.st_uid, status.st_gid), expected)
+                self.assertEqual(stat.S_IMODE(status.st_mode), 0o660)
+                self.assertEqual(read_wav(song)[0], (1, 2, 44100))
+                self.assertEqual(os.listdir(shared), ["song.wav"])
+
     def test_a_symbolic_link_is_written_through_and_stays_a_link(self):
         target = os.path.join(self.dir.name, "target.wav")
         with open(target, "wb") as out:

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>     // open
 #include <sys/stat.h>  // lstat, fchmod
-#include <unistd.h>    // fsync, close, unlink, getpid
+#include <unistd.h>    // fsync, fchown, close, unlink, getpid
 
 #include <atomic>
 #include <cerrno>
@@ -58,10 +58,24 @@ std::optional<SystemFailure> write_directly(const std::string& path, const WavCo
   return std::nullopt;
 }
 
+// Gives the temporary file the replaced file's owner and group, or failing
+// that (only root may give a file away) its group, which a user may give
+// to a file when the user belongs to that group; otherwise the file stays
+// the user's own. Before the mode, since changing the owner may clear
+// mode bits.
+void keep_owner(int fd, const struct stat& previous) {
+  if (::fchown(fd, previous.st_uid, previous.st_gid) != 0) {
+    static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), previous.st_gid));
+  }
+}
+
 // 0, or the errno value of the first step that failed: the mode, the
 // content, the flush, the close (which happens whatever came before).
 int fill_temporary(int fd, const struct stat* previous, const WavContent& content) {
   int reason = 0;
+  if (previous != nullptr) {
+    keep_owner(fd, *previous);
+  }
   if (previous != nullptr && ::fchmod(fd, previous->st_mode & 0777) != 0) {
     reason = errno;
   }

@@ -28,7 +28,8 @@ struct Destination {
 // A regular file, or a path where nothing exists yet, is written to a new
 // temporary file beside it that is flushed to the disk and then renamed
 // over it, so a failure or a signal leaves any previous file as it was and
-// no partial file; the result has the previous file's permissions, or
+// no partial file; the result has the previous file's permissions (and
+// its owner and group as far as the system lets this user keep them), or
 // those a plain create gives under the umask. Anything else (a device, a
 // FIFO, a symbolic link) is written directly. Empty on success, else the
 // failed write with the system's reason (for standard output, for example,
