@@ -69,11 +69,18 @@ int run_single(const Options& options) {
   if (overwrites_input(options.inputs, {options.output})) {
     return exit_failure;
   }
+  // A score typed at the terminal: say how to end it, and draw no progress
+  // line over what is typed.
+  const bool typed = options.inputs.front() == "-" && ::isatty(STDIN_FILENO) == 1;
+  if (typed) {
+    print_message("reading the score from the terminal; end it with Ctrl-D on a line of its own");
+  }
   ProgressCounters progress;
   progress.files_total = 1;
   RenderResult result;
   {
-    const ProgressDisplay display(progress, choose_progress_mode(options.progress, options.quiet));
+    const ProgressDisplay display(
+        progress, typed ? ProgressMode::off : choose_progress_mode(options.progress, options.quiet));
     result = render_job(options.inputs.front(), options.output, options.job, options.jobs,
                         progress);
   }

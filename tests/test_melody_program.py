@@ -947,6 +947,26 @@ class Progress(ProgramTest):
                 check(stderr)
 
 
+    def test_a_score_typed_at_the_terminal_gets_a_word_on_how_to_end_it_and_no_progress(self):
+        typing, typed = pty.openpty()
+        controller, terminal = pty.openpty()
+        attributes = termios.tcgetattr(terminal)
+        attributes[1] &= ~termios.OPOST  # no \n to \r\n translation
+        termios.tcsetattr(terminal, termios.TCSANOW, attributes)
+        output = os.path.join(self.dir.name, "typed.wav")
+        melody = self.start(["-", output], stdin=typed, stderr=terminal,
+                            env=dict(os.environ, MELODY_PROGRESS_DELAY_MS="0"))
+        os.close(typed)
+        os.close(terminal)
+        os.write(typing, b"C 4 1\n\x04")  # a line, then Ctrl-D
+        received = read_terminal(controller)
+        self.assertEqual(melody.wait(), 0, received)
+        os.close(typing)
+        self.assertEqual(received, b"melody: reading the score from the terminal; end it with "
+                                   b"Ctrl-D on a line of its own\n" +
+                                   output.encode() + b": 1 note, 0.250 s\n")
+
+
 class CommandLineConventions(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()

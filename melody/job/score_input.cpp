@@ -93,10 +93,11 @@ ThrownFailure thrown(ThrownFailure::Source source, const std::exception& failure
 
 // A MIDI file is read whole, but never more than one byte past the largest
 // the reader takes: that byte is enough for it to refuse the file.
-std::variant<LoadedScore, Failure> load_midi(int fd, const std::string& head,
+std::variant<LoadedScore, Failure> load_midi(int fd, bool ended, const std::string& head,
                                              const std::string& input) {
   std::vector<std::uint8_t> bytes(head.begin(), head.end());
-  if (const int reason = read_up_to(fd, bytes, max_midi_file_bytes + 1, midi_read_piece)) {
+  if (const int reason =
+          ended ? 0 : read_up_to(fd, bytes, max_midi_file_bytes + 1, midi_read_piece)) {
     return read_failure(input, reason);
   }
   MidiScore midi;
@@ -230,7 +231,7 @@ class ScorePlacer {
   std::int64_t start_ = 0;
 };
 
-std::variant<LoadedScore, Failure> load_text(int fd, const std::string& head,
+std::variant<LoadedScore, Failure> load_text(int fd, bool ended, const std::string& head,
                                              const std::string& input, double unit_seconds) {
   LoadedScore score;
   ScorePlacer placer(unit_seconds, score);
@@ -248,6 +249,9 @@ std::variant<LoadedScore, Failure> load_text(int fd, const std::string& head,
       std::memcpy(buffer, head.data() + head_served, count);
       head_served += count;
       return seen(buffer, count);
+    }
+    if (ended) {
+      return 0;
     }
     const std::ptrdiff_t got = read_some(fd, buffer, capacity);
     if (got < 0) {
@@ -314,10 +318,13 @@ std::variant<LoadedScore, Failure> load_opened(int fd, const std::string& input,
   if (std::optional<std::string> format = audio_format(head)) {
     return AudioInput{std::move(*format)};
   }
+  // An input shorter than the head has ended: a terminal, whose Ctrl-D
+  // ends one read only, is not read again.
+  const bool ended = head.size() < head_bytes;
   if (head.compare(0, midi_tag.size(), midi_tag) == 0) {
-    return load_midi(fd, head, input);
+    return load_midi(fd, ended, head, input);
   }
-  return load_text(fd, head, input, unit_seconds);
+  return load_text(fd, ended, head, input, unit_seconds);
 }
 
 }  // namespace
