@@ -4,6 +4,7 @@
 #include <unistd.h>    // STDIN_FILENO
 
 #include <cstdint>
+#include <functional>  // std::hash
 #include <unordered_map>
 
 namespace melody::program {
