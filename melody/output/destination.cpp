@@ -1,6 +1,6 @@
 #include "output/destination.h"
 
-#include <fcntl.h>     // open
+#include <fcntl.h>     // open, O_PATH
 #include <sys/stat.h>  // lstat, fchmod
 #include <unistd.h>    // fsync, fchown, close, unlink, getpid
 
@@ -26,8 +26,8 @@ struct WavContent {
   WorkerPool& pool;
 };
 
-int write_content(int fd, const WavContent& content) {
-  return write_wav_stream(fd, content.header, content.samples, content.pool);
+int write_content(int fd, const WavContent& content, WriteBack write_back = WriteBack::leave) {
+  return write_wav_stream(fd, content.header, content.samples, content.pool, write_back);
 }
 
 SystemFailure cannot_write(const std::string& path, int reason) {
@@ -80,7 +80,7 @@ int fill_temporary(int fd, const struct stat* previous, const WavContent& conten
     reason = errno;
   }
   if (reason == 0) {
-    reason = write_content(fd, content);
+    reason = write_content(fd, content, WriteBack::start);
   }
   if (reason == 0 && ::fsync(fd) != 0) {
     reason = errno;
@@ -90,6 +90,32 @@ int fill_temporary(int fd, const struct stat* previous, const WavContent& conten
   }
   return reason;
 }
+
+// The file a rename is about to replace, held open across it so that the
+// system frees its blocks when this closes, not inside the rename, with the
+// directory locked for every other job that writes into it. Holding it
+// is only for speed: a file that cannot be held is replaced all the same.
+class ReplacedFile {
+ public:
+  explicit ReplacedFile(const std::string& path) : fd_(::open(path.c_str(), hold_flags)) {}
+  ~ReplacedFile() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+ private:
+  // A reference that neither reads the file nor runs a device's open,
+  // whatever took the file's place since it was looked at.
+#if defined(O_PATH)
+  static constexpr int hold_flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#else
+  static constexpr int hold_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+  int fd_;
+};
 
 std::optional<SystemFailure> replace_whole(const std::string& path, const struct stat* previous,
                                            const WavContent& content) {
@@ -111,8 +137,12 @@ std::optional<SystemFailure> replace_whole(const std::string& path, const struct
     return cannot_write(path, errno);
   }
   int reason = fill_temporary(fd, previous, content);
-  if (reason == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    reason = errno;
+  if (reason == 0) {
+    const std::optional<ReplacedFile> replaced =
+        previous != nullptr ? std::optional<ReplacedFile>(std::in_place, path) : std::nullopt;
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+      reason = errno;
+    }
   }
   if (reason != 0) {
     ::unlink(temporary.c_str());

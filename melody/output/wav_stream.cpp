@@ -30,7 +30,7 @@ std::size_t chunk_size(std::size_t index, std::size_t total) {
 }
 
 int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const SampleBuffer& samples,
-                  WorkerPool& pool) {
+                 WorkerPool& pool, WriteBack write_back) {
   const std::size_t total = samples.size();
   std::vector<std::uint8_t> buffers[2];
   for (std::vector<std::uint8_t>& buffer : buffers) {
@@ -59,6 +59,11 @@ int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const Sampl
         if (finished_bytes > 0) {
           write_error = write_all(fd, finished, finished_bytes);
         }
+        if (finished_bytes > 0 && write_error == 0 && write_back == WriteBack::start) {
+          const std::size_t offset = header.size() + bytes_per_sample * (begin - chunk_samples);
+          start_write_back(fd, static_cast<std::int64_t>(offset),
+                           static_cast<std::int64_t>(finished_bytes));
+        }
         return;
       }
       const std::size_t first = (task - 1) * slice_samples;
@@ -72,9 +77,9 @@ int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const Sampl
 }  // namespace
 
 int write_wav_stream(int fd, const std::array<std::uint8_t, 44>& header,
-                     const SampleBuffer& samples, WorkerPool& pool) {
+                     const SampleBuffer& samples, WorkerPool& pool, WriteBack write_back) {
   try {
-    return write_chunks(fd, header, samples, pool);
+    return write_chunks(fd, header, samples, pool, write_back);
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }

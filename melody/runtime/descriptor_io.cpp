@@ -1,6 +1,10 @@
 #include "runtime/descriptor_io.h"
 
-#include <unistd.h>  // read, write
+#include <unistd.h>  // write
+
+#if defined(__linux__)
+#include <fcntl.h>  // sync_file_range
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +36,17 @@ int write_all(int fd, const void* data, std::size_t size) {
     done += static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+void start_write_back(int fd, std::int64_t offset, std::int64_t size) {
+#if defined(__linux__)
+  // Its failure changes nothing: the flush that follows reports errors.
+  static_cast<void>(::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE));
+#else
+  static_cast<void>(fd);
+  static_cast<void>(offset);
+  static_cast<void>(size);
+#endif
 }
 
 }  // namespace melody::program

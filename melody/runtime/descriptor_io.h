@@ -1,15 +1,22 @@
 // Whole writes on file descriptors, retried where the system does part
-// of the work or is interrupted.
+// of the work or is interrupted, and the start of their way to the disk.
 #ifndef MELODY_PROGRAM_RUNTIME_DESCRIPTOR_IO_H
 #define MELODY_PROGRAM_RUNTIME_DESCRIPTOR_IO_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace melody::program {
 
 // Writes all `size` bytes at `data` to `fd`. 0, or the errno value of the
 // call that failed (EIO for one that moved nothing and gave no reason).
 [[nodiscard]] int write_all(int fd, const void* data, std::size_t size);
+
+// Asks the system to start writing `size` bytes of the file `fd` from
+// `offset` on to its disk, without waiting for them, so that a flush later
+// has little left to do. Only a hint: where the system has no such call, or
+// `fd` is no file, nothing happens.
+void start_write_back(int fd, std::int64_t offset, std::int64_t size);
 
 }  // namespace melody::program
 
