@@ -20,6 +20,7 @@
 #include "job/same_file.h"
 #include "job/score_input.h"
 #include "melody.h"
+#include "output/deferred_close.h"
 #include "output/temporary_files.h"
 #include "runtime/memory.h"
 #include "runtime/worker_threads.h"
@@ -78,11 +79,13 @@ int run_single(const Options& options) {
   ProgressCounters progress;
   progress.files_total = 1;
   RenderResult result;
+  // The file that the output replaced is freed while the summary is printed.
+  DeferredClose closer;
   {
     const ProgressDisplay display(
         progress, typed ? ProgressMode::off : choose_progress_mode(options.progress, options.quiet));
-    result = render_job(options.inputs.front(), options.output, options.job, options.jobs,
-                        progress);
+    result = render_job(options.inputs.front(), options.output, options.job, options.jobs, progress,
+                        closer);
   }
   if (result.failure) {
     print_message(describe_input_failure(input_name(options.inputs.front()), *result.failure));

@@ -789,6 +789,33 @@ class Batches(ProgramTest):
         self.assertEqual(summary.group(1, 2, 3), ("2", "2", "40.500"))
         self.assertEqual(sorted(os.listdir(self.out)), ["c_major_scale.wav", "ode_to_joy.wav"])
 
+    def test_files_that_fail_to_write_keep_their_old_outputs_and_the_others_are_replaced(self):
+        # Under a 1 MB file size limit the Ode to Joy (2.8 MB) fails to
+        # write and the two short examples do not.
+        short = [SCALE, os.path.join(EXAMPLES, "accidentals.txt")]
+        long = [ODE, *copies_of(ODE, self.dir.name, ["long_copy.txt"])]
+        expected = {os.path.basename(music)[:-4] + ".wav": self.alone(music) for music in short}
+        for jobs in ("1", "3"):
+            with self.subTest(jobs=jobs):
+                old = {}
+                for music in short + long:
+                    name = os.path.basename(music)[:-4] + ".wav"
+                    old[name] = f"old {name} {jobs}".encode()
+                    with open(os.path.join(self.out, name), "wb") as out:
+                        out.write(old[name])
+                result = run("--out-dir", self.out, "--jobs", jobs, *short, *long,
+                             preexec_fn=limit_file_size(1 << 20))
+                self.assertEqual(result.returncode, 1)
+                lines = result.stderr.splitlines(keepends=True)
+                self.assertEqual(sorted(lines[:2]), sorted(
+                    f'melody: {music}: cannot write "{self.out}/{os.path.basename(music)[:-4]}'
+                    '.wav" (File too large)\n' for music in long))
+                self.assertEqual(SUMMARY.fullmatch(lines[2]).group(1, 2, 3), ("2", "2", "14.000"))
+                self.assertEqual(sorted(os.listdir(self.out)), sorted(old))
+                for name, content in old.items():
+                    self.assertEqual(read_bytes(os.path.join(self.out, name)),
+                                     expected.get(name, content), name)
+
     def test_a_batch_that_cannot_start_is_refused_before_anything_is_rendered(self):
         first = os.path.join(self.dir.name, "a")
         second = os.path.join(self.dir.name, "b")

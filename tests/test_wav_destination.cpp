@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "melody.h"
+#include "output/deferred_close.h"
 #include "output/destination.h"
 #include "runtime/worker_threads.h"
 
 namespace {
 
+using melody::program::DeferredClose;
 using melody::program::Destination;
 using melody::program::SystemFailure;
 using melody::program::WorkerPool;
@@ -108,6 +110,65 @@ TEST_F(WavDestination, AFailedWriteNamesThePathAndTheSystemsReason) {
   EXPECT_FALSE(failure->standard_stream);
   EXPECT_EQ(failure->reason, ENOENT);
   EXPECT_TRUE(names().empty());
+}
+
+// Descriptors this process has open; -1 where the system does not list them.
+int open_descriptors() {
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) {
+    return -1;
+  }
+  int count = 0;
+  while (::readdir(listing) != nullptr) {
+    ++count;
+  }
+  ::closedir(listing);
+  return count;
+}
+
+TEST_F(WavDestination, ReplacingManyFilesThroughACloserHoldsBoundedDescriptorsAndLeavesNone) {
+  const int before = open_descriptors();
+  if (before < 0) {
+    GTEST_SKIP() << "no /proc/self/fd to count descriptors in";
+  }
+  // More files than the closer lets wait, each replaced once.
+  constexpr int files = 3 * static_cast<int>(DeferredClose::max_waiting);
+  const melody::SampleBuffer samples{0.5F, -0.25F};
+  WorkerPool pool(2);
+  std::set<std::string> written;
+  {
+    DeferredClose closer;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "song" + std::to_string(i) + ".wav";
+      std::ofstream(dir_ + name) << "previous content " << i;
+      ASSERT_FALSE(melody::program::write_wav(Destination{dir_ + name, false},
+                                              melody::wav_header(2), samples, pool, &closer));
+      written.insert(name);
+      // Those waiting, and those its thread took to close.
+      EXPECT_LE(open_descriptors() - before, 2 * static_cast<int>(DeferredClose::max_waiting));
+    }
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(names(), written);
+  for (const std::string& name : written) {
+    EXPECT_EQ(bytes_of(dir_ + name), melody::encode_wav_file(samples)) << name;
+  }
+}
+
+TEST_F(WavDestination, AReaderOfTheReplacedFileKeepsReadingItsOldContent) {
+  const std::string path = dir_ + "old.wav";
+  std::ofstream(path) << "previous content";
+  std::ifstream reader(path, std::ios::binary);
+  const melody::SampleBuffer samples{0.5F};
+  WorkerPool pool(1);
+  {
+    DeferredClose closer;
+    ASSERT_FALSE(melody::program::write_wav(Destination{path, false}, melody::wav_header(1),
+                                            samples, pool, &closer));
+  }
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()),
+            "previous content");
+  EXPECT_EQ(bytes_of(path), melody::encode_wav_file(samples));
 }
 
 }  // namespace

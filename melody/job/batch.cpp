@@ -13,6 +13,7 @@
 #include "console/messages.h"
 #include "job/render_job.h"
 #include "melody.h"
+#include "output/deferred_close.h"
 #include "runtime/stop_request.h"
 #include "runtime/worker_threads.h"
 
@@ -84,6 +85,7 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
   std::atomic<std::int64_t> written{0};
   std::atomic<std::int64_t> samples{0};
   {
+    DeferredClose closer;  // outlives the pool and its jobs
     const ProgressDisplay display(progress, batch.progress);
     WorkerPool pool(file_threads);
     report_thread_start(pool);
@@ -92,7 +94,7 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
         return;  // stopping: no more files
       }
       const RenderResult result =
-          render_job(batch.inputs[i], batch.outputs[i], settings, note_threads, progress);
+          render_job(batch.inputs[i], batch.outputs[i], settings, note_threads, progress, closer);
       if (result.failure) {
         print_message(batch.inputs[i] + ": " + describe(*result.failure));
       } else {

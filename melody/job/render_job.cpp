@@ -58,7 +58,7 @@ Destination destination_of(const std::string& output) {
 // calls come as exceptions; the write's as a value.
 RenderResult render_and_write(const LoadedScore& score, const std::string& output,
                               const JobSettings& settings, unsigned threads,
-                              ProgressCounters& progress) {
+                              ProgressCounters& progress, DeferredClose& closer) {
   const std::int64_t length = score.schedule.length;
   progress.samples_planned += length;
   ++progress.files_planned;
@@ -68,7 +68,8 @@ RenderResult render_and_write(const LoadedScore& score, const std::string& outpu
   const SampleBuffer samples =
       render_score(score.schedule.notes, length, settings.harmonics, pool.runner());
   const std::array<std::uint8_t, 44> header = wav_header(length);
-  std::optional<SystemFailure> failure = write_wav(destination_of(output), header, samples, pool);
+  std::optional<SystemFailure> failure =
+      write_wav(destination_of(output), header, samples, pool, &closer);
   progress.samples_rendered += length;
   RenderResult result;
   if (failure) {
@@ -83,7 +84,8 @@ RenderResult render_and_write(const LoadedScore& score, const std::string& outpu
 }
 
 RenderResult run_job(const std::string& input, const std::string& output,
-                     const JobSettings& settings, unsigned threads, ProgressCounters& progress) {
+                     const JobSettings& settings, unsigned threads, ProgressCounters& progress,
+                     DeferredClose& closer) {
   std::variant<LoadedScore, Failure> loaded = load_score(input, settings.unit_seconds);
   if (Failure* failure = std::get_if<Failure>(&loaded)) {
     return RenderResult{std::move(*failure)};
@@ -94,7 +96,7 @@ RenderResult run_job(const std::string& input, const std::string& output,
   }
   report_surprises(input, score);
   try {
-    return render_and_write(score, output, settings, threads, progress);
+    return render_and_write(score, output, settings, threads, progress, closer);
   } catch (const std::bad_alloc&) {
     return RenderResult{OutOfMemory{
         "rendering " + count_of(static_cast<std::int64_t>(score.schedule.notes.size()), "note") +
@@ -107,11 +109,11 @@ RenderResult run_job(const std::string& input, const std::string& output,
 }  // namespace
 
 RenderResult render_job(const std::string& input, const std::string& output,
-                        const JobSettings& settings, unsigned threads,
-                        ProgressCounters& progress) {
+                        const JobSettings& settings, unsigned threads, ProgressCounters& progress,
+                        DeferredClose& closer) {
   RenderResult result;
   try {
-    result = run_job(input, output, settings, threads, progress);
+    result = run_job(input, output, settings, threads, progress, closer);
   } catch (const std::bad_alloc&) {
     result = RenderResult{OutOfMemory{"rendering"}};
   } catch (const std::exception& failure) {

@@ -8,6 +8,7 @@
 
 #include "console/progress.h"
 #include "job/settings.h"
+#include "output/deferred_close.h"
 #include "runtime/failure.h"
 
 namespace melody::program {
@@ -26,11 +27,11 @@ struct RenderResult {
 // bad input never changes an existing file. What a MIDI file dropped, a
 // --unit that it ignores, and an input that reads as something other than
 // it may mean (one line of CR-ended lines, an empty WAV file) are said on
-// standard error. Counts into `progress`;
-// never throws.
+// standard error. Counts into `progress`; a file that the output replaces
+// is closed on `closer`'s threads. Never throws.
 RenderResult render_job(const std::string& input, const std::string& output,
-                        const JobSettings& settings, unsigned threads,
-                        ProgressCounters& progress);
+                        const JobSettings& settings, unsigned threads, ProgressCounters& progress,
+                        DeferredClose& closer);
 
 }  // namespace melody::program
 

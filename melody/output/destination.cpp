@@ -19,11 +19,13 @@ namespace {
 // stays within the file system's name length.
 constexpr std::size_t kept_name_length = 100;
 
-// What goes into the file, whichever way it is opened.
+// What goes into the file, whichever way it is opened, and who closes a
+// file it replaces.
 struct WavContent {
   const std::array<std::uint8_t, 44>& header;
   const SampleBuffer& samples;
   WorkerPool& pool;
+  DeferredClose* closer;
 };
 
 int write_content(int fd, const WavContent& content, WriteBack write_back = WriteBack::leave) {
@@ -93,13 +95,17 @@ int fill_temporary(int fd, const struct stat* previous, const WavContent& conten
 
 // The file a rename is about to replace, held open across it so that the
 // system frees its blocks when this closes, not inside the rename, with the
-// directory locked for every other job that writes into it. Holding it
-// is only for speed: a file that cannot be held is replaced all the same.
+// directory locked for every other job that writes into it; with a closer,
+// on the closer's thread. Holding it is only for speed: a file that cannot
+// be held is replaced all the same.
 class ReplacedFile {
  public:
-  explicit ReplacedFile(const std::string& path) : fd_(::open(path.c_str(), hold_flags)) {}
+  ReplacedFile(const std::string& path, DeferredClose* closer)
+      : fd_(::open(path.c_str(), hold_flags)), closer_(closer) {}
   ~ReplacedFile() {
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && closer_ != nullptr) {
+      closer_->close(fd_);
+    } else if (fd_ >= 0) {
       ::close(fd_);
     }
   }
@@ -115,6 +121,7 @@ class ReplacedFile {
   static constexpr int hold_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 #endif
   int fd_;
+  DeferredClose* closer_;
 };
 
 std::optional<SystemFailure> replace_whole(const std::string& path, const struct stat* previous,
@@ -139,7 +146,8 @@ std::optional<SystemFailure> replace_whole(const std::string& path, const struct
   int reason = fill_temporary(fd, previous, content);
   if (reason == 0) {
     const std::optional<ReplacedFile> replaced =
-        previous != nullptr ? std::optional<ReplacedFile>(std::in_place, path) : std::nullopt;
+        previous != nullptr ? std::optional<ReplacedFile>(std::in_place, path, content.closer)
+                            : std::nullopt;
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
       reason = errno;
     }
@@ -169,8 +177,9 @@ std::optional<SystemFailure> write_file(const std::string& path, const WavConten
 
 std::optional<SystemFailure> write_wav(const Destination& destination,
                                        const std::array<std::uint8_t, 44>& header,
-                                       const SampleBuffer& samples, WorkerPool& pool) {
-  const WavContent content{header, samples, pool};
+                                       const SampleBuffer& samples, WorkerPool& pool,
+                                       DeferredClose* closer) {
+  const WavContent content{header, samples, pool, closer};
   if (!destination.standard_output) {
     return write_file(destination.path, content);
   }

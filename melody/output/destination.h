@@ -8,6 +8,7 @@
 #include <string>
 
 #include "melody.h"
+#include "output/deferred_close.h"
 #include "runtime/failure.h"
 #include "runtime/worker_threads.h"
 
@@ -30,13 +31,18 @@ struct Destination {
 // over it, so a failure or a signal leaves any previous file as it was and
 // no partial file; the result has the previous file's permissions (and
 // its owner and group as far as the system lets this user keep them), or
-// those a plain create gives under the umask. Anything else (a device, a
-// FIFO, a symbolic link) is written directly. Empty on success, else the
-// failed write with the system's reason (for standard output, for example,
-// a broken pipe when SIGPIPE is ignored).
+// those a plain create gives under the umask. The file's write-back starts
+// as it is written, so that the flush has little left. The previous file
+// is held open across the rename and closed after it, on `closer`'s
+// threads when one is given, so that its blocks are freed off the rename
+// and off the caller's way. Anything else (a device, a FIFO, a symbolic
+// link) is written directly. Empty on success, else the failed write with
+// the system's reason (for standard output, for example, a broken pipe
+// when SIGPIPE is ignored).
 std::optional<SystemFailure> write_wav(const Destination& destination,
                                        const std::array<std::uint8_t, 44>& header,
-                                       const SampleBuffer& samples, WorkerPool& pool);
+                                       const SampleBuffer& samples, WorkerPool& pool,
+                                       DeferredClose* closer = nullptr);
 
 }  // namespace melody::program
 
