@@ -11,9 +11,10 @@ The long score is 10 minutes of notes that all differ, in pitch or in
 length, so that no note's synthesis can stand in for another's. For it,
 and for each program, the script prints the median seconds of --jobs 1
 and of --jobs N written to a file on the disk that already exists (so
-that each run replaces it, as a rerun does), and at --jobs N written to
-/dev/null and to tmpfs: /dev/null is rendering and encoding alone, tmpfs
-adds the copy into a file, the disk adds the flush and the replacement.
+that each run replaces it, as a rerun does), the same to /dev/null, and
+at --jobs N to tmpfs: /dev/null is reading, rendering and encoding alone,
+tmpfs adds the copy into a file, the disk adds the flush and the
+replacement.
 The batch is --files melodies of 12 notes (bench/melody_batch.py's) at
 --jobs N, into a directory on the disk and one on tmpfs, also replaced.
 
@@ -99,16 +100,20 @@ def long_score(programs, arguments, disk, tmpfs, score):
                                                   os.path.join(disk, "long.wav")]
         runs[(number, "tmpfs", arguments.jobs)] = [program, *common, *many, score,
                                                    os.path.join(tmpfs, "long.wav")]
+        runs[(number, "/dev/null", 1)] = [program, *common, "--jobs", "1", score, "/dev/null"]
         runs[(number, "/dev/null", arguments.jobs)] = [program, *common, *many, score,
                                                        "/dev/null"]
     medians = medians_in_turn(runs, arguments.repeat)
     for number, program in enumerate(programs):
         one = medians[(number, "disk", 1)]
         disk_many = medians[(number, "disk", arguments.jobs)]
+        null_one = medians[(number, "/dev/null", 1)]
         null = medians[(number, "/dev/null", arguments.jobs)]
         shm = medians[(number, "tmpfs", arguments.jobs)]
         print(f"{program}\n  long score to disk: --jobs 1 {one:.3f} s, --jobs {arguments.jobs} "
               f"{disk_many:.3f} s: {one / disk_many:.2f} times\n"
+              f"  to /dev/null: --jobs 1 {null_one:.3f} s, --jobs {arguments.jobs} {null:.3f} s: "
+              f"{null_one / null:.2f} times\n"
               f"  at --jobs {arguments.jobs}: /dev/null {null:.3f} s, tmpfs {shm:.3f} s, "
               f"disk {disk_many:.3f} s (writing adds {1000 * (shm - null):.0f} ms to tmpfs, "
               f"{1000 * (disk_many - null):.0f} ms to disk)", flush=True)

@@ -429,6 +429,25 @@ class ThreadsThatCannotStart(ProgramTest):
                 self.assertIn(f"melody: started only {started} of 8 threads (", result.stderr)
                 self.assertEqual(read_bytes(output), read_bytes(self.reference))
 
+    def test_outputs_are_replaced_whole_when_no_thread_starts(self):
+        # Nor then the thread that closes replaced files: they close at once.
+        output = os.path.join(self.dir.name, "old.wav")
+        out_dir = os.path.join(self.dir.name, "out")
+        os.mkdir(out_dir)
+        batch_output = os.path.join(out_dir, "ode_to_joy.wav")
+        for arguments, path in (([self.ode, output], output),
+                                (["--out-dir", out_dir, self.ode, SCALE], batch_output)):
+            with self.subTest(arguments=arguments):
+                with open(path, "wb") as out:
+                    out.write(b"old")
+                os.chmod(path, 0o600)
+                result = run("--jobs", "4", *arguments, env=with_failing_thread_starts(0))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(read_bytes(path), read_bytes(self.reference))
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+                self.assertFalse([name for name in os.listdir(os.path.dirname(path))
+                                  if name.endswith(".tmp")])
+
     def test_the_default_number_of_jobs_is_the_cpus_the_process_may_use(self):
         cpus = sorted(os.sched_getaffinity(0))
         if len(cpus) < 2:
