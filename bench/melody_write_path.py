@@ -5,7 +5,7 @@ in turn, so that the load of the machine weighs on both alike.
 
 usage: python3 bench/melody_write_path.py PROGRAM [PROGRAM ...]
            [--disk-dir DIR] [--tmpfs-dir DIR] [--jobs N] [--repeat N]
-           [--files N] [--harmonics N]
+           [--files N] [--harmonics N] [--best]
 
 The long score is 10 minutes of notes that all differ, in pitch or in
 length, so that no note's synthesis can stand in for another's. For it,
@@ -77,16 +77,18 @@ def seconds_of(arguments):
     return time.perf_counter() - start
 
 
-def medians_in_turn(runs, repeat):
+def medians_in_turn(runs, repeat, best=False):
     """Runs each command line of `runs` (a dict: label -> arguments) once a
-    round for `repeat` rounds, after one round to warm up; median seconds."""
+    round for `repeat` rounds, after one round to warm up; median seconds,
+    or the shortest with `best`."""
     for arguments in runs.values():
         seconds_of(arguments)
     taken = {label: [] for label in runs}
     for _ in range(repeat):
         for label, arguments in runs.items():
             taken[label].append(seconds_of(arguments))
-    return {label: statistics.median(times) for label, times in taken.items()}
+    choose = min if best else statistics.median
+    return {label: choose(times) for label, times in taken.items()}
 
 
 def long_score(programs, arguments, disk, tmpfs, score):
@@ -103,7 +105,7 @@ def long_score(programs, arguments, disk, tmpfs, score):
         runs[(number, "/dev/null", 1)] = [program, *common, "--jobs", "1", score, "/dev/null"]
         runs[(number, "/dev/null", arguments.jobs)] = [program, *common, *many, score,
                                                        "/dev/null"]
-    medians = medians_in_turn(runs, arguments.repeat)
+    medians = medians_in_turn(runs, arguments.repeat, arguments.best)
     for number, program in enumerate(programs):
         one = medians[(number, "disk", 1)]
         disk_many = medians[(number, "disk", arguments.jobs)]
@@ -127,7 +129,7 @@ def batch(programs, arguments, disk, tmpfs, melodies):
             out_dir = os.path.join(directory, "batch")
             os.makedirs(out_dir, exist_ok=True)
             runs[(number, place)] = [program, *common, "--out-dir", out_dir, *melodies]
-    medians = medians_in_turn(runs, arguments.repeat)
+    medians = medians_in_turn(runs, arguments.repeat, arguments.best)
     for number, program in enumerate(programs):
         on_disk = medians[(number, "disk")]
         on_tmpfs = medians[(number, "tmpfs")]
@@ -144,6 +146,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=9)
     parser.add_argument("--files", type=int, default=1000)
     parser.add_argument("--harmonics", type=int, default=32)
+    parser.add_argument("--best", action="store_true",
+                        help="the shortest time of each instead of the median, on a busy machine")
     arguments = parser.parse_args()
     programs = [os.path.abspath(program) for program in arguments.programs]
     with tempfile.TemporaryDirectory() as inputs, \
