@@ -144,8 +144,9 @@ TEST_F(WavDestination, ReplacingManyFilesThroughACloserHoldsBoundedDescriptorsAn
       ASSERT_FALSE(melody::program::write_wav(Destination{dir_ + name, false},
                                               melody::wav_header(2), samples, pool, &closer));
       written.insert(name);
-      // Those waiting, and those its thread took to close.
-      EXPECT_LE(open_descriptors() - before, 2 * static_cast<int>(DeferredClose::max_waiting));
+      // Those waiting, and those its threads are closing.
+      EXPECT_LE(open_descriptors() - before,
+                static_cast<int>(DeferredClose::max_waiting + DeferredClose::thread_count));
     }
   }
   EXPECT_EQ(open_descriptors(), before);

@@ -12,9 +12,9 @@ DeferredClose::~DeferredClose() {
     const std::lock_guard<std::mutex> hold(lock_);
     stopping_ = true;
   }
-  handed_over_.notify_one();
-  if (thread_.joinable()) {
-    thread_.join();
+  handed_over_.notify_all();
+  for (std::thread& thread : threads_) {
+    thread.join();
   }
 }
 
@@ -37,28 +37,28 @@ bool DeferredClose::start_once() {
     tried_ = true;
     try {
       waiting_.reserve(max_waiting);
-      thread_ = std::thread([this] { serve(); });
-    } catch (const std::system_error&) {  // every close happens at once
+      threads_.reserve(thread_count);
+      while (threads_.size() < thread_count) {
+        threads_.emplace_back([this] { serve(); });
+      }
+    } catch (const std::system_error&) {  // those that started close them all
     } catch (const std::bad_alloc&) {
     }
   }
-  return thread_.joinable();
+  return !threads_.empty();
 }
 
 void DeferredClose::serve() {
-  std::vector<int> taken;
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     handed_over_.wait(hold, [this] { return stopping_ || !waiting_.empty(); });
     if (waiting_.empty()) {
       return;  // stopping, and nothing is left
     }
-    taken.swap(waiting_);  // which keeps the reserved room in waiting_'s place
+    const int fd = waiting_.back();
+    waiting_.pop_back();
     hold.unlock();
-    for (const int fd : taken) {
-      ::close(fd);
-    }
-    taken.clear();
+    ::close(fd);
     hold.lock();
   }
 }

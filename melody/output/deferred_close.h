@@ -1,4 +1,4 @@
-// Descriptors closed on a thread of their own, for closes that take long.
+// Descriptors closed on threads of their own, for closes that take long.
 #ifndef MELODY_PROGRAM_OUTPUT_DEFERRED_CLOSE_H
 #define MELODY_PROGRAM_OUTPUT_DEFERRED_CLOSE_H
 
@@ -11,15 +11,20 @@
 namespace melody::program {
 
 // Closing the last descriptor of a replaced file frees its blocks, which
-// can take milliseconds; a closer lets the jobs go on meanwhile. Its thread
-// starts with the first close(), so that a run that replaces nothing starts
-// none. At most `max_waiting` descriptors wait at once, so that a batch of
-// any size holds a bounded number open: past that, and when the thread
-// cannot be started, close() closes at once on the caller's thread. The
-// destructor closes every one that is left before it returns.
+// can take milliseconds, mostly waiting for the disk (a file system
+// mounted with discard trims them then); a closer lets the jobs go on
+// meanwhile. Its threads start with the first close(), so that a run that
+// replaces nothing starts none. At most `max_waiting` descriptors wait at
+// once, so that a batch of any size holds a bounded number open: past
+// that, and when no thread can be started, close() closes at once on the
+// caller's thread. The destructor closes every one that is left before it
+// returns.
 class DeferredClose {
  public:
   static constexpr std::size_t max_waiting = 64;
+  // Closes that wait for the disk at once: with one, a batch of 1000 small
+  // files on 15 jobs gave up to a fifth of its closes back to the jobs.
+  static constexpr std::size_t thread_count = 4;
 
   DeferredClose() = default;
   ~DeferredClose();
@@ -31,7 +36,7 @@ class DeferredClose {
   void close(int fd);
 
  private:
-  bool start_once();  // with lock_ held: whether the thread runs
+  bool start_once();  // with lock_ held: whether a thread runs
   void serve();
 
   std::mutex lock_;
@@ -40,7 +45,7 @@ class DeferredClose {
   std::vector<int> waiting_;
   bool stopping_ = false;
   bool tried_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace melody::program
