@@ -3,7 +3,7 @@ memory in proportion to the polyphony or to the longest note.
 
 usage: python3 bench/peak_memory.py [PROGRAM] [--jobs N ...] [--repeat N]
 
-PROGRAM defaults to build/melody/melody, then build/tools/melody/melody.
+PROGRAM defaults to build/melody/melody.
 The inputs are written by the script:
   polyphony.mid  2000 notes of 10 s sounding at once (a 6 KB MIDI file)
   chord.txt      one line: a chord of 10,000 members, 2 units long
@@ -100,9 +100,8 @@ def run_once(program, source, output, jobs):
 def find_program(given):
     if given:
         return given
-    for candidate in ("build/melody/melody", "build/tools/melody/melody"):
-        if (ROOT / candidate).exists():
-            return str(ROOT / candidate)
+    if (ROOT / "build/melody/melody").exists():
+        return str(ROOT / "build/melody/melody")
     sys.exit("no melody program found: give its path")
 
 
