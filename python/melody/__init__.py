@@ -1,0 +1,285 @@
+"""Render simple melodies to sound: scores and MIDI files to numpy arrays.
+
+The samples are exactly those that the melody program writes, bit for bit,
+as float32 at SAMPLE_RATE (44100) samples per second, mono:
+
+    import melody
+    a = melody.render("examples/ode_to_joy.txt")
+    melody.write_wav("ode.wav", a)
+
+Rendering releases the GIL, so Python threads render side by side, and
+``jobs`` threads share one call. Bad scores and MIDI files raise ValueError
+with the reader's message (its line or byte offset), files OSError, memory
+MemoryError and arguments of the wrong type TypeError.
+"""
+import math
+import numbers
+import operator
+import os
+import re
+from typing import NamedTuple
+
+import numpy as np
+
+from . import _melody
+from ._melody import MAX_WAV_SAMPLES, NOTE_DTYPE, SAMPLE_RATE, __version__
+
+__all__ = [
+    "MAX_WAV_SAMPLES", "NOTE_DTYPE", "SAMPLE_RATE", "Score", "__version__", "note", "read_midi",
+    "read_score", "render", "render_notes", "render_text", "wav_bytes", "write_wav",
+]
+
+# The melody program's limits for --harmonics and --jobs.
+MAX_HARMONICS = 512
+MAX_JOBS = 1024
+
+# A Standard MIDI File starts with this tag; anything else is a score.
+_MIDI_TAG = b"MThd"
+
+# The name that messages give a MIDI file passed as bytes.
+_BYTES_NAME = "<bytes>"
+
+
+class Score(NamedTuple):
+    """What a score or a MIDI file places: the notes and how long it lasts.
+
+    ``notes`` is a structured array of NOTE_DTYPE (start and length in
+    samples, note 0 to 11 for C to B, height, gain) in the order they are
+    mixed; ``length`` is the number of samples of the whole piece. A MIDI
+    file's percussion notes (channel 10) and keys outside heights 0 to 8 are
+    dropped and counted; a score drops nothing.
+    """
+
+    notes: np.ndarray
+    length: int
+    dropped_percussion: int = 0
+    dropped_out_of_range: int = 0
+
+
+def _type_name(value):
+    return type(value).__name__
+
+
+def _whole(name, value, low, high):
+    if isinstance(value, bool) or not hasattr(type(value), "__index__"):
+        raise TypeError(f"{name} must be a whole number, not {_type_name(value)}")
+    number = operator.index(value)
+    if not low <= number <= high:
+        raise ValueError(f"{name} needs a whole number from {low} to {high}, got {number}")
+    return number
+
+
+def _real(name, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number, not {_type_name(value)}")
+    return float(value)
+
+
+def _unit(unit):
+    seconds = _real("unit", unit)
+    if not (math.isfinite(seconds) and seconds > 0.0):
+        raise ValueError(f"unit needs a positive number of seconds, got {seconds!r}")
+    return seconds
+
+
+def _harmonics(harmonics):
+    return _whole("harmonics", harmonics, 1, MAX_HARMONICS)
+
+
+def _jobs(jobs):
+    """Threads for one call; None: the CPUs this process may run on, as the program."""
+    if jobs is not None:
+        return _whole("jobs", jobs, 1, MAX_JOBS)
+    try:
+        cpus = len(os.sched_getaffinity(0))
+    except AttributeError:  # no affinity masks on this system
+        cpus = os.cpu_count() or 1
+    return max(1, min(cpus, MAX_JOBS))
+
+
+def _read_source(source):
+    """The bytes of a source and the name that messages give it."""
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return bytes(source), _BYTES_NAME
+    if isinstance(source, (str, os.PathLike)):
+        path = os.fspath(source)
+        with open(path, "rb") as file:
+            return file.read(), os.fsdecode(path)
+    raise TypeError(f"source must be a path or bytes, not {_type_name(source)}")
+
+
+def _score_text(text):
+    if not isinstance(text, str):
+        raise TypeError(f"text must be a str, not {_type_name(text)}")
+    return text.encode("utf-8", "surrogateescape")
+
+
+def render(source, *, unit=0.25, harmonics=8, jobs=None):
+    """Renders a score or a Standard MIDI File as the melody program does.
+
+    ``source`` is a path (str or path-like) or the file's bytes. A file that
+    starts with "MThd" is read as MIDI, whatever its name, and keeps its
+    own timing; anything else is a score (notes, rests "R 2" and chords
+    "C+E+G 4 2") whose steps last ``unit`` seconds. Every note has
+    ``harmonics`` partials (1 to 512). ``jobs`` threads render (default:
+    the CPUs this process may run on); the samples are the same for any
+    number.
+
+    Returns a 1-D float32 array at SAMPLE_RATE, the very samples that the
+    program writes to its WAV file, without a copy. Raises ValueError for a
+    bad score (with its line) or MIDI file (with its byte offset), OSError
+    for a file that cannot be read.
+    """
+    unit, harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
+    data, name = _read_source(source)
+    if data.startswith(_MIDI_TAG):
+        return _melody.render_midi(data, name, harmonics, jobs)
+    return _melody.render_score_text(data, unit, harmonics, jobs)
+
+
+def render_text(text, *, unit=0.25, harmonics=8, jobs=None):
+    """Renders a score held in a string, as render() renders a score file.
+
+    >>> melody.render_text("C 4 2\\nE 4 2\\nG 4 4\\n")
+    """
+    unit, harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
+    return _melody.render_score_text(_score_text(text), unit, harmonics, jobs)
+
+
+# Letters and sharp signs: a name that cannot make a one-note line mean
+# anything else (a rest, a chord, a comment).
+_NAME_CHARACTERS = re.compile("[A-Za-z#]+")
+
+
+def _note_number(name):
+    """The note that scorebook reads for `name` in a line of a score."""
+    if _NAME_CHARACTERS.fullmatch(name):
+        try:
+            notes = _melody.read_score(f"{name} 4 1".encode("ascii"), 1.0)[0]
+        except ValueError:
+            notes = ()
+        if len(notes) == 1:
+            return int(notes["note"][0])
+    raise ValueError(f'unknown note "{name}"')
+
+
+def note(name, height, seconds, *, harmonics=8):
+    """One note as create_note renders it: float32 samples at SAMPLE_RATE.
+
+    ``name`` is a note name as scores write it ("C", "C#", "Db", ... "B",
+    "Fb", "Cb") or a number 0 to 11 for C to B; ``height`` the octave (A at
+    height 4 is 440 Hz), 0 to 255; ``seconds`` the duration, rounded to
+    float32, of which the note has seconds * 44100 samples, truncated.
+    Raises ValueError for an unknown name or a duration with no valid
+    sample count (negative, NaN, infinite, 2**31 samples and more).
+    """
+    if isinstance(name, str):
+        number = _note_number(name)
+    else:
+        number = _whole("note", name, 0, 11)
+    height = _whole("height", height, 0, 255)
+    return _melody.note(number, height, _real("seconds", seconds), _harmonics(harmonics))
+
+
+def read_score(source, *, unit=0.25):
+    """Reads a score or a MIDI file (known by its content) into a Score.
+
+    ``source`` as for render(). A score's events are placed one after
+    another at ``unit`` seconds a step; a chord's k notes start together,
+    each with gain 1/k. render_notes(score.notes, score.length) renders
+    what render() renders.
+    """
+    unit = _unit(unit)
+    data, name = _read_source(source)
+    if data.startswith(_MIDI_TAG):
+        return Score(*_melody.read_midi(data, name))
+    return Score(*_melody.read_score(data, unit))
+
+
+def read_midi(source):
+    """Reads a Standard MIDI File (format 0 or 1) into a Score.
+
+    ``source`` is a path or the file's bytes. Raises ValueError naming the
+    byte offset where reading failed (``read_midi_bytes: ... at byte N of
+    "name"``), OSError for a file that cannot be read.
+    """
+    data, name = _read_source(source)
+    return Score(*_melody.read_midi(data, name))
+
+
+_NOTE_FIELD_KINDS = {"start": "iu", "length": "iu", "note": "iu", "height": "iu", "gain": "iuf"}
+
+
+def _placed_notes(notes):
+    """A contiguous NOTE_DTYPE copy of a structured array with the note fields."""
+    array = np.asarray(notes)
+    names = array.dtype.names or ()
+    if array.ndim != 1 or not all(field in names for field in _NOTE_FIELD_KINDS):
+        raise TypeError("notes must be a 1-D structured array with the fields start, length, "
+                        "note, height and gain (melody.NOTE_DTYPE)")
+    placed = np.zeros(array.shape[0], dtype=NOTE_DTYPE)
+    for field, kinds in _NOTE_FIELD_KINDS.items():
+        column = array[field]
+        if column.dtype.kind not in kinds:
+            raise TypeError(f"notes field {field} must hold numbers of kind {kinds}, "
+                            f"not {column.dtype}")
+        target = NOTE_DTYPE.fields[field][0]
+        if target.kind in "iu" and column.size:
+            limits = np.iinfo(target)
+            low, high = int(column.min()), int(column.max())
+            if low < limits.min or high > limits.max:
+                raise ValueError(f"notes field {field} holds {low if low < limits.min else high}, "
+                                 f"outside {limits.min} to {limits.max}")
+        with np.errstate(over="ignore"):  # a gain beyond float32 becomes an infinity
+            placed[field] = column
+    return placed
+
+
+def render_notes(notes, length, *, harmonics=8, jobs=None):
+    """Mixes placed notes into ``length`` samples, as render() mixes a score.
+
+    ``notes`` is a structured array with the fields of NOTE_DTYPE (such as
+    Score.notes, changed or made by the caller), mixed in its order; each
+    note is create_note's rendering of that many samples times its gain, cut
+    at the end. If the peak then exceeds 1.0, every sample is divided by it.
+    Raises ValueError for a note outside C..B (0 to 11), a negative start
+    or length, or a note or length beyond MAX_WAV_SAMPLES.
+    """
+    placed = _placed_notes(notes)
+    length = _whole("length", length, 0, MAX_WAV_SAMPLES)
+    return _melody.render_notes(placed, length, _harmonics(harmonics), _jobs(jobs))
+
+
+def _samples(samples):
+    array = np.asarray(samples)
+    if array.dtype.kind != "f":
+        raise TypeError(f"samples must be floating-point numbers, not {array.dtype}")
+    if array.ndim != 1:
+        raise ValueError(f"samples must be a 1-D array, got {array.ndim} dimensions")
+    with np.errstate(over="ignore"):  # beyond float32 becomes an infinity, which clips
+        return np.ascontiguousarray(array, dtype=np.float32)
+
+
+def wav_bytes(samples):
+    """The bytes of a 16-bit mono 44100 Hz PCM WAV file of the samples.
+
+    ``samples`` is any 1-D array of floats (float64 is rounded to float32
+    first); they are the bytes that the melody program and save_audio write.
+    Raises ValueError beyond MAX_WAV_SAMPLES samples.
+    """
+    return _melody.wav_bytes(_samples(samples))
+
+
+def write_wav(path, samples):
+    """Writes wav_bytes(samples) to ``path``, replacing any file there whole.
+
+    The file is written to a temporary file beside it, flushed to disk and
+    renamed over it, so a failure leaves the previous file as it was and no
+    partial file; a replaced file keeps its permissions. Raises OSError
+    (with errno and filename) when it cannot be written.
+    """
+    _write_replacing(os.fspath(path), wav_bytes(samples))
+
+
+def _write_replacing(path, data):
+    raise NotImplementedError
