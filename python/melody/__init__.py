@@ -12,11 +12,14 @@ Rendering releases the GIL, so Python threads render side by side, and
 with the reader's message (its line or byte offset), files OSError, memory
 MemoryError and arguments of the wrong type TypeError.
 """
+import contextlib
+import itertools
 import math
 import numbers
 import operator
 import os
 import re
+import stat
 from typing import NamedTuple
 
 import numpy as np
@@ -282,4 +285,42 @@ def write_wav(path, samples):
 
 
 def _write_replacing(path, data):
-    raise NotImplementedError
+    """Writes `data` to a new file beside `path`, flushed to disk, then renamed over it."""
+    directory, name = os.path.split(path)
+    try:
+        previous = os.stat(path)
+    except FileNotFoundError:
+        previous = None
+    descriptor, temporary = _new_temporary(directory, name)
+    try:
+        try:
+            if previous is not None:
+                os.fchmod(descriptor, stat.S_IMODE(previous.st_mode))
+            view = memoryview(data)
+            while view:
+                view = view[os.write(descriptor, view):]
+            os.fsync(descriptor)
+        finally:
+            os.close(descriptor)
+        os.rename(temporary, path)
+    except OSError as failure:
+        with contextlib.suppress(OSError):
+            os.unlink(temporary)
+        raise OSError(failure.errno, failure.strerror, path) from None
+
+
+_temporary_numbers = itertools.count()
+
+
+def _new_temporary(directory, name):
+    """A file created exclusively beside the output, with the mode a plain create gives."""
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
+    while True:
+        temporary = os.path.join(directory, f".{name[:100]}.{os.getpid()}-"
+                                            f"{next(_temporary_numbers)}.tmp")
+        try:
+            return os.open(temporary, flags, 0o666), temporary
+        except FileExistsError:
+            continue
+        except OSError as failure:
+            raise OSError(failure.errno, failure.strerror, os.path.join(directory, name)) from None

@@ -1,0 +1,134 @@
+"""Helpers of the Python package's tests: the melody program, the
+examples, and generated scores and MIDI files.
+
+ctest sets MELODY_PROGRAM (the built program), MELODY_EXAMPLES and
+MELODY_SOURCE_DIR, and puts the built package on PYTHONPATH.
+"""
+import os
+import random
+import struct
+import subprocess
+import wave
+
+import numpy as np
+
+PROGRAM = os.environ["MELODY_PROGRAM"]
+EXAMPLES = os.environ["MELODY_EXAMPLES"]
+
+NAMES = ["C", "C#", "Db", "D", "D#", "Eb", "E", "Fb", "F", "F#", "Gb", "G", "G#", "Ab", "A",
+         "A#", "Bb", "B", "Cb"]
+
+
+def example_paths():
+    return sorted(os.path.join(EXAMPLES, name) for name in os.listdir(EXAMPLES))
+
+
+def run_program(*arguments):
+    return subprocess.run([PROGRAM, *map(str, arguments)], capture_output=True, check=False)
+
+
+def program_wav(source, output, *options):
+    """The bytes of the WAV file that the program writes for `source`."""
+    result = run_program(source, output, *options)
+    assert result.returncode == 0, result.stderr.decode(errors="replace")
+    with open(output, "rb") as file:
+        return file.read()
+
+
+def program_error(source, *options):
+    """The message (without "melody: ") that the program fails with."""
+    result = run_program(source, os.devnull, "--quiet", *options)
+    assert result.returncode == 1
+    message = result.stderr.decode().strip()
+    assert message.startswith("melody: ")
+    return message[len("melody: "):]
+
+
+def wav_frames(path):
+    """The 16-bit samples of a WAV file, read with Python's wave module."""
+    with wave.open(str(path), "rb") as wav:
+        assert (wav.getnchannels(), wav.getsampwidth(), wav.getframerate()) == (1, 2, 44100)
+        return np.frombuffer(wav.readframes(wav.getnframes()), dtype="<i2")
+
+
+def pcm16(samples):
+    """The encoder's rule: clamp to [-1, 1], times 32767 in float32, NaN as 0, truncated."""
+    scaled = np.clip(samples, np.float32(-1.0), np.float32(1.0)) * np.float32(32767.0)
+    return np.trunc(np.nan_to_num(scaled, nan=0.0)).astype("<i2")
+
+
+def bits(samples):
+    return np.asarray(samples, dtype=np.float32).view(np.uint32)
+
+
+def random_score(generator, lines):
+    """A score of notes, sharps and flats, rests, chords, comments and blank lines."""
+    text = []
+    for _ in range(lines):
+        kind = generator.random()
+        height = generator.randint(0, 8)
+        duration = generator.randint(1, 4)
+        if kind < 0.55:
+            text.append(f"{generator.choice(NAMES)} {height} {duration}")
+        elif kind < 0.7:
+            text.append(f"R {duration}  # rest")
+        elif kind < 0.9:
+            members = "+".join(generator.choice(NAMES) + generator.choice(["", str(height)])
+                               for _ in range(generator.randint(2, 4)))
+            text.append(f"{members} {height} {duration}")
+        else:
+            text.append(generator.choice(["", "# comment", "   ", "\t"]))
+    return "\n".join(text) + generator.choice(["\n", "", "\r\n"])
+
+
+def vlq(value):
+    """A MIDI variable-length quantity."""
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(out))
+
+
+def midi_file(tracks, division=480, file_format=1):
+    """A Standard MIDI File of tracks given as lists of (delta, event bytes)."""
+    chunks = [b"MThd" + struct.pack(">IHHH", 6, file_format, len(tracks), division)]
+    for events in tracks:
+        body = b"".join(vlq(delta) + event for delta, event in events) + b"\x00\xff\x2f\x00"
+        chunks.append(b"MTrk" + struct.pack(">I", len(body)) + body)
+    return b"".join(chunks)
+
+
+def random_midi(generator):
+    """1 to 3 tracks of notes on every channel (10 among them) over every key, with
+    tempo changes and running status."""
+    tracks = []
+    for track in range(generator.randint(1, 3)):
+        events = []
+        if track == 0:
+            events.append((0, b"\xff\x51\x03" + generator.randint(200000, 900000).to_bytes(3, "big")))
+        open_keys = []
+        status = None
+        for _ in range(generator.randint(3, 25)):
+            delta = generator.randint(0, 400)
+            if open_keys and generator.random() < 0.5:
+                channel, key = open_keys.pop(generator.randrange(len(open_keys)))
+                event = bytes([0x90 | channel, key, 0])  # note-on of velocity 0 ends it
+            else:
+                channel = generator.choice([0, 1, 2, 9, 15])
+                key = generator.randint(0, 127)
+                open_keys.append((channel, key))
+                event = bytes([0x90 | channel, key, generator.randint(1, 127)])
+            if event[0] == status:
+                event = event[1:]  # running status
+            status = event[0] if len(event) == 3 else status
+            events.append((delta, event))
+            if track == 0 and generator.random() < 0.1:
+                events.append((0, b"\xff\x51\x03" + generator.randint(200000, 900000).to_bytes(3, "big")))
+                status = None
+        for channel, key in open_keys:
+            events.append((generator.randint(0, 200), bytes([0x80 | channel, key, 64])))
+            status = None
+        tracks.append(events)
+    return midi_file(tracks, division=generator.choice([96, 480, 960]))
