@@ -114,7 +114,7 @@ def test_read_score_places_chords_and_rests():
 
 def test_read_midi_places_notes_and_counts_what_it_dropped():
     # 480 ticks a quarter at 120 beats a minute: a quarter is 22050 samples.
-    data = midi_file([[(0, b"\x90\x45\x40"), (480, b"\x80\x45\x00"),
+    data = midi_file([[(0, b"\x90\x45\x7f"), (480, b"\x80\x45\x00"),
                        (0, b"\x99\x24\x40"), (480, b"\x89\x24\x00"),   # channel 10
                        (0, b"\x90\x0b\x40"), (480, b"\x80\x0b\x00")]])  # below height 0
     score = melody.read_midi(data)
@@ -152,7 +152,7 @@ def test_a_note_has_its_duration_in_samples_and_its_pitch():
     samples = melody.note("A", 4, 1.0, harmonics=1)
     assert samples.shape == (melody.SAMPLE_RATE,)
     crossings = np.flatnonzero((samples[:-1] < 0) & (samples[1:] >= 0))
-    assert round(len(crossings) / ((crossings[-1] - crossings[0]) / 44100.0)) == 440
+    assert round((len(crossings) - 1) / ((crossings[-1] - crossings[0]) / 44100.0)) == 440
     assert melody.note("A", 4, 0.0).shape == (0,)
 
 
