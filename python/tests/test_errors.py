@@ -1,0 +1,213 @@
+"""Every failure is a Python exception of its own type, with the libraries'
+exact message."""
+import errno
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import melody
+from support import midi_file, program_error
+
+HEADER = b"MThd\x00\x00\x00\x06"
+
+BAD_INPUTS = [  # the bytes of a file the program refuses, and its options
+    (b"C 4 2\nH 4 1\n", ()),
+    (b"# comment\n\nC 9 1\n", ()),
+    (b"C+X 4 1\n", ()),
+    (b"C++E 4 1\n", ()),
+    (b"R 4 2\n", ()),
+    (b"C+E 4 2 x\n", ()),
+    (b"C 4 0\n", ()),
+    (b"C 4\n", ()),
+    (b"C 4 2147483647\n", ()),  # longer than a WAV file holds
+    (HEADER, ()),
+    (HEADER + b"\x00\x02\x00\x01\x01\xe0", ()),  # format 2
+    (HEADER + b"\x00\x01\x00\x02\x01\xe0" + b"MTrk\x00\x00\x00\x04\x00\xff\x2f\x00", ()),
+    (HEADER + b"\x00\x00\x00\x01\x00\x00", ()),  # 0 ticks a quarter
+    (midi_file([[(0, b"\x45\x40")]]), ()),  # a data byte without running status
+    (midi_file([[(0, b"\xff\x51\x02\x07\xa1")]]), ()),  # a short tempo event
+    (midi_file([[(0x0FFFFFFF, b"\x90\x45\x40")] * 40]), ()),  # later than a WAV file lasts
+]
+
+
+@pytest.mark.parametrize("data, options", BAD_INPUTS)
+def test_bad_scores_and_midi_files_raise_value_error_with_the_programs_message(
+        data, options, tmp_path):
+    path = tmp_path / "input"
+    path.write_bytes(data)
+    expected = program_error(path, *options)
+    for render in (melody.render, melody.read_score):
+        with pytest.raises(ValueError) as raised:
+            render(path)
+        assert str(raised.value) == expected
+    if data.startswith(b"MThd"):
+        with pytest.raises(ValueError) as raised:
+            melody.read_midi(path)
+        assert str(raised.value) == expected
+        with pytest.raises(ValueError) as raised:
+            melody.render(data)
+        assert str(raised.value) == expected.replace(f'"{path}"', '"<bytes>"')
+    else:
+        with pytest.raises(ValueError) as raised:
+            melody.render_text(data.decode("ascii"))
+        assert str(raised.value) == expected
+
+
+def test_read_midi_refuses_a_score_with_the_readers_message():
+    with pytest.raises(ValueError, match='^read_midi_bytes: missing MThd header at byte 0 of '
+                                         '"<bytes>"$'):
+        melody.read_midi(b"C 4 1\n")
+
+
+def check_os_error(call, kind, number, filename):
+    with pytest.raises(kind) as raised:
+        call()
+    assert raised.value.errno == number
+    assert raised.value.filename == filename
+
+
+def test_files_that_cannot_be_read_raise_os_error_with_errno_and_filename(tmp_path):
+    missing = str(tmp_path / "missing.txt")
+    for read in (melody.render, melody.read_score, melody.read_midi):
+        check_os_error(lambda: read(missing), FileNotFoundError, errno.ENOENT, missing)
+        check_os_error(lambda: read(tmp_path), IsADirectoryError, errno.EISDIR, str(tmp_path))
+
+
+def test_files_that_cannot_be_written_raise_os_error_and_leave_nothing(tmp_path):
+    samples = melody.note("A", 4, 0.01)
+    target = str(tmp_path / "no" / "such" / "dir.wav")
+    check_os_error(lambda: melody.write_wav(target, samples), FileNotFoundError, errno.ENOENT,
+                   target)
+    directory = tmp_path / "a directory"
+    directory.mkdir()
+    check_os_error(lambda: melody.write_wav(directory, samples), IsADirectoryError, errno.EISDIR,
+                   str(directory))
+    assert sorted(os.listdir(tmp_path)) == ["a directory"]
+
+
+def run_limited(script):
+    """Runs `script` in a fresh Python with the package, for limits on that process alone."""
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True,
+                            text=True, check=False)
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def test_a_failed_write_keeps_the_previous_file_whole(tmp_path):
+    target = tmp_path / "song.wav"
+    target.write_bytes(b"previous")
+    output = run_limited(f"""
+        import resource, melody
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))  # Python ignores SIGXFSZ
+        try:
+            melody.write_wav({str(target)!r}, [0.5] * 10000)
+        except OSError as failure:
+            print(failure.errno, failure.filename)
+    """)
+    assert output == f"{errno.EFBIG} {target}\n"
+    assert target.read_bytes() == b"previous"
+    assert os.listdir(tmp_path) == ["song.wav"]
+
+
+def test_memory_that_cannot_be_had_raises_memory_error():
+    output = run_limited("""
+        import resource, melody
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, resource.RLIM_INFINITY))
+        for call in (lambda: melody.render_notes(melody.read_score(b"").notes, 400_000_000),
+                     lambda: melody.note("A", 4, 40000.0),
+                     lambda: melody.render_text("A 4 1", unit=40000.0)):
+            try:
+                call()
+            except MemoryError:
+                print("MemoryError")
+    """)
+    assert output == "MemoryError\n" * 3
+
+
+SCORE = b"A 4 1\n"
+
+WRONG_TYPES = [
+    (melody.render, (42,), {}),
+    (melody.render, (None,), {}),
+    (melody.render, (SCORE,), {"unit": "0.25"}),
+    (melody.render, (SCORE,), {"unit": True}),
+    (melody.render, (SCORE,), {"harmonics": 8.0}),
+    (melody.render, (SCORE,), {"harmonics": "8"}),
+    (melody.render, (SCORE,), {"jobs": 2.5}),
+    (melody.render_text, (SCORE,), {}),
+    (melody.read_score, ([1, 2],), {}),
+    (melody.read_midi, (3.5,), {}),
+    (melody.note, (1.5, 4, 1.0), {}),
+    (melody.note, ("A", 4.0, 1.0), {}),
+    (melody.note, ("A", 4, "1"), {}),
+    (melody.note, ("A", 4, None), {}),
+    (melody.render_notes, ([1, 2, 3], 10), {}),
+    (melody.render_notes, (np.zeros(3), 10), {}),
+    (melody.render_notes, (np.zeros(1, dtype=[("start", "i8")]), 10), {}),
+    (melody.render_notes, (np.zeros(1, dtype=melody.NOTE_DTYPE), 10.0), {}),
+    (melody.render_notes, (np.zeros(1, dtype=[(f, "f8") for f in melody.NOTE_DTYPE.names]), 10),
+     {}),
+    (melody.wav_bytes, (["a", "b"],), {}),
+    (melody.wav_bytes, (np.arange(3),), {}),
+    (melody.wav_bytes, (None,), {}),
+    (melody.write_wav, (None, [0.0]), {}),
+]
+
+
+@pytest.mark.parametrize("function, arguments, keywords", WRONG_TYPES)
+def test_arguments_of_the_wrong_type_raise_type_error(function, arguments, keywords):
+    with pytest.raises(TypeError):
+        function(*arguments, **keywords)
+
+
+BAD_VALUES = [
+    (melody.render, (SCORE,), {"unit": 0}, "unit needs a positive number of seconds, got 0.0"),
+    (melody.render, (SCORE,), {"unit": -1.0}, "unit needs a positive number of seconds, got -1.0"),
+    (melody.render, (SCORE,), {"unit": float("nan")},
+     "unit needs a positive number of seconds, got nan"),
+    (melody.render, (SCORE,), {"unit": float("inf")},
+     "unit needs a positive number of seconds, got inf"),
+    (melody.render, (SCORE,), {"harmonics": 0}, "harmonics needs a whole number from 1 to 512, got 0"),
+    (melody.render, (SCORE,), {"harmonics": 513},
+     "harmonics needs a whole number from 1 to 512, got 513"),
+    (melody.render, (SCORE,), {"jobs": 0}, "jobs needs a whole number from 1 to 1024, got 0"),
+    (melody.render, (SCORE,), {"jobs": 10**30},
+     f"jobs needs a whole number from 1 to 1024, got {10**30}"),
+    (melody.note, ("H", 4, 1.0), {}, 'unknown note "H"'),
+    (melody.note, ("c", 4, 1.0), {}, 'unknown note "c"'),
+    (melody.note, ("R", 4, 1.0), {}, 'unknown note "R"'),
+    (melody.note, ("C+E", 4, 1.0), {}, 'unknown note "C+E"'),
+    (melody.note, ("", 4, 1.0), {}, 'unknown note ""'),
+    (melody.note, (12, 4, 1.0), {}, "note needs a whole number from 0 to 11, got 12"),
+    (melody.note, ("A", 256, 1.0), {}, "height needs a whole number from 0 to 255, got 256"),
+    (melody.note, ("A", 4, -1.0), {}, "vector too long"),
+    (melody.note, ("A", 4, float("nan")), {}, "vector too long"),
+    (melody.note, ("A", 4, 1e300), {}, "vector too long"),
+    (melody.note, ("A", 4, -1e300), {}, "vector too long"),
+    (melody.render_notes, (np.array([(0, 10, 12, 4, 1.0)], dtype=melody.NOTE_DTYPE), 10), {},
+     "render_score: invalid note 12"),
+    (melody.render_notes, (np.array([(-1, 10, 0, 4, 1.0)], dtype=melody.NOTE_DTYPE), 10), {},
+     "render_score: a note with a negative start or length"),
+    (melody.render_notes, (np.array([(0, 2**40, 0, 4, 1.0)], dtype=melody.NOTE_DTYPE), 10), {},
+     "render_score: a note longer than a WAV file holds"),
+    (melody.render_notes, (np.array([(0, 10, 0, 300, 1.0)],
+                                    dtype=[(f, "i8") for f in melody.NOTE_DTYPE.names]), 10), {},
+     "notes field height holds 300, outside 0 to 255"),
+    (melody.render_notes, (np.zeros(0, dtype=melody.NOTE_DTYPE), -1), {},
+     "length needs a whole number from 0 to 2147483629, got -1"),
+    (melody.render_notes, (np.zeros(0, dtype=melody.NOTE_DTYPE), 2147483630), {},
+     "length needs a whole number from 0 to 2147483629, got 2147483630"),
+    (melody.wav_bytes, (np.zeros((2, 2)),), {}, "samples must be a 1-D array, got 2 dimensions"),
+]
+
+
+@pytest.mark.parametrize("function, arguments, keywords, message", BAD_VALUES)
+def test_bad_argument_values_raise_value_error_with_a_message(function, arguments, keywords,
+                                                              message):
+    with pytest.raises(ValueError) as raised:
+        function(*arguments, **keywords)
+    assert str(raised.value) == message
