@@ -1,0 +1,89 @@
+"""Rendering releases the GIL: Python threads run while melody renders."""
+import sys
+import threading
+
+import numpy as np
+import pytest
+
+import melody
+from support import bits, midi_file, random_score
+
+# A second or so of work on one thread: a few million samples at 64 partials.
+LONG_SCORE = "C+E+G 4 16\nA 3 16\nF#+Bb 5 16\n" * 6
+MIDI = midi_file([[(0, bytes([0x90, key, 100])) for key in range(40, 46)]
+                  + [(8 * 480, bytes([0x80, key, 0])) for key in range(40, 46)]])
+PLACED = melody.read_score(LONG_SCORE.encode())
+
+
+@pytest.fixture
+def no_forced_switches():
+    """While it lasts, a thread keeps the GIL until it gives it up itself
+    (a blocking call, a wait, or C code that releases it)."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    yield
+    sys.setswitchinterval(interval)
+
+
+def count_while_rendering(render):
+    """How often this thread gets to run while `render` runs on another.
+
+    The renderer sets `started` and goes straight into melody without
+    giving up the GIL. No thread is made to switch (no_forced_switches),
+    so this thread runs before `render` returns only if melody released the
+    GIL: held throughout, this thread waits until the renderer has ended
+    and counts nothing. It gives the GIL back on each turn (a wait of a
+    millisecond, far shorter than the render), so that the renderer can
+    take it again to return.
+    """
+    started = threading.Event()
+    finished = threading.Event()
+
+    def renderer():
+        started.set()
+        render()
+        finished.set()
+
+    thread = threading.Thread(target=renderer)
+    thread.start()
+    started.wait()
+    turns = 0
+    while not finished.wait(0.001):  # gives up the GIL while it waits
+        turns += 1
+    thread.join()
+    return turns
+
+
+SILENCE = np.zeros(50_000_000, dtype=np.float32)
+
+
+# Each call goes into melody with nothing before it that gives up the GIL
+# (no file to read, no note name to look up).
+@pytest.mark.usefixtures("no_forced_switches")
+@pytest.mark.parametrize("render", [
+    lambda: melody.render_text(LONG_SCORE, harmonics=64, jobs=1),
+    lambda: melody.render(LONG_SCORE.encode(), harmonics=64, jobs=2),
+    lambda: melody.render(MIDI, harmonics=64, jobs=1),
+    lambda: melody.render_notes(PLACED.notes, PLACED.length, harmonics=64, jobs=1),
+    lambda: melody.note(9, 4, 30.0, harmonics=64),
+    lambda: melody.wav_bytes(SILENCE),
+], ids=["render_text", "render", "render_midi", "render_notes", "note", "wav_bytes"])
+def test_other_python_threads_run_while_melody_works(render):
+    assert count_while_rendering(render) > 0
+
+
+def test_threads_render_side_by_side_to_the_same_samples(rng):
+    scores = [random_score(rng, 30) for _ in range(6)]
+    expected = [bits(melody.render_text(score, jobs=1)) for score in scores]
+    results = [None] * (4 * len(scores))
+
+    def render(index):
+        results[index] = bits(melody.render_text(scores[index % len(scores)], jobs=2))
+
+    threads = [threading.Thread(target=render, args=(i,)) for i in range(len(results))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for index, result in enumerate(results):
+        assert np.array_equal(result, expected[index % len(scores)])
