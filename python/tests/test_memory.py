@@ -1,0 +1,114 @@
+"""Results own the renderer's buffers, without a copy, and nothing leaks."""
+import gc
+import os
+import resource
+import subprocess
+import sys
+import textwrap
+import tracemalloc
+
+import numpy as np
+
+import melody
+from support import EXAMPLES, PROGRAM, midi_file
+
+
+def owns_a_capsule(array):
+    return not array.flags.owndata and type(array.base).__name__ == "PyCapsule"
+
+
+def test_results_are_arrays_over_the_renderers_own_buffers():
+    score = melody.read_score(os.path.join(EXAMPLES, "twinkle_chords.txt"))
+    results = [
+        melody.render(os.path.join(EXAMPLES, "ode_to_joy.txt")),
+        melody.render(os.path.join(EXAMPLES, "ode_to_joy.mid")),
+        melody.render_text("C 4 1\n"),
+        melody.render_notes(score.notes, score.length),
+        melody.note("A", 4, 0.5),
+        score.notes,
+        melody.read_midi(os.path.join(EXAMPLES, "ode_to_joy.mid")).notes,
+    ]
+    for result in results:
+        assert owns_a_capsule(result)
+        assert result.flags.c_contiguous and result.flags.writeable
+
+
+def test_an_array_keeps_its_buffer_alive_through_views():
+    view = melody.note("A", 4, 0.5)[100:200:2]
+    expected = view.copy()
+    gc.collect()
+    melody.note("C", 5, 0.5)  # would reuse a freed buffer
+    assert np.array_equal(view, expected)
+
+
+def peak_kilobytes(script):
+    """The growth of peak memory (kB) of a fresh Python over what it had after its imports."""
+    code = textwrap.dedent(f"""
+        import resource, melody, numpy
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        {script}
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+    """)
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                            check=True)
+    return int(result.stdout)
+
+
+def test_rendering_a_long_score_takes_about_the_programs_peak_memory(tmp_path):
+    with open(os.path.join(EXAMPLES, "ode_to_joy.txt"), encoding="ascii") as ode:
+        long_score = tmp_path / "long.txt"
+        long_score.write_text(ode.read() * 20)  # about 11 minutes, 113 MB of samples
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    subprocess.run([PROGRAM, "--jobs", "1", "--quiet", long_score, tmp_path / "long.wav"],
+                   check=True)
+    program = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    assert program > before, "the program is the largest child so far"
+    python = peak_kilobytes(f"samples = melody.render({str(long_score)!r}, jobs=1)")
+    samples = os.path.getsize(tmp_path / "long.wav") // 2 * 4 // 1024
+    # The peak after the imports may include memory freed since, which the
+    # render reuses: the growth is less than the samples, but not half.
+    assert samples // 2 < python <= program + 16 * 1024  # a copy would take another `samples`
+
+
+def resident_kilobytes():
+    with open("/proc/self/statm", encoding="ascii") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
+
+
+MIDI = midi_file([[(0, b"\x90\x45\x40"), (96, b"\x80\x45\x00")]])
+
+
+def calls_of_every_kind():
+    melody.render_text("C+E 4 1\nR 1\nA 3 1\n", unit=0.05, jobs=2)
+    melody.render(MIDI)
+    score = melody.read_score(b"C 4 1\nD 4 1\n", unit=0.05)
+    melody.render_notes(score.notes, score.length, jobs=1)
+    melody.wav_bytes(melody.note("A", 4, 0.05))
+    for bad in (lambda: melody.render_text("C 4 0\n"), lambda: melody.read_midi(b"MThd"),
+                lambda: melody.note("H", 4, 1.0), lambda: melody.render(b"C 4 1", harmonics=0)):
+        try:
+            bad()
+        except ValueError:
+            pass
+
+
+def test_thousands_of_calls_leave_memory_as_it_was():
+    for _ in range(200):  # caches and pools reach their size
+        calls_of_every_kind()
+    gc.collect()
+    tracemalloc.start()
+    try:
+        resident = resident_kilobytes()
+        peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        traced, _ = tracemalloc.get_traced_memory()
+        for _ in range(3000):
+            calls_of_every_kind()
+        gc.collect()
+        traced_growth = tracemalloc.get_traced_memory()[0] - traced
+    finally:
+        tracemalloc.stop()
+    # Each round renders about 60 kB of samples: a leak of any of them would
+    # be 180 MB over the rounds.
+    assert traced_growth < 64 * 1024
+    assert resident_kilobytes() - resident < 16 * 1024
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak < 16 * 1024
