@@ -1,8 +1,10 @@
 """Random bytes and random arguments: a result or a Python exception, never
 a crash of the interpreter. Each case runs in the test's own process, so a
 crash fails the whole run."""
+import collections
 import math
 import os
+import random
 
 import numpy as np
 
@@ -77,44 +79,79 @@ ARGUMENT_VALUES = [
     np.array([(0, 100, 99, 4, 1.0)], dtype=melody.NOTE_DTYPE),
 ]
 
-FUNCTIONS = {  # name: (function, positional count, keywords it takes)
-    "render": (melody.render, 1, ["unit", "harmonics", "jobs"]),
-    "render_text": (melody.render_text, 1, ["unit", "harmonics", "jobs"]),
-    "note": (melody.note, 3, ["harmonics"]),
-    "read_score": (melody.read_score, 1, ["unit"]),
-    "read_midi": (melody.read_midi, 1, []),
-    "render_notes": (melody.render_notes, 2, ["harmonics", "jobs"]),
-    "wav_bytes": (melody.wav_bytes, 1, []),
+MIDI = random_midi(random.Random(7))
+
+PARAMETERS = {  # values near each parameter's domain, good and bad
+    "source": [b"A 4 1\n", b"C+E3 4 2\nR 1\n", MIDI, MIDI[:40], b"MThd", b"", "nonexistent",
+               os.path.join(EXAMPLES, "twinkle_chords.txt"),
+               os.path.join(EXAMPLES, "ode_to_joy.mid")],
+    "text": ["A 4 1", "C 4 0", "", "R 1\nB 8 2", "C+E+G 4 1 # chord", "\x00"],
+    "name": ["A", "C#", "Cb", "H", "", 0, 11, 12, -1],
+    "height": [0, 4, 8, 9, 255, 256, -1],
+    "seconds": [0.0, 0.01, 0.5, -1.0, math.nan, math.inf, 1e300, 2.0**31],
+    "notes": [np.zeros(0, dtype=melody.NOTE_DTYPE),
+              np.array([(0, 100, 9, 4, 1.0), (50, 4410, 0, 0, 0.5)], dtype=melody.NOTE_DTYPE),
+              np.array([(0, 100, 12, 4, 1.0)], dtype=melody.NOTE_DTYPE),
+              np.array([(-5, 100, 1, 4, np.nan)], dtype=melody.NOTE_DTYPE),
+              np.array([(0, 2**40, 1, 4, 1.0)], dtype=melody.NOTE_DTYPE),
+              np.array([(0, 10, 1, 4, 1.0)], dtype=[("start", "u8"), ("length", "i1"),
+                                                    ("note", "i8"), ("height", "i2"),
+                                                    ("gain", "f8")])],
+    "length": [0, 100, 44100, -1, 2**40],
+    "samples": [np.zeros(0), np.array([0.5, np.nan, -np.inf]), [1.0, 2.0], np.zeros(3, "f2"),
+                np.zeros((1, 1))],
+    "unit": [0.25, 1e-3, 5e-324, 0.0, -1.0, math.nan, 1e300, 2**63],
+    "harmonics": [1, 8, 512, 0, 513, -1],
+    "jobs": [None, 1, 2, 1024, 0, 1025],
 }
 
-# A note of at most this many seconds: larger durations come only as values
-# that are refused.
-LONGEST_NOTE = 3.0
+FUNCTIONS = [  # each function, its positional parameters and its keyword parameters
+    (melody.render, ["source"], ["unit", "harmonics", "jobs"]),
+    (melody.render_text, ["text"], ["unit", "harmonics", "jobs"]),
+    (melody.note, ["name", "height", "seconds"], ["harmonics"]),
+    (melody.read_score, ["source"], ["unit"]),
+    (melody.read_midi, ["source"], []),
+    (melody.render_notes, ["notes", "length"], ["harmonics", "jobs"]),
+    (melody.wav_bytes, ["samples"], []),
+]
 
 
-def plausible(name, arguments):
-    """Leaves out calls that would succeed with a long render: not faults, just slow."""
-    if name == "note" and isinstance(arguments[2], (int, float, np.floating)):
-        seconds = float(arguments[2])
-        return not LONGEST_NOTE < seconds < 1e10
-    if name == "render_notes" and isinstance(arguments[1], (int, np.integer)):
-        return int(arguments[1]) <= RENDER_LIMIT
+def value_for(generator, parameter):
+    """Mostly a value near the parameter's domain, else one of any type."""
+    if generator.random() < 0.7:
+        return generator.choice(PARAMETERS[parameter])
+    return generator.choice(ARGUMENT_VALUES)
+
+
+def quick(parameter, value):
+    """False for values that make a long render: not faults, just slow."""
+    if isinstance(value, bool) or not isinstance(value, (int, float, np.number)):
+        return True
+    if parameter in ("seconds", "unit"):
+        return not 3.0 < float(value) < 1e10
+    if parameter == "length":
+        return not RENDER_LIMIT < value < 2**64
     return True
 
 
-def test_random_arguments_give_a_result_or_a_python_exception(rng, tmp_path):
-    os.chdir(tmp_path)  # a relative path among the values names nothing here
+def test_random_arguments_give_a_result_or_a_python_exception(rng, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)  # a relative path among the values names nothing here
+    outcomes = collections.Counter()
     for _ in range(4000):
-        name = rng.choice(list(FUNCTIONS))
-        function, count, keywords = FUNCTIONS[name]
-        arguments = [rng.choice(ARGUMENT_VALUES) for _ in range(rng.choice([count, count, 0, 4]))]
-        options = {keyword: rng.choice(ARGUMENT_VALUES) for keyword in keywords
-                   if rng.random() < 0.5}
+        function, positional, keywords = rng.choice(FUNCTIONS)
+        if rng.random() < 0.05:  # too few or too many
+            positional = positional[:-1] + ["samples"] * rng.randint(0, 2)
+        arguments = [(parameter, value_for(rng, parameter)) for parameter in positional]
+        options = {keyword: value_for(rng, keyword) for keyword in keywords if rng.random() < 0.5}
         if rng.random() < 0.05:
             options["surprise"] = 1
-        if not plausible(name, arguments + [None] * 3):
+        if not all(quick(*pair) for pair in arguments + list(options.items())):
             continue
         try:
-            function(*arguments, **options)
-        except (TypeError, ValueError, OSError, MemoryError):
-            pass
+            function(*(value for _, value in arguments), **options)
+            outcomes["result"] += 1
+        except (TypeError, ValueError, OSError, MemoryError) as failure:
+            outcomes[type(failure).__name__] += 1
+    # Every kind of outcome came up, results among them.
+    assert outcomes.keys() >= {"result", "TypeError", "ValueError", "FileNotFoundError"}, outcomes
+    assert outcomes["result"] > 500, outcomes

@@ -1,0 +1,45 @@
+"""The package installs as README says: pip from a checkout into a virtual
+environment that sees Debian's packages, and as a wheel."""
+import os
+import shutil
+import subprocess
+import sys
+import zipfile
+
+SOURCE = os.environ["MELODY_SOURCE_DIR"]
+
+# What a checkout holds apart from builds and the repository itself.
+LEFT_OUT = shutil.ignore_patterns(".git", "build", "build-*", "*.egg-info", "__pycache__")
+
+CHECK = """
+import melody, numpy
+assert melody.__file__.startswith(%r), melody.__file__
+samples = melody.render_text("A 4 1")
+assert samples.dtype == numpy.float32 and samples.shape == (11025,)
+print(melody.__version__)
+"""
+
+
+def run(*command, cwd):
+    result = subprocess.run(command, cwd=cwd, capture_output=True, text=True, check=False)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return result.stdout
+
+
+def test_pip_installs_the_checkout_into_a_virtual_environment_and_build_makes_a_wheel(tmp_path):
+    checkout = tmp_path / "checkout"
+    shutil.copytree(SOURCE, checkout, ignore=LEFT_OUT)
+    environment = tmp_path / "venv"
+    run(sys.executable, "-m", "venv", "--system-site-packages", environment, cwd=tmp_path)
+    python = str(environment / "bin" / "python")
+    # --no-index: everything comes from the checkout and Debian's packages.
+    run(python, "-m", "pip", "install", "--no-build-isolation", "--no-index", ".", cwd=checkout)
+    version = run(python, "-c", CHECK % str(environment), cwd=tmp_path).strip()
+    run(sys.executable, "-m", "build", "--no-isolation", "--wheel", "--outdir", tmp_path / "dist",
+        ".", cwd=checkout)
+    (wheel,) = os.listdir(tmp_path / "dist")
+    assert wheel.startswith(f"melody-{version}-")
+    with zipfile.ZipFile(tmp_path / "dist" / wheel) as archive:
+        names = set(archive.namelist())
+    assert {"melody/__init__.py", "melody/__init__.pyi", "melody/py.typed"} <= names
+    assert any(name.startswith("melody/_melody.") and name.endswith(".so") for name in names)
