@@ -28,8 +28,9 @@ from . import _melody
 from ._melody import MAX_WAV_SAMPLES, NOTE_DTYPE, SAMPLE_RATE, __version__
 
 __all__ = [
-    "MAX_WAV_SAMPLES", "NOTE_DTYPE", "SAMPLE_RATE", "Score", "__version__", "note", "read_midi",
-    "read_score", "render", "render_notes", "render_text", "wav_bytes", "write_wav",
+    "MAX_HARMONICS", "MAX_JOBS", "MAX_WAV_SAMPLES", "NOTE_DTYPE", "SAMPLE_RATE", "Score",
+    "__version__", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
+    "wav_bytes", "write_wav",
 ]
 
 # The melody program's limits for --harmonics and --jobs.
