@@ -12,14 +12,11 @@ Rendering releases the GIL, so Python threads render side by side, and
 with the reader's message (its line or byte offset), files OSError, memory
 MemoryError and arguments of the wrong type TypeError.
 """
-import contextlib
-import itertools
 import math
 import numbers
 import operator
 import os
 import re
-import stat
 from typing import NamedTuple
 
 import numpy as np
@@ -275,53 +272,17 @@ def wav_bytes(samples):
 
 
 def write_wav(path, samples):
-    """Writes wav_bytes(samples) to ``path``, replacing any file there whole.
+    """Writes wav_bytes(samples) to ``path`` as the melody program writes its outputs.
 
-    The file is written to a temporary file beside it, flushed to disk and
-    renamed over it, so a failure leaves the previous file as it was and no
-    partial file; a replaced file keeps its permissions. Raises OSError
-    (with errno and filename) when it cannot be written.
+    A regular file, or a path where nothing is yet, is written to a
+    temporary file beside it, flushed to disk and renamed over it, so a
+    failure leaves the previous file as it was and no partial file; a
+    replaced file keeps its permissions, a new one gets those of a plain
+    create under the umask. Anything else (a device, a FIFO, a symbolic
+    link) is written directly. Raises OSError (with errno and filename) when
+    it cannot be written, ValueError beyond MAX_WAV_SAMPLES samples.
     """
-    _write_replacing(os.fspath(path), wav_bytes(samples))
-
-
-def _write_replacing(path, data):
-    """Writes `data` to a new file beside `path`, flushed to disk, then renamed over it."""
-    directory, name = os.path.split(path)
-    try:
-        previous = os.stat(path)
-    except FileNotFoundError:
-        previous = None
-    descriptor, temporary = _new_temporary(directory, name)
-    try:
-        try:
-            if previous is not None:
-                os.fchmod(descriptor, stat.S_IMODE(previous.st_mode))
-            view = memoryview(data)
-            while view:
-                view = view[os.write(descriptor, view):]
-            os.fsync(descriptor)
-        finally:
-            os.close(descriptor)
-        os.rename(temporary, path)
-    except OSError as failure:
-        with contextlib.suppress(OSError):
-            os.unlink(temporary)
-        raise OSError(failure.errno, failure.strerror, path) from None
-
-
-_temporary_numbers = itertools.count()
-
-
-def _new_temporary(directory, name):
-    """A file created exclusively beside the output, with the mode a plain create gives."""
-    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
-    while True:
-        temporary = os.path.join(directory, f".{name[:100]}.{os.getpid()}-"
-                                            f"{next(_temporary_numbers)}.tmp")
-        try:
-            return os.open(temporary, flags, 0o666), temporary
-        except FileExistsError:
-            continue
-        except OSError as failure:
-            raise OSError(failure.errno, failure.strerror, os.path.join(directory, name)) from None
+    path = os.fspath(path)
+    reason = _melody.write_wav(os.fsencode(path), _samples(samples))
+    if reason:
+        raise OSError(reason, os.strerror(reason), path)

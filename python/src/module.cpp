@@ -15,6 +15,7 @@
 #include "placed_notes.h"
 #include "sample_arrays.h"
 #include "thread_runner.h"
+#include "wav_files.h"
 
 namespace melody::python {
 
@@ -160,4 +161,5 @@ PYBIND11_MODULE(_melody, module) {
   module.def("note", &note, py::arg("note"), py::arg("height"), py::arg("seconds"),
              py::arg("harmonics"));
   module.def("wav_bytes", &wav_file_bytes, py::arg("samples").noconvert());
+  module.def("write_wav", &write_wav_file, py::arg("path"), py::arg("samples").noconvert());
 }

@@ -27,7 +27,7 @@ py::dtype placed_note_dtype() {
 }
 
 py::array placed_notes_array(std::vector<PlacedNote>&& notes) {
-  return owning_array(std::move(notes), placed_note_dtype());
+  return owning_array(std::move(notes), placed_note_dtype(), "melody.PlacedNotes");
 }
 
 std::vector<PlacedNote> placed_notes_from(const py::array& notes) {

@@ -15,23 +15,31 @@
 namespace melody::python {
 
 // A 1-D array of `type` (whose item size is sizeof(T)) over the buffer of
-// `values`, which the array owns from then on through a capsule as its base.
+// `values`, which the array owns from then on through its base, a capsule
+// named `capsule_name` that holds the vector.
 template <typename T>
-pybind11::array owning_array(std::vector<T>&& values, const pybind11::dtype& type) {
+pybind11::array owning_array(std::vector<T>&& values, const pybind11::dtype& type,
+                             const char* capsule_name) {
   auto owned = std::make_unique<std::vector<T>>(std::move(values));
   const auto size = static_cast<pybind11::ssize_t>(owned->size());
   T* const data = owned->data();
-  const pybind11::capsule owner(owned.get(),
-                                [](void* vector) { delete static_cast<std::vector<T>*>(vector); });
+  PyObject* const capsule = PyCapsule_New(owned.get(), capsule_name, [](PyObject* self) {
+    delete static_cast<std::vector<T>*>(PyCapsule_GetPointer(self, PyCapsule_GetName(self)));
+  });
+  if (capsule == nullptr) {
+    throw pybind11::error_already_set();
+  }
   owned.release();  // the capsule deletes it now
+  const auto owner = pybind11::reinterpret_steal<pybind11::capsule>(capsule);
   return pybind11::array(type, {size}, {static_cast<pybind11::ssize_t>(sizeof(T))}, data, owner);
 }
 
 // The samples as a float32 array that owns them.
 pybind11::array samples_array(SampleBuffer&& samples);
 
-// encode_wav_file(samples) as a bytes object, encoded straight into it.
-pybind11::bytes wav_file_bytes(const pybind11::array_t<float, pybind11::array::c_style>& samples);
+// The renderer's buffer that `samples` is the whole of, when it is an
+// array that samples_array made; else null.
+const SampleBuffer* rendered_buffer(const pybind11::array& samples);
 
 }  // namespace melody::python
 

@@ -37,9 +37,10 @@ def test_pip_installs_the_checkout_into_a_virtual_environment_and_build_makes_a_
     python = str(environment / "bin" / "python")
     # --no-index: everything comes from the checkout and Debian's packages.
     run(python, "-m", "pip", "install", "--no-build-isolation", "--no-index", ".", cwd=checkout)
-    version = run(python, "-c", CHECK % str(environment), cwd=tmp_path).strip()
     run(sys.executable, "-m", "build", "--no-isolation", "--wheel", "--outdir", tmp_path / "dist",
         ".", cwd=checkout)
+    shutil.rmtree(checkout)  # the installed package needs nothing of the build
+    version = run(python, "-c", CHECK % str(environment), cwd=tmp_path).strip()
     (wheel,) = os.listdir(tmp_path / "dist")
     assert wheel.startswith(f"melody-{version}-")
     with zipfile.ZipFile(tmp_path / "dist" / wheel) as archive:

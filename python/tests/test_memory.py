@@ -4,7 +4,6 @@ import os
 import resource
 import subprocess
 import sys
-import textwrap
 import tracemalloc
 
 import numpy as np
@@ -41,16 +40,30 @@ def test_an_array_keeps_its_buffer_alive_through_views():
     assert np.array_equal(view, expected)
 
 
-def peak_kilobytes(script):
+# The peak resident size of this process's own memory (after its exec),
+# which getrusage's ru_maxrss is not: at an exec that counts the parent's.
+PEAK = """
+def peak():
+    with open("/proc/self/status", encoding="ascii") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+"""
+
+
+def python_peak_kilobytes(script):
     """The growth of peak memory (kB) of a fresh Python over what it had after its imports."""
-    code = textwrap.dedent(f"""
-        import resource, melody, numpy
-        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-        {script}
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
-    """)
+    code = f"import melody, numpy\n{PEAK}\nbefore = peak()\n{script}\nprint(peak() - before)\n"
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                             check=True)
+    return int(result.stdout)
+
+
+def program_peak_kilobytes(*arguments):
+    """The program's peak memory (kB), started from a small fresh Python so
+    that no large parent's memory counts."""
+    code = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True); "
+            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    result = subprocess.run([sys.executable, "-c", code, PROGRAM, *map(str, arguments)],
+                            capture_output=True, text=True, check=True)
     return int(result.stdout)
 
 
@@ -58,16 +71,14 @@ def test_rendering_a_long_score_takes_about_the_programs_peak_memory(tmp_path):
     with open(os.path.join(EXAMPLES, "ode_to_joy.txt"), encoding="ascii") as ode:
         long_score = tmp_path / "long.txt"
         long_score.write_text(ode.read() * 20)  # about 11 minutes, 113 MB of samples
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    subprocess.run([PROGRAM, "--jobs", "1", "--quiet", long_score, tmp_path / "long.wav"],
-                   check=True)
-    program = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    assert program > before, "the program is the largest child so far"
-    python = peak_kilobytes(f"samples = melody.render({str(long_score)!r}, jobs=1)")
+    program = program_peak_kilobytes("--jobs", "1", "--quiet", long_score, tmp_path / "long.wav")
     samples = os.path.getsize(tmp_path / "long.wav") // 2 * 4 // 1024
-    # The peak after the imports may include memory freed since, which the
-    # render reuses: the growth is less than the samples, but not half.
-    assert samples // 2 < python <= program + 16 * 1024  # a copy would take another `samples`
+    render = f"samples = melody.render({str(long_score)!r}, jobs=1)"
+    written = str(tmp_path / "python.wav")
+    for script in (render, f"{render}; melody.write_wav({written!r}, samples)"):
+        python = python_peak_kilobytes(script)
+        # A copy would take another `samples`.
+        assert samples < python <= program + 16 * 1024, script
 
 
 def resident_kilobytes():

@@ -185,6 +185,22 @@ def test_write_wav_replaces_a_file_whole_and_keeps_its_mode(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["song.wav"]  # no temporary file left
 
 
+def test_write_wav_writes_through_a_symbolic_link_which_stays_one(tmp_path):
+    (tmp_path / "target.wav").write_bytes(b"old")
+    (tmp_path / "link.wav").symlink_to("target.wav")
+    melody.write_wav(tmp_path / "link.wav", [0.25, -0.25])
+    assert (tmp_path / "link.wav").is_symlink()
+    assert (tmp_path / "target.wav").read_bytes() == melody.wav_bytes([0.25, -0.25])
+
+
+def test_write_wav_writes_a_view_and_a_copy_alike(tmp_path):
+    samples = melody.render(os.path.join(EXAMPLES, "accidentals.txt"))
+    for name, part in (("view.wav", samples[1000:5000]), ("strided.wav", samples[::3]),
+                       ("float64.wav", samples.astype(np.float64))):
+        melody.write_wav(tmp_path / name, part)
+        assert (tmp_path / name).read_bytes() == melody.wav_bytes(part), name
+
+
 def test_a_new_file_gets_the_mode_of_a_plain_create(tmp_path):
     old = os.umask(0o027)
     try:

@@ -1,0 +1,25 @@
+// Samples as WAV files: their bytes, and files written as the program
+// writes them.
+#ifndef MELODY_PYTHON_WAV_FILES_H
+#define MELODY_PYTHON_WAV_FILES_H
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace melody::python {
+
+using FloatArray = pybind11::array_t<float, pybind11::array::c_style>;
+
+// encode_wav_file(samples) as a bytes object, encoded straight into it.
+pybind11::bytes wav_file_bytes(const FloatArray& samples);
+
+// Writes the WAV file of `samples` to `path` as the melody program writes
+// its outputs (a regular file replaced whole, keeping its mode). 0, or the
+// errno value of the step that failed.
+int write_wav_file(const std::string& path, const FloatArray& samples);
+
+}  // namespace melody::python
+
+#endif  // MELODY_PYTHON_WAV_FILES_H
