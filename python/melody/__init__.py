@@ -73,7 +73,10 @@ def _whole(name, value, low, high):
 def _real(name, value):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name} must be a number, not {_type_name(value)}")
-    return float(value)
+    try:
+        return float(value)
+    except OverflowError:  # an int beyond the floats: as far as infinity
+        return math.inf if value > 0 else -math.inf
 
 
 def _unit(unit):

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import melody
-from support import midi_file, program_error
+from support import midi_file, program_error, run_program
 
 HEADER = b"MThd\x00\x00\x00\x06"
 
@@ -187,6 +187,9 @@ BAD_VALUES = [
     (melody.note, ("A", 4, -1.0), {}, "vector too long"),
     (melody.note, ("A", 4, float("nan")), {}, "vector too long"),
     (melody.note, ("A", 4, 1e300), {}, "vector too long"),
+    (melody.note, ("A", 4, -10**400), {}, "vector too long"),
+    (melody.render, (SCORE,), {"unit": 10**400},
+     "unit needs a positive number of seconds, got inf"),
     (melody.note, ("A", 4, -1e300), {}, "vector too long"),
     (melody.render_notes, (np.array([(0, 10, 12, 4, 1.0)], dtype=melody.NOTE_DTYPE), 10), {},
      "render_score: invalid note 12"),
@@ -211,3 +214,15 @@ def test_bad_argument_values_raise_value_error_with_a_message(function, argument
     with pytest.raises(ValueError) as raised:
         function(*arguments, **keywords)
     assert str(raised.value) == message
+
+
+def test_the_limits_of_harmonics_and_jobs_are_the_programs(tmp_path):
+    score = tmp_path / "score.txt"
+    score.write_bytes(SCORE)
+    for option, most in (("--harmonics", melody.MAX_HARMONICS), ("--jobs", melody.MAX_JOBS)):
+        keyword = option[2:]
+        assert run_program(score, os.devnull, option, most).returncode == 0
+        melody.render(score, **{keyword: most})
+        assert run_program(score, os.devnull, option, most + 1).returncode == 2  # usage error
+        with pytest.raises(ValueError):
+            melody.render(score, **{keyword: most + 1})

@@ -69,7 +69,7 @@ class Opaque:
 
 
 ARGUMENT_VALUES = [
-    None, True, False, 0, 1, 3, -1, 11, 12, 255, 256, 512, 513, 1024, 2**31, 2**63, -2**70,
+    None, True, False, 0, 1, 3, -1, 11, 12, 255, 256, 512, 513, 1024, 2**31, 2**63, -2**70, 10**400,
     0.0, -0.0, 0.5, 1.5, 2.0, math.nan, math.inf, -math.inf, 1e300, 5e-324,
     "", "A", "C#", "Cb", "H", "R", "C+E", "x" * 300, "\x00", "/", "/nonexistent/file",
     b"", b"A 4 1", b"MThd", bytearray(b"C 4 1"), memoryview(b"R 1"),
@@ -128,7 +128,7 @@ def quick(parameter, value):
     if isinstance(value, bool) or not isinstance(value, (int, float, np.number)):
         return True
     if parameter in ("seconds", "unit"):
-        return not 3.0 < float(value) < 1e10
+        return not 3.0 < value < 1e10
     if parameter == "length":
         return not RENDER_LIMIT < value < 2**64
     return True
