@@ -79,6 +79,7 @@ def per_call(repeat, cpp):
         'melody.note("A", 4, 0.01)': lambda: melody.note("A", 4, 0.01),
         'melody.render_text("A 4 1", unit=0.01, jobs=1)':
             lambda: melody.render_text("A 4 1", unit=0.01, jobs=1),
+        'melody.render_text("A 4 1", unit=0.01)': lambda: melody.render_text("A 4 1", unit=0.01),
     }
     number = 20000
     print("per call, one note of 441 samples at 8 partials:")

@@ -4,7 +4,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cmath>  // std::isfinite, std::fabs
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -13,8 +15,8 @@
 
 #include "melody.h"
 #include "placed_notes.h"
+#include "runtime/worker_threads.h"  // the program's pool of threads
 #include "sample_arrays.h"
-#include "thread_runner.h"
 #include "wav_files.h"
 
 namespace melody::python {
@@ -58,8 +60,18 @@ std::vector<std::uint8_t> bytes_of(const py::bytes& data) {
   return std::vector<std::uint8_t>(begin, begin + PyBytes_GET_SIZE(data.ptr()));
 }
 
+// Renders on a pool of up to `jobs` threads. The renderer's work comes
+// mostly a note per task, so more threads than notes would mostly wait,
+// and each costs its start: a one-note render starts none.
+SampleBuffer render_on_threads(const std::vector<PlacedNote>& notes, std::int64_t length,
+                               std::int32_t harmonics, unsigned jobs) {
+  const std::size_t useful = std::max<std::size_t>(1, notes.size());
+  program::WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(jobs, useful)));
+  return render_score(notes, length, harmonics, pool.runner());
+}
+
 SampleBuffer render_loaded(const LoadedNotes& loaded, std::int32_t harmonics, unsigned jobs) {
-  return render_score(loaded.notes, loaded.length, harmonics, thread_runner(jobs));
+  return render_on_threads(loaded.notes, loaded.length, harmonics, jobs);
 }
 
 py::array render_score_text(const std::string& text, double unit_seconds, std::int32_t harmonics,
@@ -113,7 +125,7 @@ py::array render_notes(const py::array& notes, std::int64_t length, std::int32_t
   SampleBuffer samples;
   {
     const py::gil_scoped_release release;
-    samples = render_score(placed, length, harmonics, thread_runner(jobs));
+    samples = render_on_threads(placed, length, harmonics, jobs);
   }
   return samples_array(std::move(samples));
 }
