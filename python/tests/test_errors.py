@@ -23,7 +23,6 @@ BAD_INPUTS = [  # the bytes of a file the program refuses, and its options
     (b"C+E 4 2 x\n", ()),
     (b"C 4 0\n", ()),
     (b"C 4\n", ()),
-    (b"C 4 2147483647\n", ()),  # longer than a WAV file holds
     (HEADER, ()),
     (HEADER + b"\x00\x02\x00\x01\x01\xe0", ()),  # format 2
     (HEADER + b"\x00\x01\x00\x02\x01\xe0" + b"MTrk\x00\x00\x00\x04\x00\xff\x2f\x00", ()),
@@ -55,6 +54,14 @@ def test_bad_scores_and_midi_files_raise_value_error_with_the_programs_message(
         with pytest.raises(ValueError) as raised:
             melody.render_text(data.decode("ascii"))
         assert str(raised.value) == expected
+
+
+def test_a_score_longer_than_a_wav_file_raises_value_error_with_the_schedules_message():
+    # The program, which places a score as it reads it, names the line instead.
+    for render in (melody.render, melody.read_score):
+        with pytest.raises(ValueError, match="^schedule_score: the score is longer than a WAV "
+                                             "file holds$"):
+            render(b"C 4 1\nC 4 2147483647\n")
 
 
 def test_read_midi_refuses_a_score_with_the_readers_message():
