@@ -44,16 +44,16 @@ int write_wav_file(const std::string& path, const FloatArray& samples) {
   const std::array<std::uint8_t, 44> header =
       wav_header(static_cast<std::int64_t>(samples.size()));  // before any file is touched
   // The program writes a SampleBuffer: the renderer's own when the array is
-  // one, else a copy.
+  // one, else a copy (`samples` holds the array alive meanwhile).
   const SampleBuffer* buffer = rendered_buffer(samples);
-  SampleBuffer copy;
-  if (buffer == nullptr) {
-    copy.assign(samples.data(), samples.data() + samples.size());
-    buffer = &copy;
-  }
   std::optional<program::SystemFailure> failure;
   {
     const py::gil_scoped_release release;
+    SampleBuffer copy;
+    if (buffer == nullptr) {
+      copy.assign(samples.data(), samples.data() + samples.size());
+      buffer = &copy;
+    }
     program::WorkerPool pool(2);  // one thread writes while the other encodes
     failure = program::write_wav(program::Destination{path, false}, header, *buffer, pool);
   }

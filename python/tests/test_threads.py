@@ -1,4 +1,5 @@
 """Rendering releases the GIL: Python threads run while melody renders."""
+import os
 import sys
 import threading
 
@@ -67,7 +68,8 @@ SILENCE = np.zeros(50_000_000, dtype=np.float32)
     lambda: melody.render_notes(PLACED.notes, PLACED.length, harmonics=64, jobs=1),
     lambda: melody.note(9, 4, 30.0, harmonics=64),
     lambda: melody.wav_bytes(SILENCE),
-], ids=["render_text", "render", "render_midi", "render_notes", "note", "wav_bytes"])
+    lambda: melody.write_wav(os.devnull, SILENCE),
+], ids=["render_text", "render", "render_midi", "render_notes", "note", "wav_bytes", "write_wav"])
 def test_other_python_threads_run_while_melody_works(render):
     assert count_while_rendering(render) > 0
 
