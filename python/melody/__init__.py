@@ -108,7 +108,11 @@ def _read_source(source):
     if isinstance(source, (str, os.PathLike)):
         path = os.fspath(source)
         with open(path, "rb") as file:
-            return file.read(), os.fsdecode(path)
+            data = file.read(len(_MIDI_TAG))
+            # A MIDI file is read no more than a byte past the largest that
+            # the reader takes: that byte is enough for it to refuse it.
+            rest = _melody.MAX_MIDI_FILE_BYTES + 1 - len(data) if data == _MIDI_TAG else -1
+            return data + file.read(rest), os.fsdecode(path)
     raise TypeError(f"source must be a path or bytes, not {_type_name(source)}")
 
 

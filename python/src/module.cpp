@@ -161,6 +161,7 @@ PYBIND11_MODULE(_melody, module) {
   module.attr("__version__") = MELODY_VERSION;
   module.attr("SAMPLE_RATE") = melody::sample_rate;
   module.attr("MAX_WAV_SAMPLES") = melody::max_wav_samples;
+  module.attr("MAX_MIDI_FILE_BYTES") = melody::max_midi_file_bytes;
   module.attr("NOTE_DTYPE") = placed_note_dtype();
   module.def("render_score_text", &render_score_text, py::arg("text"), py::arg("unit"),
              py::arg("harmonics"), py::arg("jobs"));

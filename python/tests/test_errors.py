@@ -64,6 +64,16 @@ def test_a_score_longer_than_a_wav_file_raises_value_error_with_the_schedules_me
             render(b"C 4 1\nC 4 2147483647\n")
 
 
+def test_a_midi_file_too_large_is_refused_as_the_program_refuses_it(tmp_path):
+    path = tmp_path / "large.mid"
+    path.write_bytes(midi_file([[(0, b"\x90\x45\x40")]]) + bytes(32 << 20))
+    expected = program_error(path)
+    for read in (melody.render, melody.read_midi):
+        with pytest.raises(ValueError) as raised:
+            read(path)
+        assert str(raised.value) == expected
+
+
 def test_read_midi_refuses_a_score_with_the_readers_message():
     with pytest.raises(ValueError, match='^read_midi_bytes: missing MThd header at byte 0 of '
                                          '"<bytes>"$'):
