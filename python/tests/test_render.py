@@ -74,8 +74,8 @@ def test_midi_is_known_by_its_content_whatever_the_name(tmp_path):
 
 def test_a_file_without_rests_and_chords_is_the_chain_of_its_notes():
     unit = 0.25
-    lines = [line.split("#")[0].split() for line in
-             open(os.path.join(EXAMPLES, "c_major_scale.txt"), encoding="ascii")]
+    with open(os.path.join(EXAMPLES, "c_major_scale.txt"), encoding="ascii") as scale:
+        lines = [line.split("#")[0].split() for line in scale]
     notes = [melody.note(name, int(height), np.float32(int(duration) * unit))
              for name, height, duration in (line for line in lines if line)]
     chained = np.concatenate(notes)
