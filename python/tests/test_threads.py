@@ -9,8 +9,11 @@ import pytest
 import melody
 from support import bits, midi_file, random_score
 
-# A second or so of work on one thread: a few million samples at 64 partials.
-LONG_SCORE = "C+E+G 4 16\nA 3 16\nF#+Bb 5 16\n" * 6
+# A tenth of a second of work on one thread or more: 60 different notes,
+# as the renderer may render a repeated one once, of 3 or 4 s at 64 partials.
+LONG_SCORE = "".join(f"{name} {height} {duration}\n"
+                     for name in ("C", "D", "E", "F#", "G#", "A#")
+                     for height in (2, 3, 4, 5, 6) for duration in (13, 16))
 MIDI = midi_file([[(0, bytes([0x90, key, 100])) for key in range(40, 46)]
                   + [(8 * 480, bytes([0x80, key, 0])) for key in range(40, 46)]])
 PLACED = melody.read_score(LONG_SCORE.encode())
@@ -66,7 +69,7 @@ SILENCE = np.zeros(50_000_000, dtype=np.float32)
     lambda: melody.render(LONG_SCORE.encode(), harmonics=64, jobs=2),
     lambda: melody.render(MIDI, harmonics=64, jobs=1),
     lambda: melody.render_notes(PLACED.notes, PLACED.length, harmonics=64, jobs=1),
-    lambda: melody.note(9, 4, 30.0, harmonics=64),
+    lambda: melody.note(9, 4, 30.0, harmonics=256),
     lambda: melody.wav_bytes(SILENCE),
     lambda: melody.write_wav(os.devnull, SILENCE),
 ], ids=["render_text", "render", "render_midi", "render_notes", "note", "wav_bytes", "write_wav"])
