@@ -36,12 +36,14 @@ def program_wav(source, output, *options):
 
 
 def program_error(source, *options):
-    """The message (without "melody: ") that the program fails with."""
+    """The library's message that the program fails with, which it gives as
+    "melody: <source>: <message>"."""
     result = run_program(source, os.devnull, "--quiet", *options)
     assert result.returncode == 1
     message = result.stderr.decode().strip()
-    assert message.startswith("melody: ")
-    return message[len("melody: "):]
+    prefix = f"melody: {source}: "
+    assert message.startswith(prefix), message
+    return message[len(prefix):]
 
 
 def wav_frames(path):
