@@ -50,11 +50,17 @@ def run_melody(workdir, input_name, *options):
     return data, completed.stderr
 
 
-def melody_message(stderr):
-    """The program's one message, without its "melody: " prefix."""
+def melody_message(stderr, input_name=None):
+    """The program's one message, without its "melody: " prefix and, given
+    `input_name`, without the name of the input that the program puts
+    first (the page has one input, so its messages go without)."""
     lines = stderr.splitlines()
     assert len(lines) == 1 and lines[0].startswith("melody: "), stderr
-    return lines[0][len("melody: "):]
+    message = lines[0][len("melody: "):]
+    if input_name is not None:
+        assert message.startswith(input_name + ": "), message
+        message = message[len(input_name) + 2:]
+    return message
 
 
 # A format 0 MIDI file of 96 ticks a quarter: a drum on channel 10, a key
@@ -210,7 +216,7 @@ class PageTest(unittest.TestCase):
         (self.work / "cut.mid").write_bytes(DRUMS_MIDI[:40])
         _, stderr = run_melody(self.work, "cut.mid")
         self.assertFalse(self.wait_for_outcome(lambda: self.drop_file("cut.mid", DRUMS_MIDI[:40])))
-        self.assertEqual(self.text("error-text"), melody_message(stderr))
+        self.assertEqual(self.text("error-text"), melody_message(stderr, "cut.mid"))
         self.assertIn('"cut.mid"', self.text("error-text"))
 
     def drop_file(self, name, data):
@@ -254,7 +260,7 @@ class PageTest(unittest.TestCase):
             with self.subTest(line=line, score=score[:40]):
                 (self.work / "bad.txt").write_bytes(score.encode())
                 _, stderr = run_melody(self.work, "bad.txt")
-                message = melody_message(stderr)
+                message = melody_message(stderr, "bad.txt")
                 self.assertTrue(message.startswith(f"Line {line}: "), message)
                 self.set_score(score)
                 self.assertFalse(self.wait_for_outcome(self.element("render").click))
@@ -283,7 +289,7 @@ class PageTest(unittest.TestCase):
                 _, stderr = run_melody(self.work, "endless.txt")
                 self.set_score(score)
                 self.assertFalse(self.wait_for_outcome(self.element("render").click))
-                self.assertEqual(self.text("error-text"), melody_message(stderr))
+                self.assertEqual(self.text("error-text"), melody_message(stderr, "endless.txt"))
                 self.assertTrue(self.text("error-text").startswith(f"Line {line}: "))
         # 12500 s: a WAV file holds it, but its samples take more memory than
         # a wasm32 tab has; the tab stays usable.
