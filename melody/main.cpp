@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <iterator>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "command_line/help_text.h"
@@ -16,9 +18,11 @@
 #include "console/messages.h"
 #include "console/progress.h"
 #include "job/batch.h"
+#include "job/input_list.h"
 #include "job/render_job.h"
 #include "job/same_file.h"
 #include "job/score_input.h"
+#include "job/shard.h"
 #include "melody.h"
 #include "output/deferred_close.h"
 #include "output/temporary_files.h"
@@ -98,18 +102,39 @@ int run_single(const Options& options) {
 }
 
 int run_batch(const Options& options) {
-  BatchOutputs outputs = batch_outputs(options.inputs, options.out_dir);
+  std::vector<std::string> inputs = options.inputs;
+  if (!options.inputs_from.empty()) {
+    auto listed = read_input_list(options.inputs_from, options.null_separated);
+    if (const SystemFailure* failure = std::get_if<SystemFailure>(&listed)) {
+      print_message(describe(*failure));
+      return exit_failure;
+    }
+    auto& paths = std::get<std::vector<std::string>>(listed);
+    inputs.insert(inputs.end(), std::make_move_iterator(paths.begin()),
+                  std::make_move_iterator(paths.end()));
+  }
+  // Checked on all the inputs, so that every shard of a list refuses the
+  // same clash and no two shards write one file.
+  BatchOutputs outputs = batch_outputs(inputs, options.out_dir);
   if (!outputs.clash.empty()) {
     print_message(outputs.clash);
     return exit_usage;
   }
-  if (overwrites_input(options.inputs, outputs.paths)) {
+  Batch batch;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (in_shard(inputs[i], options.shard)) {
+      batch.inputs.push_back(std::move(inputs[i]));
+      batch.outputs.push_back(std::move(outputs.paths[i]));
+    }
+  }
+  // The shard's own files only: every shard looking up every file of a
+  // corpus on a shared file system would cost more than its renders.
+  if (overwrites_input(batch.inputs, batch.outputs)) {
     return exit_failure;
   }
-  Batch batch;
-  batch.inputs = options.inputs;
-  batch.outputs = std::move(outputs.paths);
   batch.out_dir = options.out_dir;
+  batch.skip_existing = options.skip_existing;
+  batch.manifest = options.manifest;
   batch.jobs = options.jobs;
   batch.progress = choose_progress_mode(options.progress, options.quiet);
   batch.quiet = options.quiet;

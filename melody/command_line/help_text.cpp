@@ -6,7 +6,8 @@ namespace melody::program {
 
 const char* const usage_text =
     "usage: melody [OPTION]... INPUT OUTPUT.wav\n"
-    "       melody [OPTION]... --out-dir DIR INPUT...\n";
+    "       melody [OPTION]... --out-dir DIR INPUT...\n"
+    "       melody [OPTION]... --out-dir DIR --inputs-from FILE [INPUT]...\n";
 
 namespace {
 
@@ -27,11 +28,12 @@ constexpr char before_options[] =
 
 constexpr char after_options[] =
     "\n"
-    "Standard output carries nothing but the WAV file; messages, progress and\n"
-    "the summary go to standard error.\n"
+    "Standard output carries nothing but the WAV file (or the manifest, with\n"
+    "--manifest -); messages, progress and the summary go to standard error.\n"
     "\n"
-    "Exit status: 0 when every output was written, 1 when an input could not be\n"
-    "read or rendered or an output could not be written, 2 for a usage error.\n"
+    "Exit status: 0 when every output was written (or skipped), 1 when an input\n"
+    "could not be read or rendered or an output or the manifest could not be\n"
+    "written, 2 for a usage error.\n"
     "\n"
     "Example: melody song.txt - | sox -t wav - -r 16000 song.flac\n";
 

@@ -34,7 +34,11 @@ std::string option_help_lines() {
   std::string lines;
   for (const OptionSpec& option : option_table) {
     std::string line = "  " + help_label(option);
-    line.resize(description_column, ' ');
+    if (line.size() < description_column) {
+      line.resize(description_column, ' ');
+    } else {  // a long name: its description starts on the next line
+      line += "\n" + std::string(description_column, ' ');
+    }
     const std::string help = option.help;
     std::size_t start = 0;
     for (std::size_t end = help.find('\n'); end != std::string::npos;

@@ -8,7 +8,21 @@
 
 namespace melody::program {
 
-enum class OptionId { unit, harmonics, jobs, out_dir, progress, quiet, help, version };
+enum class OptionId {
+  unit,
+  harmonics,
+  jobs,
+  out_dir,
+  inputs_from,
+  null_separated,
+  shard,
+  skip_existing,
+  manifest,
+  progress,
+  quiet,
+  help,
+  version,
+};
 
 struct OptionSpec {
   OptionId id;
@@ -32,6 +46,21 @@ inline constexpr OptionSpec option_table[] = {
      "threads that render, 1 to 1024 (default: the CPUs melody\n"
      "may run on); the output is the same for every N"},
     {OptionId::out_dir, "--out-dir", nullptr, "DIR", false, "render every INPUT into DIR"},
+    {OptionId::inputs_from, "--inputs-from", nullptr, "FILE", false,
+     "with --out-dir, also the INPUTs listed in FILE, one a line\n"
+     "(- reads the list from standard input)"},
+    {OptionId::null_separated, "--null", nullptr, nullptr, false,
+     "the --inputs-from list is apart by NUL bytes, as\n"
+     "find -print0 writes it"},
+    {OptionId::shard, "--shard", nullptr, "K/N", false,
+     "with --out-dir, only shard K of N (0 <= K < N): the inputs\n"
+     "whose path's 64-bit FNV-1a hash modulo N is K"},
+    {OptionId::skip_existing, "--skip-existing", nullptr, nullptr, false,
+     "with --out-dir, skip an input whose output exists"},
+    {OptionId::manifest, "--manifest", nullptr, "FILE", false,
+     "with --out-dir, append one JSON line per input to FILE\n"
+     "(- standard output) as each finishes: the status, the\n"
+     "samples, the SHA-256 of the output, why it failed"},
     {OptionId::progress, "--progress", nullptr, nullptr, false,
      "show progress on standard error even when it is not a\n"
      "terminal, one line per update"},

@@ -60,6 +60,26 @@ Setting set_out_dir(const std::string& text, Options& options) {
   return std::nullopt;
 }
 
+// "K/N" with 0 <= K < N.
+Setting set_shard(const std::string& text, Options& options) {
+  const std::size_t slash = text.find('/');
+  Shard shard;
+  if (slash == std::string::npos || !parse_whole(text.substr(0, slash), shard.index) ||
+      !parse_whole(text.substr(slash + 1), shard.count) || shard.index >= shard.count) {
+    return "--shard needs K/N, whole numbers with 0 <= K < N, got \"" + text + "\"";
+  }
+  options.shard = shard;
+  return std::nullopt;
+}
+
+Setting set_file(const OptionSpec& option, const std::string& text, std::string& file) {
+  if (text.empty()) {
+    return std::string(option.name) + " needs a file";
+  }
+  file = text;
+  return std::nullopt;
+}
+
 Setting set_value(const OptionSpec& option, const std::string& value, Options& options) {
   switch (option.id) {
     case OptionId::unit:
@@ -68,6 +88,12 @@ Setting set_value(const OptionSpec& option, const std::string& value, Options& o
       return whole_number_from_one(option.name, value, max_harmonics, options.job.harmonics);
     case OptionId::jobs:
       return set_jobs(value, options);
+    case OptionId::inputs_from:
+      return set_file(option, value, options.inputs_from);
+    case OptionId::manifest:
+      return set_file(option, value, options.manifest);
+    case OptionId::shard:
+      return set_shard(value, options);
     default:
       return set_out_dir(value, options);
   }
@@ -78,7 +104,29 @@ void set_flag(const OptionSpec& option, Options& options) {
     options.quiet = true;
   } else if (option.id == OptionId::progress) {
     options.progress = true;
+  } else if (option.id == OptionId::null_separated) {
+    options.null_separated = true;
+  } else if (option.id == OptionId::skip_existing) {
+    options.skip_existing = true;
   }
+}
+
+bool batch_only(OptionId id) {
+  return id == OptionId::inputs_from || id == OptionId::null_separated || id == OptionId::shard ||
+         id == OptionId::skip_existing || id == OptionId::manifest;
+}
+
+// Empty, or the usage error of a batch's option given without a batch
+// (`batch_option`: the first such option, or nullptr).
+std::optional<std::string> check_batch_options(const OptionSpec* batch_option,
+                                               const Options& options) {
+  if (options.null_separated && options.inputs_from.empty()) {
+    return "--null needs --inputs-from";
+  }
+  if (batch_option != nullptr && !options.batch) {
+    return std::string(batch_option->name) + " needs --out-dir";
+  }
+  return std::nullopt;
 }
 
 // --help anywhere before "--" wins over every error; --version over all
@@ -102,7 +150,7 @@ std::optional<Request> printing_request(const std::vector<std::string>& argument
 
 std::optional<std::string> take_operands(std::vector<std::string>& operands, Options& options) {
   if (options.batch) {
-    if (operands.empty()) {
+    if (operands.empty() && options.inputs_from.empty()) {
       return "missing INPUT";
     }
     if (std::find(operands.begin(), operands.end(), "-") != operands.end()) {
@@ -140,6 +188,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, unsign
   Options& options = line.options;
   options.jobs = std::min(std::max(cpus, 1U), static_cast<unsigned>(max_jobs));
   std::vector<std::string> operands;
+  const OptionSpec* batch_option = nullptr;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -159,6 +208,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, unsign
     if (option == nullptr || option->id == OptionId::help || option->id == OptionId::version) {
       return usage_error("unknown option \"" + name + "\"");
     }
+    if (batch_only(option->id) && batch_option == nullptr) {
+      batch_option = option;
+    }
     if (option->value == nullptr) {
       if (equals != std::string::npos) {
         return usage_error(name + " takes no value");
@@ -174,6 +226,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, unsign
     if (Setting error = set_value(*option, value, options)) {
       return usage_error(std::move(*error));
     }
+  }
+  if (std::optional<std::string> error = check_batch_options(batch_option, options)) {
+    return usage_error(std::move(*error));
   }
   if (std::optional<std::string> error = take_operands(operands, options)) {
     return usage_error(std::move(*error));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/settings.h"
+#include "job/shard.h"
 
 namespace melody::program {
 
@@ -14,6 +15,11 @@ struct Options {
   std::string output;               // without --out-dir; "-" is standard output
   std::string out_dir;              // with --out-dir: one output per input in it
   bool batch = false;               // --out-dir was given
+  std::string inputs_from;          // a list of more inputs; empty: none
+  bool null_separated = false;      // the list's paths end in NUL bytes, not line feeds
+  Shard shard;                      // the share of the inputs rendered
+  bool skip_existing = false;       // leave out inputs whose output exists
+  std::string manifest;             // where each input's JSON line goes; empty: nowhere
   JobSettings job;                  // --unit, --harmonics
   unsigned jobs = 1;                // threads that render; defaults to the CPUs
   bool quiet = false;

@@ -11,6 +11,7 @@
 
 #include "console/failure_text.h"
 #include "console/messages.h"
+#include "job/manifest.h"
 #include "job/render_job.h"
 #include "melody.h"
 #include "output/deferred_close.h"
@@ -29,12 +30,73 @@ std::string output_name(const std::string& input) {
   return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".wav";
 }
 
-std::string summary(std::int64_t written, std::int64_t failed, std::int64_t samples,
+struct BatchCounts {
+  std::atomic<std::int64_t> written{0};
+  std::atomic<std::int64_t> skipped{0};
+  std::atomic<std::int64_t> samples{0};
+};
+
+// "3 files written, 2 skipped, 0 failed, ..."; the skipped only when
+// skipping.
+std::string summary(const BatchCounts& counts, std::int64_t failed, bool skipping,
                     double seconds_taken) {
   char figures[96];
   std::snprintf(figures, sizeof figures, "%.3f s of sound in %.2f s",
-                static_cast<double>(samples) / static_cast<double>(sample_rate), seconds_taken);
-  return count_of(written, "file") + " written, " + std::to_string(failed) + " failed, " + figures;
+                static_cast<double>(counts.samples.load()) / static_cast<double>(sample_rate),
+                seconds_taken);
+  std::string text = count_of(counts.written.load(), "file") + " written, ";
+  if (skipping) {
+    text += std::to_string(counts.skipped.load()) + " skipped, ";
+  }
+  return text + std::to_string(failed) + " failed, " + figures;
+}
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// What every input of a running batch shares.
+struct BatchWork {
+  const Batch& batch;
+  const JobSettings& settings;
+  unsigned note_threads;
+  ProgressCounters& progress;
+  DeferredClose& closer;
+  BatchCounts& counts;
+  Manifest& manifest;
+};
+
+// Input `i` of the batch, skipped, written or failed, counted and recorded.
+void run_input(BatchWork& work, std::size_t i) {
+  const Batch& batch = work.batch;
+  if (stop_signal() != 0) {
+    return;  // stopping: no more files
+  }
+  ManifestRecord record;
+  record.input = batch.inputs[i];
+  record.output = batch.outputs[i];
+  if (batch.skip_existing && exists(batch.outputs[i])) {
+    ++work.counts.skipped;
+    ++work.progress.files_done;
+    record.status = ManifestRecord::Status::skipped;
+  } else {
+    RenderResult result = render_job(batch.inputs[i], batch.outputs[i], work.settings,
+                                     work.note_threads, work.progress, work.closer);
+    if (result.failure) {
+      record.status = ManifestRecord::Status::failed;
+      record.message = describe(*result.failure);
+      print_message(batch.inputs[i] + ": " + record.message);
+    } else {
+      ++work.counts.written;
+      work.counts.samples += result.samples;
+      record.samples = result.samples;
+      record.sha256 = std::move(result.sha256);
+    }
+  }
+  if (work.manifest.is_open()) {
+    work.manifest.add(record);
+  }
 }
 
 // Empty when `path` is a directory, else why it cannot take the outputs.
@@ -73,42 +135,47 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
     print_message(describe(*unusable));
     return 1;
   }
+  Manifest manifest;
+  JobSettings job = settings;
+  if (!batch.manifest.empty()) {
+    if (const std::optional<SystemFailure> unusable = manifest.open(batch.manifest)) {
+      print_message(describe(*unusable));
+      return 1;
+    }
+    job.digest = true;
+  }
   const auto start = std::chrono::steady_clock::now();
   const std::size_t files = batch.inputs.size();
-  // Whole files on as many threads as there are files, and what is left
-  // over shared among the notes of each.
-  const auto file_threads = static_cast<unsigned>(std::min<std::size_t>(batch.jobs, files));
+  // Whole files on as many threads as there are files (a shard may have
+  // none), and what is left over shared among the notes of each.
+  const auto file_threads =
+      static_cast<unsigned>(std::clamp<std::size_t>(files, 1, batch.jobs));
   const unsigned note_threads = std::max(1U, batch.jobs / file_threads);
 
   ProgressCounters progress;
   progress.files_total = static_cast<std::int64_t>(files);
-  std::atomic<std::int64_t> written{0};
-  std::atomic<std::int64_t> samples{0};
+  BatchCounts counts;
   {
     DeferredClose closer;  // outlives the pool and its jobs
+    BatchWork work{batch, job, note_threads, progress, closer, counts, manifest};
     const ProgressDisplay display(progress, batch.progress);
     WorkerPool pool(file_threads);
     report_thread_start(pool);
     pool.run(files, [&](std::size_t i) {
-      if (stop_signal() != 0) {
-        return;  // stopping: no more files
-      }
-      const RenderResult result =
-          render_job(batch.inputs[i], batch.outputs[i], settings, note_threads, progress, closer);
-      if (result.failure) {
-        print_message(batch.inputs[i] + ": " + describe(*result.failure));
-      } else {
-        ++written;
-        samples += result.samples;
-      }
+      run_input(work, i);
     });
   }
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-  const std::int64_t failed = static_cast<std::int64_t>(files) - written.load();
-  if (!batch.quiet) {
-    print_status(summary(written.load(), failed, samples.load(), taken.count()));
+  const std::int64_t failed =
+      static_cast<std::int64_t>(files) - counts.written.load() - counts.skipped.load();
+  const std::optional<SystemFailure> manifest_failure = manifest.close();
+  if (manifest_failure) {
+    print_message(describe(*manifest_failure));
   }
-  return failed == 0 ? 0 : 1;
+  if (!batch.quiet) {
+    print_status(summary(counts, failed, batch.skip_existing, taken.count()));
+  }
+  return failed == 0 && !manifest_failure ? 0 : 1;
 }
 
 }  // namespace melody::program

@@ -24,13 +24,17 @@ struct Batch {
   std::string out_dir;
   unsigned jobs = 1;  // threads that render, shared among files and their notes
   ProgressMode progress = ProgressMode::off;
-  bool quiet = false;  // no closing summary
+  bool quiet = false;          // no closing summary
+  bool skip_existing = false;  // an input whose output exists is skipped, not read
+  std::string manifest;        // the manifest file to append to; empty: none
 };
 
 // Renders every input of `batch` to its output with `settings`, files in
 // parallel over the jobs; a file that fails is reported and the rest go
-// on. Prints the closing summary unless quiet. The exit status: 0 when
-// every file was written, 1 otherwise.
+// on. Each input's line goes to the manifest as it finishes. Prints the
+// closing summary unless quiet, with the skipped files when skipping. The
+// exit status: 0 when every file was written or skipped, 1 otherwise (also
+// when the manifest could not be written).
 int run_batch(const Batch& batch, const JobSettings& settings);
 
 }  // namespace melody::program

@@ -7,6 +7,7 @@
 
 #include "console/failure_text.h"
 #include "console/messages.h"
+#include "job/output_digest.h"
 #include "job/score_input.h"
 #include "melody.h"
 #include "output/destination.h"
@@ -80,6 +81,9 @@ RenderResult render_and_write(const LoadedScore& score, const std::string& outpu
   result.rests = score.rests;
   result.chords = score.chords;
   result.samples = length;
+  if (settings.digest) {
+    result.sha256 = wav_sha256(header, samples);
+  }
   return result;
 }
 

@@ -19,6 +19,7 @@ struct RenderResult {
   std::int64_t rests = 0;
   std::int64_t chords = 0;
   std::int64_t samples = 0;
+  std::string sha256{};  // of the written file, when the settings ask for it
 };
 
 // Reads `input` ("-": standard input), renders it with `settings` on

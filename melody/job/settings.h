@@ -10,6 +10,7 @@ struct JobSettings {
   double unit_seconds = 0.25;  // seconds per duration step of a score
   bool unit_given = false;     // MIDI files have their own timing: say --unit is ignored
   std::int32_t harmonics = 8;
+  bool digest = false;  // the SHA-256 of each output is wanted (for a manifest)
 };
 
 }  // namespace melody::program

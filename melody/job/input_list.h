@@ -1,0 +1,24 @@
+// The inputs of a batch read from a file, for lists too long for a command
+// line.
+#ifndef MELODY_PROGRAM_JOB_INPUT_LIST_H
+#define MELODY_PROGRAM_JOB_INPUT_LIST_H
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runtime/failure.h"
+
+namespace melody::program {
+
+// The paths in `list` ("-": standard input), one per line, or apart by NUL
+// bytes when `null_separated` (as `find -print0` writes them). Empty
+// entries are left out; a path is otherwise taken byte for byte. An entry
+// "-" names the file ./- (a list names files, never standard input). The
+// paths, or the failed open or read.
+std::variant<std::vector<std::string>, SystemFailure> read_input_list(const std::string& list,
+                                                                       bool null_separated);
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_JOB_INPUT_LIST_H

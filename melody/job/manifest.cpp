@@ -1,0 +1,167 @@
+#include "job/manifest.h"
+
+#include <fcntl.h>   // open
+#include <unistd.h>  // close
+
+#include <cerrno>
+#include <charconv>  // std::to_chars
+
+#include "melody.h"
+#include "runtime/descriptor_io.h"
+
+namespace melody::program {
+
+namespace {
+
+bool continuation(const std::string& text, std::size_t at) {
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80;
+}
+
+// Bytes of the well-formed UTF-8 sequence that starts at `at` (a byte of
+// 0x80 or more), or 0: no overlong forms, no surrogates, nothing past
+// U+10FFFF.
+std::size_t utf8_sequence(const std::string& text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const auto second = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+  std::size_t length = 0;
+  bool second_in_range = false;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    second_in_range = true;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    // E0 would be overlong below A0; ED at A0 and above is a surrogate.
+    second_in_range = lead == 0xe0 ? second >= 0xa0 : lead == 0xed ? second <= 0x9f : true;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    // F0 would be overlong below 90; F4 at 90 and above passes U+10FFFF.
+    second_in_range = lead == 0xf0 ? second >= 0x90 : lead == 0xf4 ? second <= 0x8f : true;
+  }
+  if (length == 0 || !second_in_range) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!continuation(text, at + i)) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+void append_escape(std::string& out, unsigned code) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out += hex_digits[(code >> shift) & 0xf];
+  }
+}
+
+std::string json_number(double value) {
+  char text[64];
+  const auto [end, status] = std::to_chars(text, text + sizeof text, value);
+  return status == std::errc() ? std::string(text, end) : "null";
+}
+
+const char* status_name(ManifestRecord::Status status) {
+  switch (status) {
+    case ManifestRecord::Status::written:
+      return "written";
+    case ManifestRecord::Status::skipped:
+      return "skipped";
+    case ManifestRecord::Status::failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+}  // namespace
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      if (const std::size_t length = utf8_sequence(text, at)) {
+        out.append(text, at, length);
+        at += length;
+      } else {
+        append_escape(out, 0xdc00 + byte);
+        ++at;
+      }
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (byte < 0x20) {
+      append_escape(out, byte);
+    } else {
+      out += c;
+    }
+    ++at;
+  }
+  return out + "\"";
+}
+
+std::string manifest_line(const ManifestRecord& record) {
+  using Status = ManifestRecord::Status;
+  const bool written = record.status == Status::written;
+  std::string line = "{\"input\": " + json_string(record.input) +
+                     ", \"output\": " + json_string(record.output) + ", \"status\": \"" +
+                     status_name(record.status) + "\"";
+  if (written) {
+    line += ", \"samples\": " + std::to_string(record.samples) + ", \"seconds\": " +
+            json_number(static_cast<double>(record.samples) / static_cast<double>(sample_rate)) +
+            ", \"sha256\": " + json_string(record.sha256);
+  } else {
+    line += ", \"samples\": null, \"seconds\": null, \"sha256\": null";
+  }
+  line += ", \"message\": ";
+  line += record.status == Status::failed ? json_string(record.message) : "null";
+  return line + "}\n";
+}
+
+Manifest::~Manifest() { close(); }
+
+std::optional<SystemFailure> Manifest::open(const std::string& path) {
+  path_ = path;
+  standard_output_ = path == "-";
+  fd_ = standard_output_
+            ? STDOUT_FILENO
+            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    return SystemFailure{SystemFailure::Action::write, path, false, errno};
+  }
+  return std::nullopt;
+}
+
+void Manifest::add(const ManifestRecord& record) {
+  const std::string line = manifest_line(record);
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (fd_ < 0) {
+    return;
+  }
+  if (const int reason = write_all(fd_, line.data(), line.size()); reason != 0 && !failure_) {
+    failure_ = SystemFailure{SystemFailure::Action::write, path_, standard_output_, reason};
+  }
+}
+
+std::optional<SystemFailure> Manifest::close() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (fd_ >= 0 && !standard_output_ && ::close(fd_) != 0 && !failure_) {
+    failure_ = SystemFailure{SystemFailure::Action::write, path_, false, errno};
+  }
+  fd_ = -1;
+  return failure_;
+}
+
+}  // namespace melody::program

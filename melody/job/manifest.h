@@ -1,0 +1,67 @@
+// The manifest of a batch: one JSON line per input as it finishes, so that
+// what an interrupted run did can be read from it.
+#ifndef MELODY_PROGRAM_JOB_MANIFEST_H
+#define MELODY_PROGRAM_JOB_MANIFEST_H
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "runtime/failure.h"
+
+namespace melody::program {
+
+struct ManifestRecord {
+  enum class Status { written, skipped, failed };
+  std::string input;
+  std::string output;
+  Status status = Status::written;
+  std::int64_t samples = 0;  // written only
+  std::string sha256;        // written only: of the output's bytes
+  std::string message;       // failed only
+};
+
+// `text` as a JSON string, quotes included, for any bytes: UTF-8 passes
+// through, '"', '\' and control characters are escaped, and a byte that is
+// not part of well-formed UTF-8 becomes \udcXX (Python's surrogateescape:
+// os.fsencode gives the byte back).
+std::string json_string(const std::string& text);
+
+// {"input": ..., "output": ..., "status": ..., "samples": ..., "seconds": ...,
+// "sha256": ..., "message": ...} and a line feed; the fields that do not
+// apply to the status are null.
+std::string manifest_line(const ManifestRecord& record);
+
+// A manifest file, appended to ("-": standard output). Each line goes out
+// in one write of its own, so lines from several threads, or from several
+// processes appending to one file, never mix.
+class Manifest {
+ public:
+  Manifest() = default;
+  ~Manifest();
+  Manifest(const Manifest&) = delete;
+  Manifest& operator=(const Manifest&) = delete;
+
+  // Empty when `path` is open for appending, created if need be.
+  std::optional<SystemFailure> open(const std::string& path);
+  bool is_open() const { return fd_ >= 0; }
+
+  // Appends the record's line; the first failure is kept, later lines are
+  // still tried.
+  void add(const ManifestRecord& record);
+
+  // Closes the file: the first failed write or the failed close, if any.
+  std::optional<SystemFailure> close();
+
+ private:
+  std::mutex lock_;
+  int fd_ = -1;
+  bool standard_output_ = false;
+  std::string path_;
+  std::optional<SystemFailure> failure_;  // guarded by lock_
+};
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_JOB_MANIFEST_H

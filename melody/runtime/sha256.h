@@ -1,0 +1,33 @@
+// SHA-256 (FIPS 180-4), for the digests a manifest gives of each output.
+#ifndef MELODY_PROGRAM_RUNTIME_SHA256_H
+#define MELODY_PROGRAM_RUNTIME_SHA256_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace melody::program {
+
+// Hashes bytes fed in pieces of any size; digest() ends it.
+class Sha256 {
+ public:
+  Sha256();
+  void update(const std::uint8_t* data, std::size_t size);
+  std::array<std::uint8_t, 32> digest();
+
+ private:
+  void compress(const std::uint8_t* block);
+
+  std::array<std::uint32_t, 8> state_;
+  std::array<std::uint8_t, 64> block_{};
+  std::size_t filled_ = 0;        // bytes waiting in block_
+  std::uint64_t total_bytes_ = 0;
+};
+
+// 64 lower-case hexadecimal digits.
+std::string hex_digest(const std::array<std::uint8_t, 32>& digest);
+
+}  // namespace melody::program
+
+#endif  // MELODY_PROGRAM_RUNTIME_SHA256_H

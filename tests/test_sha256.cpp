@@ -1,0 +1,54 @@
+// The program's SHA-256 against the standard's own examples and a million
+// bytes, fed whole and in pieces of every awkward size.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/sha256.h"
+
+namespace {
+
+using melody::program::hex_digest;
+using melody::program::Sha256;
+
+std::string digest_in_pieces(const std::string& message, std::size_t piece) {
+  Sha256 hash;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.data());
+  for (std::size_t done = 0; done < message.size(); done += piece) {
+    hash.update(bytes + done, std::min(piece, message.size() - done));
+  }
+  return hex_digest(hash.digest());
+}
+
+struct KnownDigest {
+  std::string message;
+  const char* digest;
+};
+
+TEST(Sha256, GivesTheKnownDigestsWhateverPiecesTheBytesComeIn) {
+  const KnownDigest cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      // 56 bytes: the length no longer fits the first block's padding.
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
+       "lmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const KnownDigest& known : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{55},
+                                    std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                    std::size_t{4096}, known.message.size() + 1}) {
+      SCOPED_TRACE("message of " + std::to_string(known.message.size()) + " bytes in pieces of " +
+                   std::to_string(piece));
+      EXPECT_EQ(digest_in_pieces(known.message, piece), known.digest);
+    }
+  }
+}
+
+}  // namespace
