@@ -83,6 +83,9 @@ void run_input(BatchWork& work, std::size_t i) {
   } else {
     RenderResult result = render_job(batch.inputs[i], batch.outputs[i], work.settings,
                                      work.note_threads, work.progress, work.closer);
+    if (result.failure && stop_signal() != 0) {
+      return;  // interrupted, not failed: the manifest leaves it for the next run
+    }
     if (result.failure) {
       record.status = ManifestRecord::Status::failed;
       record.message = describe(*result.failure);

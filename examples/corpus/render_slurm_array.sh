@@ -1,0 +1,25 @@
+#!/bin/sh
+# A Slurm job array that renders a corpus: task K of N renders shard K/N of
+# the list (by a hash of the path, so the tasks cover every input exactly
+# once) on the CPUs Slurm gives it. Outputs and manifests go to a file system
+# all nodes share. A failed or cancelled task is simply submitted again:
+# --skip-existing leaves what is done.
+#
+#   sbatch --array=0-99 render_slurm_array.sh LIST OUT_DIR
+#   sbatch --array=17 render_slurm_array.sh LIST OUT_DIR    # task 17 again
+#
+# With --array=0-99 Slurm sets SLURM_ARRAY_TASK_ID to 0..99 and
+# SLURM_ARRAY_TASK_COUNT to 100; give SHARDS in the environment
+# (sbatch --export=ALL,SHARDS=100 --array=17 ...) when rerunning single tasks.
+#SBATCH --job-name=melody-corpus
+#SBATCH --cpus-per-task=8
+#SBATCH --mem-per-cpu=512M
+#SBATCH --time=02:00:00
+set -eu
+list=$1 out_dir=$2
+shards=${SHARDS:-$SLURM_ARRAY_TASK_COUNT}
+mkdir -p "$out_dir/manifests"
+exec "${MELODY:-melody}" --quiet --jobs "${SLURM_CPUS_PER_TASK:-1}" \
+  --out-dir "$out_dir" --inputs-from "$list" --skip-existing \
+  --shard "$SLURM_ARRAY_TASK_ID/$shards" \
+  --manifest "$out_dir/manifests/shard-$SLURM_ARRAY_TASK_ID-of-$shards.jsonl"

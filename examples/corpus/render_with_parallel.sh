@@ -1,0 +1,23 @@
+#!/bin/sh
+# Renders a corpus on one machine or several with GNU parallel: SHARDS melody
+# processes, each rendering its shard of the list (by a hash of the path, so
+# every input falls in exactly one) with --skip-existing, so that the same
+# command resumes an interrupted run. One manifest per shard in
+# OUT_DIR/manifests/. Runs as many shards at a time as parallel has job slots,
+# which its own PARALLEL environment variable sets: PARALLEL="-j 4", or
+# PARALLEL="--sshlogin 8/host1,8/host2" for other machines that see the same
+# files at the same paths. Each shard renders on the CPUs melody may run on
+# unless MELODY_JOBS says how many.
+#
+# usage: render_with_parallel.sh LIST OUT_DIR SHARDS [MELODY OPTION]...
+#   LIST     the inputs, one path a line
+#   MELODY   the program (default: melody on PATH)
+set -eu
+list=$1 out_dir=$2 shards=$3
+shift 3
+mkdir -p "$out_dir/manifests"
+seq 0 $((shards - 1)) |
+  parallel --quote \
+    "${MELODY:-melody}" --quiet ${MELODY_JOBS:+--jobs "$MELODY_JOBS"} "$@" \
+      --out-dir "$out_dir" --inputs-from "$list" --skip-existing \
+      --shard "{}/$shards" --manifest "$out_dir/manifests/shard-{}-of-$shards.jsonl"

@@ -1,0 +1,357 @@
+"""A corpus rendered the ways the README gives: from a list, in shards, as
+GNU parallel and a Slurm job array run them, resumed after an interruption,
+with a manifest line per input."""
+import json
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from corpus_files import fnv1a_64, write_corpus  # noqa: E402
+
+PROGRAM = os.environ["MELODY_PROGRAM"]
+RECIPES = os.environ["MELODY_CORPUS_RECIPES"]
+SUMMARY_WITH_SKIPPED = r"(\d+) files? written, (\d+) skipped, (\d+) failed, [\d.]+ s of sound in [\d.]+ s\n"
+
+
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def write_list(path, inputs, separator="\n"):
+    with open(path, "wb") as listing:
+        listing.write(b"".join(os.fsencode(p) + separator.encode() for p in inputs))
+    return path
+
+
+def read_manifest(path):
+    """The records of a manifest, checking that each line is one whole object."""
+    with open(path, "rb") as manifest:
+        lines = manifest.read().split(b"\n")
+    assert lines[-1] == b"", "the last line ends in a line feed"
+    return [json.loads(line) for line in lines[:-1]]
+
+
+def output_of(directory, path):
+    return os.path.join(directory, os.path.splitext(os.path.basename(path))[0] + ".wav")
+
+
+def melody(*arguments, **options):
+    return subprocess.run([PROGRAM, *arguments], capture_output=True, check=False, **options)
+
+
+class CorpusTest(unittest.TestCase):
+    """A corpus of scores and MIDI files, and each file rendered alone."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.TemporaryDirectory()
+        cls.inputs = write_corpus(os.path.join(cls.root.name, "corpus"), 48)
+        cls.alone = {}
+        for path in cls.inputs:
+            output = os.path.join(cls.root.name, "alone.wav")
+            result = melody("--jobs", "1", path, output)
+            assert result.returncode == 0, result.stderr
+            cls.alone[path] = read_bytes(output)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.root.cleanup()
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, *names):
+        return os.path.join(self.dir.name, *names)
+
+    def assert_outputs_are_the_single_renders(self, out_dir, inputs):
+        self.assertEqual(sorted(os.listdir(out_dir)),
+                         sorted(os.path.basename(output_of(out_dir, p)) for p in inputs))
+        for path in inputs:
+            self.assertEqual(read_bytes(output_of(out_dir, path)), self.alone[path], path)
+
+
+class ListsAndManifests(CorpusTest):
+    def test_a_list_renders_like_the_same_inputs_on_the_command_line(self):
+        listed = self.inputs[:20]
+        cases = [
+            ("lines", write_list(self.path("list"), listed), []),
+            ("no last line feed", self.path("cut"), []),
+            ("NUL-separated", write_list(self.path("list0"), listed, "\0"), ["--null"]),
+            ("with operands", write_list(self.path("half"), listed[10:]), listed[:10]),
+        ]
+        with open(self.path("cut"), "wb") as cut:  # empty lines are left out too
+            cut.write(b"\n\n" + b"\n".join(os.fsencode(p) for p in listed))
+        for name, listing, extra in cases:
+            with self.subTest(list=name):
+                out = self.path(name)
+                os.mkdir(out)
+                flags = ["--null"] if "--null" in extra else []
+                operands = [e for e in extra if e != "--null"]
+                result = melody("--out-dir", out, "--inputs-from", listing, *flags, *operands)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assert_outputs_are_the_single_renders(out, listed)
+        out = self.path("from standard input")
+        os.mkdir(out)
+        with open(self.path("list"), "rb") as listing:
+            result = melody("--out-dir", out, "--inputs-from", "-", stdin=listing)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_outputs_are_the_single_renders(out, listed)
+
+    def test_the_manifest_has_one_whole_line_per_input_with_the_outputs_digest(self):
+        import hashlib
+        out = self.path("out")
+        os.mkdir(out)
+        bad = self.path("bad.txt")
+        with open(bad, "w", encoding="ascii") as score:
+            score.write("C 4 1\nH 4 1\n")
+        missing = self.path("missing.txt")
+        inputs = self.inputs[:12] + [bad, missing]
+        manifest = self.path("manifest.jsonl")
+        result = melody("--out-dir", out, "--jobs", "4", "--manifest", manifest,
+                        "--inputs-from", write_list(self.path("list"), inputs))
+        self.assertEqual(result.returncode, 1)
+        records = {record["input"]: record for record in read_manifest(manifest)}
+        self.assertEqual(sorted(records), sorted(inputs))
+        for path in self.inputs[:12]:
+            record = records[path]
+            wav = read_bytes(output_of(out, path))
+            self.assertEqual(record, {
+                "input": path, "output": output_of(out, path), "status": "written",
+                "samples": (len(wav) - 44) // 2, "seconds": (len(wav) - 44) / 2 / 44100,
+                "sha256": hashlib.sha256(wav).hexdigest(), "message": None})
+        self.assertEqual(records[bad]["message"], 'Line 2: unknown note "H"')
+        self.assertEqual(records[missing]["message"],
+                         f'cannot open "{missing}" (No such file or directory)')
+        for path in (bad, missing):
+            self.assertEqual((records[path]["status"], records[path]["samples"],
+                              records[path]["sha256"]), ("failed", None, None))
+        # A second run appends; on standard output the manifest is all there is.
+        again = melody("--out-dir", out, "--skip-existing", "--manifest", "-", *self.inputs[:3])
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(len(read_manifest(manifest)), len(inputs))
+        self.assertEqual([json.loads(line)["status"] for line in again.stdout.splitlines()],
+                         ["skipped"] * 3)
+
+    def test_any_bytes_of_a_name_come_back_from_the_manifest(self):
+        names = [b'quote".txt', b"back\\slash.txt", b"tab\tand\x01control.txt",
+                 b"line\nfeed.txt", "caf\u00e9 \u266b \U0001d11e.txt".encode(),
+                 b"latin1 \xe9.txt", b"cut \xe2\x82.txt", b"surrogate \xed\xa0\x80.txt",
+                 b"overlong \xc0\xaf.txt", b"\xff\xfe.txt", b"del\x7f.txt"]
+        folder = os.fsencode(self.path("names"))
+        os.mkdir(folder)
+        inputs = [os.path.join(folder, name) for name in names]
+        for path in inputs:
+            shutil.copy(self.inputs[0], path)
+        out = self.path("out")
+        os.mkdir(out)
+        manifest = self.path("manifest.jsonl")
+        listing = self.path("list")
+        with open(listing, "wb") as file:
+            file.write(b"".join(path + b"\0" for path in inputs))
+        result = melody("--out-dir", out, "--manifest", manifest, "--null", "--inputs-from",
+                        listing)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        records = read_manifest(manifest)  # every line strict JSON
+        self.assertEqual(sorted(os.fsencode(r["input"]) for r in records), sorted(inputs))
+        for record in records:
+            self.assertEqual(record["status"], "written")
+            self.assertTrue(os.path.exists(os.fsencode(record["output"])), record)
+
+    def test_batch_options_are_checked_before_anything_is_rendered(self):
+        out = self.path("out")
+        os.mkdir(out)
+        cases = [
+            (["--shard", "2/2", "--out-dir", out, self.inputs[0]], "--shard needs K/N"),
+            (["--shard", "0/0", "--out-dir", out, self.inputs[0]], "--shard needs K/N"),
+            (["--shard", "1", "--out-dir", out, self.inputs[0]], "--shard needs K/N"),
+            (["--shard", "-1/2", "--out-dir", out, self.inputs[0]], "--shard needs K/N"),
+            (["--shard", "0/2x", "--out-dir", out, self.inputs[0]], "--shard needs K/N"),
+            (["--shard", "0/2", self.inputs[0], self.path("a.wav")], "--shard needs --out-dir"),
+            (["--manifest", "m", self.inputs[0], self.path("a.wav")], "--manifest needs --out-dir"),
+            (["--skip-existing", self.inputs[0], self.path("a.wav")],
+             "--skip-existing needs --out-dir"),
+            (["--inputs-from", "l", self.inputs[0], self.path("a.wav")],
+             "--inputs-from needs --out-dir"),
+            (["--null", "--out-dir", out, self.inputs[0]], "--null needs --inputs-from"),
+            (["--manifest=", "--out-dir", out, self.inputs[0]], "--manifest needs a file"),
+            (["--inputs-from=", "--out-dir", out], "--inputs-from needs a file"),
+            (["--out-dir", out], "missing INPUT"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                result = melody(*arguments)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr.decode())
+        missing = self.path("no such list")
+        result = melody("--out-dir", out, "--inputs-from", missing)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, f'melody: cannot open "{missing}" (No such file or directory)\n'))
+        unwritable = self.path("no such folder", "manifest")
+        result = melody("--out-dir", out, "--manifest", unwritable, self.inputs[0])
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, f'melody: cannot write "{unwritable}" (No such file or directory)\n'))
+        self.assertEqual(os.listdir(out), [])
+
+    def test_a_manifest_that_cannot_be_written_fails_the_run_but_not_the_outputs(self):
+        out = self.path("out")
+        os.mkdir(out)
+        result = melody("--out-dir", out, "--manifest", "/dev/full", *self.inputs[:3])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('melody: cannot write "/dev/full" (No space left on device)\n',
+                      result.stderr.decode())
+        self.assert_outputs_are_the_single_renders(out, self.inputs[:3])
+
+
+class Shards(CorpusTest):
+    def test_the_shards_of_a_list_cover_it_once_whatever_its_order(self):
+        for count in (1, 2, 7):
+            out = self.path(f"out{count}")
+            os.mkdir(out)
+            seen = []
+            for index in range(count):
+                order = random.Random(index).sample(self.inputs, len(self.inputs))
+                listing = write_list(self.path(f"list{count}-{index}"), order)
+                manifest = self.path(f"manifest{count}-{index}")
+                result = melody("--out-dir", out, "--jobs", "2", "--inputs-from", listing,
+                                "--shard", f"{index}/{count}", "--manifest", manifest)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                records = read_manifest(manifest)
+                shard = [r["input"] for r in records]
+                with self.subTest(count=count, index=index):
+                    self.assertEqual(
+                        sorted(shard),
+                        sorted(p for p in self.inputs if fnv1a_64(os.fsencode(p)) % count == index))
+                    self.assertEqual({r["status"] for r in records}, {"written"} if shard else set())
+                seen += shard
+            with self.subTest(count=count):
+                self.assertEqual(sorted(seen), sorted(self.inputs))  # each input once
+                self.assert_outputs_are_the_single_renders(out, self.inputs)
+
+    def test_a_clash_anywhere_in_the_list_is_refused_by_every_shard(self):
+        twin = self.path("tune00000.mid")
+        shutil.copy(self.inputs[1], twin)
+        first = [p for p in self.inputs if os.path.basename(p).startswith("tune00000")][0]
+        listing = write_list(self.path("list"), self.inputs + [twin])
+        out = self.path("out")
+        os.mkdir(out)
+        for index in range(3):
+            result = melody("--out-dir", out, "--inputs-from", listing, "--shard", f"{index}/3")
+            self.assertEqual(result.returncode, 2)
+            self.assertEqual(result.stderr.decode(),
+                             f'melody: inputs "{first}" and "{twin}" would both be written to '
+                             f'"{output_of(out, twin)}"\n')
+        self.assertEqual(os.listdir(out), [])
+
+    def test_the_slurm_array_recipe_renders_each_task_its_shard(self):
+        listing = write_list(self.path("list"), self.inputs)
+        out = self.path("out")
+        tasks = 5
+        for task in range(tasks):
+            environment = dict(os.environ, MELODY=PROGRAM, SLURM_ARRAY_TASK_ID=str(task),
+                               SLURM_ARRAY_TASK_COUNT=str(tasks), SLURM_CPUS_PER_TASK="2")
+            result = subprocess.run(["sh", os.path.join(RECIPES, "render_slurm_array.sh"),
+                                     listing, out], env=environment, capture_output=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        # Task 3 submitted again, as after a failure, renders nothing twice.
+        environment.update(SLURM_ARRAY_TASK_ID="3", SLURM_ARRAY_TASK_COUNT="1",
+                           SHARDS=str(tasks))
+        result = subprocess.run(["sh", os.path.join(RECIPES, "render_slurm_array.sh"), listing,
+                                 out], env=environment, capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        manifests = os.listdir(os.path.join(out, "manifests"))
+        self.assertEqual(sorted(manifests), [f"shard-{k}-of-{tasks}.jsonl" for k in range(tasks)])
+        written = []
+        for task in range(tasks):
+            records = read_manifest(os.path.join(out, "manifests", f"shard-{task}-of-{tasks}.jsonl"))
+            ours = sorted(p for p in self.inputs if fnv1a_64(os.fsencode(p)) % tasks == task)
+            statuses = [r["status"] for r in records]
+            self.assertEqual(sorted(r["input"] for r in records if r["status"] == "written"), ours)
+            self.assertEqual(statuses.count("skipped"), len(ours) if task == 3 else 0)
+            written += [r["input"] for r in records if r["status"] == "written"]
+        self.assertEqual(sorted(written), sorted(self.inputs))
+        os.rename(os.path.join(out, "manifests"), self.path("manifests"))
+        self.assert_outputs_are_the_single_renders(out, self.inputs)
+
+    def test_the_gnu_parallel_recipe_renders_the_corpus_once_on_several_slots(self):
+        listing = write_list(self.path("list"), self.inputs)
+        out = self.path("out")
+        environment = dict(os.environ, MELODY=PROGRAM, MELODY_JOBS="1", PARALLEL="-j 4",
+                           HOME=self.dir.name)  # parallel keeps its notes in $HOME
+        recipe = os.path.join(RECIPES, "render_with_parallel.sh")
+        for attempt in range(2):  # the second run resumes, finding everything done
+            result = subprocess.run(["sh", recipe, listing, out, "6", "--harmonics", "8"],
+                                    env=environment, capture_output=True, stdin=subprocess.DEVNULL)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        records = []
+        for name in sorted(os.listdir(os.path.join(out, "manifests"))):
+            records += read_manifest(os.path.join(out, "manifests", name))
+        self.assertEqual(len(os.listdir(os.path.join(out, "manifests"))), 6)
+        self.assertEqual(sorted(r["input"] for r in records if r["status"] == "written"),
+                         sorted(self.inputs))
+        self.assertEqual(sorted(r["input"] for r in records if r["status"] == "skipped"),
+                         sorted(self.inputs))
+        os.rename(os.path.join(out, "manifests"), self.path("manifests"))
+        self.assert_outputs_are_the_single_renders(out, self.inputs)
+
+
+class Resume(CorpusTest):
+    def test_a_batch_interrupted_anywhere_and_run_again_renders_each_input_once(self):
+        generator = random.Random()
+        seed = generator.randrange(2**32)
+        generator.seed(seed)
+        inputs = list(self.inputs)
+        # An input that no one writes until the second run holds the first
+        # open until the signal, however fast the machine renders the rest.
+        held = self.path("held.txt")
+        os.mkfifo(held)
+        inputs.insert(generator.randrange(len(inputs)), held)
+        listing = write_list(self.path("list"), inputs)
+        out = self.path("out")
+        os.mkdir(out)
+        first, second = self.path("first.jsonl"), self.path("second.jsonl")
+        arguments = ["--out-dir", out, "--jobs", "3", "--inputs-from", listing, "--skip-existing"]
+        run = subprocess.Popen([PROGRAM, *arguments, "--manifest", first],
+                               stderr=subprocess.DEVNULL)
+        # A random moment: after a random number of inputs, a random while later.
+        finished = generator.randrange(len(self.inputs))
+        while len(read_manifest(first) if os.path.exists(first) else []) < finished:
+            time.sleep(0.001)
+        time.sleep(generator.uniform(0, 0.02))
+        run.send_signal(signal.SIGINT)
+        self.assertEqual(run.wait(), -signal.SIGINT, f"seed {seed}")
+        after_first = set(os.listdir(out))
+        os.remove(held)
+        shutil.copy(self.inputs[0], held)
+        self.alone[held] = self.alone[self.inputs[0]]
+        result = melody(*arguments, "--manifest", second)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stderr.decode(), SUMMARY_WITH_SKIPPED)
+
+        once = read_manifest(first)
+        again = read_manifest(second)
+        self.assertEqual(sorted(r["input"] for r in again), sorted(inputs), f"seed {seed}")
+        written_first = {r["input"] for r in once if r["status"] == "written"}
+        self.assertEqual(len(written_first), len(once), once)
+        for record in again:
+            path = record["input"]
+            existed = os.path.basename(record["output"]) in after_first
+            with self.subTest(input=path, seed=seed):
+                # Skipped exactly when the first run had left its output; an
+                # output the first run's manifest names is never rendered again.
+                self.assertEqual(record["status"], "skipped" if existed else "written")
+                if path in written_first:
+                    self.assertTrue(existed)
+        self.assert_outputs_are_the_single_renders(out, inputs)
+
+
+if __name__ == "__main__":
+    unittest.main()
