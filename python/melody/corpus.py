@@ -1,0 +1,224 @@
+"""Rendering a corpus on a Dask cluster.
+
+``render(inputs, out_dir)`` sends batches of music files to the workers of a
+``distributed.Client`` (a local cluster when none is given). Each batch runs
+the melody program on its worker, which renders the batch on its threads and
+writes each output whole into ``out_dir`` (renamed into place once complete),
+and hands back the program's manifest lines. A program that crashes or a
+worker that dies fails only its own batch, which Dask runs again elsewhere;
+an input that fails is a record that says why, never an exception that loses
+the others.
+
+The program is found, on each worker, through the ``program`` argument, the
+environment variable ``MELODY_PROGRAM``, a ``melody`` next to this package
+(``bin/melody`` beside it or above it, as an install lays it out) or ``PATH``.
+"""
+import json
+import os
+import shutil
+import subprocess
+import uuid
+
+__all__ = ["render", "output_path", "find_program"]
+
+# The program's default and limit, as its --help gives them.
+DEFAULT_UNIT = 0.25
+DEFAULT_HARMONICS = 8
+MAX_HARMONICS = 512
+DEFAULT_BATCH_SIZE = 64
+
+FIELDS = ("input", "output", "status", "samples", "seconds", "sha256", "message")
+
+
+def output_path(input_path, out_dir):
+    """Where the program writes an input in ``out_dir``: the input's file
+    name without its extension, and ".wav" (a leading dot is no extension)."""
+    name = os.path.basename(os.fsdecode(os.fspath(input_path)))
+    stem, dot, _ = name.rpartition(".")
+    return os.path.join(os.fsdecode(os.fspath(out_dir)),
+                        (stem if dot and stem else name) + ".wav")
+
+
+def find_program(program=None):
+    """The melody program's path: ``program``, $MELODY_PROGRAM, bin/melody near
+    this package, or melody on PATH."""
+    if program is not None:
+        return os.fsdecode(os.fspath(program))
+    if os.environ.get("MELODY_PROGRAM"):
+        return os.environ["MELODY_PROGRAM"]
+    here = os.path.dirname(os.path.abspath(__file__))
+    for folder in (here, os.path.dirname(here), os.path.dirname(os.path.dirname(here))):
+        candidate = os.path.join(folder, "bin", "melody")
+        if os.access(candidate, os.X_OK):
+            return candidate
+    found = shutil.which("melody")
+    if found is None:
+        raise FileNotFoundError("the melody program was not found: give program=, set "
+                                "MELODY_PROGRAM or put melody on PATH")
+    return found
+
+
+def _record(input_path, output, status, message=None):
+    return {"input": input_path, "output": output, "status": status, "samples": None,
+            "seconds": None, "sha256": None, "message": message}
+
+
+def _worker_threads():
+    """Threads of the Dask worker that runs this, or 1 outside a worker."""
+    try:
+        from distributed import get_worker
+        return max(1, int(get_worker().state.nthreads))
+    except (ImportError, ValueError, AttributeError):
+        return 1
+
+
+def render_batch(inputs, out_dir, *, program=None, unit=DEFAULT_UNIT,
+                 harmonics=DEFAULT_HARMONICS, skip_existing=True, jobs=None):
+    """Renders a list of input paths (absolute, or relative to the current
+    directory) into ``out_dir`` with one run of the program; a record for
+    each input, in their order. This is the task each worker runs."""
+    program = find_program(program)
+    if jobs is None:  # the worker's CPUs shared among its threads
+        jobs = max(1, len(os.sched_getaffinity(0)) // _worker_threads())
+    command = [program, "--quiet", "--out-dir", out_dir, "--inputs-from", "-", "--null",
+               "--manifest", "-", "--unit", repr(float(unit)), "--harmonics", str(harmonics),
+               "--jobs", str(jobs)]
+    if skip_existing:
+        command.append("--skip-existing")
+    listing = b"".join(os.fsencode(path) + b"\0" for path in inputs)
+    try:
+        finished = subprocess.run(command, input=listing, capture_output=True, check=False)
+    except OSError as error:
+        return [_record(path, output_path(path, out_dir), "failed",
+                        f"cannot run {program}: {error}") for path in inputs]
+    by_input = {}
+    for line in finished.stdout.splitlines():
+        try:
+            record = json.loads(line)
+        except ValueError:
+            continue  # not a manifest line: nothing else goes to standard output
+        by_input[os.fsencode(record["input"])] = record
+    # An input without a line: the program ended before it (a signal, a crash,
+    # a usage error), which its last message or status tells.
+    errors = finished.stderr.decode("utf-8", "backslashreplace").strip().splitlines()
+    ended = (f"melody ended with status {finished.returncode}" if finished.returncode >= 0
+             else f"melody ended on signal {-finished.returncode}")
+    if errors:
+        ended += f": {errors[-1]}"
+    records = []
+    for path in inputs:
+        record = by_input.get(os.fsencode(path))
+        if record is None:
+            record = _record(path, output_path(path, out_dir), "failed", ended)
+        record["input"] = path
+        records.append(record)
+    return records
+
+
+def _check_settings(unit, harmonics, batch_size):
+    if isinstance(unit, bool) or not isinstance(unit, (int, float)):
+        raise TypeError(f"unit must be a number of seconds, not {type(unit).__name__}")
+    if not unit > 0 or unit == float("inf"):
+        raise ValueError(f"unit must be a positive number of seconds, got {unit!r}")
+    for name, value, most in (("harmonics", harmonics, MAX_HARMONICS),
+                              ("batch_size", batch_size, None)):
+        if isinstance(value, bool) or not isinstance(value, int):
+            raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+        if value < 1 or (most is not None and value > most):
+            raise ValueError(f"{name} must be from 1 to {most}, got {value}" if most else
+                             f"{name} must be at least 1, got {value}")
+
+
+def _check_outputs(inputs, out_dir):
+    first = {}
+    for path in inputs:
+        output = output_path(path, out_dir)
+        if output in first:
+            raise ValueError(f'inputs "{first[output]}" and "{path}" would both be written '
+                             f'to "{output}"')
+        first[output] = path
+
+
+def _local_client():
+    from distributed import Client, LocalCluster
+    # Each task is a run of the program on all its threads, so a few worker
+    # threads in this process keep the CPUs busy while batches start and end.
+    threads = min(4, len(os.sched_getaffinity(0)))
+    cluster = LocalCluster(n_workers=1, threads_per_worker=threads, processes=False,
+                           dashboard_address=None)
+    return Client(cluster), cluster
+
+
+def _as_frame(records):
+    try:
+        import pandas
+    except ImportError:
+        return records
+    frame = pandas.DataFrame.from_records(records, columns=list(FIELDS))
+    frame["samples"] = frame["samples"].astype("Int64")  # whole numbers, missing where not written
+    return frame
+
+
+def render(inputs, out_dir, *, client=None, unit=DEFAULT_UNIT, harmonics=DEFAULT_HARMONICS,
+           skip_existing=True, batch_size=DEFAULT_BATCH_SIZE, program=None, jobs=None):
+    """Renders every input (paths of scores and MIDI files) into ``out_dir``,
+    ``out_dir/<name without extension>.wav`` each, on the workers of
+    ``client`` (a ``distributed.Client``; None: a local cluster, closed at
+    the end), ``batch_size`` inputs a task.
+
+    ``unit`` and ``harmonics`` are the program's --unit and --harmonics;
+    ``skip_existing`` leaves inputs whose output exists (so a call that was
+    stopped can be made again); ``jobs`` is each run's --jobs (default: the
+    worker's CPUs shared among its threads); ``program`` the melody program
+    on the workers. ``out_dir`` and the inputs must be at the same paths on
+    every worker (a shared file system); relative paths are made absolute
+    here.
+
+    Returns one record per input, in their order: a pandas DataFrame where
+    pandas is installed, else a list of dicts, with the manifest's fields
+    input, output, status ("written", "skipped", "failed"), samples,
+    seconds, sha256 and message. A batch whose worker died is run again on
+    another; one that cannot be run at all gives failed records.
+    """
+    _check_settings(unit, harmonics, batch_size)
+    given = [os.fsdecode(os.fspath(path)) for path in inputs]
+    out_dir = os.path.abspath(os.fsdecode(os.fspath(out_dir)))
+    if not os.path.isdir(out_dir):
+        raise NotADirectoryError(f"not a directory: {out_dir!r}")
+    _check_outputs(given, out_dir)
+    absolute = [os.path.abspath(path) for path in given]
+    cluster = None
+    if client is None:
+        client, cluster = _local_client()
+    try:
+        records = _run_batches(client, absolute, out_dir, batch_size,
+                               dict(program=program, unit=unit, harmonics=harmonics,
+                                    skip_existing=skip_existing, jobs=jobs))
+    finally:
+        if cluster is not None:
+            client.close()
+            cluster.close()
+    for record, path in zip(records, given):
+        record["input"] = path
+    return _as_frame(records)
+
+
+def _run_batches(client, inputs, out_dir, batch_size, settings):
+    from distributed import as_completed
+    run = uuid.uuid4().hex
+    batches = [inputs[start:start + batch_size] for start in range(0, len(inputs), batch_size)]
+    # Keys that name the call and the batch, so a batch is found again in
+    # the scheduler's view.
+    futures = {client.submit(render_batch, batch, out_dir, key=f"melody-batch-{run}-{i:06d}",
+                             pure=False, **settings): i for i, batch in enumerate(batches)}
+    results = [None] * len(batches)
+    for future in as_completed(futures):
+        i = futures[future]
+        try:
+            results[i] = future.result()
+        except Exception as error:  # the batch could not be run: every input says so
+            results[i] = [_record(path, output_path(path, out_dir), "failed",
+                                  f"batch not rendered: {type(error).__name__}: {error}")
+                          for path in batches[i]]
+        future.release()
+    return [record for batch in results for record in batch]

@@ -1,0 +1,226 @@
+"""melody.corpus.render on real Dask clusters: a scheduler and three worker
+processes on the loopback address, one of them killed with SIGKILL in the
+middle of the call, and a local cluster."""
+import concurrent.futures
+import hashlib
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from unittest import mock
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from corpus_files import write_corpus  # noqa: E402
+
+import distributed  # noqa: E402
+from melody import corpus  # noqa: E402
+
+PROGRAM = os.environ["MELODY_PROGRAM"]
+# Only a guard against a hang: nothing here waits for a set time.
+PATIENCE = 300
+
+
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def wait_until(condition, what):
+    deadline = time.monotonic() + PATIENCE
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up waiting for {what}")
+        time.sleep(0.01)
+
+
+def as_records(result):
+    return result.to_dict("records") if hasattr(result, "to_dict") else result
+
+
+class CorpusOnDask(unittest.TestCase):
+    """Generated scores and MIDI files, each rendered alone for reference."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.TemporaryDirectory()
+        cls.inputs = write_corpus(os.path.join(cls.root.name, "corpus"), 300, seed=26,
+                                  lines=(3, 8))
+        cls.alone = {}
+
+        def render_alone(path):
+            output = os.path.join(cls.root.name, "alone", os.path.basename(path) + ".wav")
+            subprocess.run([PROGRAM, "--quiet", "--jobs", "1", path, output], check=True)
+            return path, read_bytes(output)
+
+        os.mkdir(os.path.join(cls.root.name, "alone"))
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            cls.alone = dict(pool.map(render_alone, cls.inputs))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.root.cleanup()
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.out = os.path.join(self.dir.name, "out")
+        os.mkdir(self.out)
+
+    def assert_every_input_rendered_as_alone(self, inputs, records, statuses=("written",)):
+        self.assertEqual([r["input"] for r in records], inputs)
+        for record in records:
+            path = record["input"]
+            with self.subTest(input=path):
+                self.assertIn(record["status"], statuses, record)
+                self.assertEqual(record["output"], corpus.output_path(path, self.out))
+                wav = read_bytes(record["output"])
+                self.assertEqual(wav, self.alone[path])
+                if record["status"] == "written":
+                    self.assertEqual(record["sha256"], hashlib.sha256(wav).hexdigest())
+                    self.assertEqual(record["samples"], (len(wav) - 44) // 2)
+        # Besides the outputs, only the hidden temporary files of a render
+        # killed on its way.
+        for name in os.listdir(self.out):
+            if not name.endswith(".wav"):
+                self.assertRegex(name, r"^\..*\.tmp$")
+
+
+class ThreeWorkerProcesses(CorpusOnDask):
+    def start(self, *command):
+        log = open(os.path.join(self.dir.name, f"log{len(self.processes)}"), "wb")
+        self.addCleanup(log.close)
+        environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path),
+                           MELODY_PROGRAM=PROGRAM)
+        # A session each, so that killing a worker's group takes its renders
+        # with it, as a machine that goes down would.
+        process = subprocess.Popen([sys.executable, "-m", *command], stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT, env=environment,
+                                   start_new_session=True)
+        self.processes.append(process)
+        return process
+
+    def stop_all(self):
+        # Workers first, while the scheduler they say goodbye to is there.
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:  # a worker stuck on its way out
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+
+    def setUp(self):
+        super().setUp()
+        self.processes = []
+        self.addCleanup(self.stop_all)
+        scheduler_file = os.path.join(self.dir.name, "scheduler.json")
+        self.start("distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
+                   "--dashboard-address", "127.0.0.1:0", "--scheduler-file", scheduler_file)
+        wait_until(lambda: os.path.exists(scheduler_file), "the scheduler")
+        self.workers = [
+            self.start("distributed.cli.dask_worker", "--scheduler-file", scheduler_file,
+                       "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny",
+                       "--dashboard-address", "127.0.0.1:0", "--name", f"worker{i}")
+            for i in range(3)]
+        self.client = distributed.Client(scheduler_file=scheduler_file, timeout=PATIENCE)
+        self.addCleanup(self.client.close)
+        self.client.wait_for_workers(3, timeout=PATIENCE)
+
+    def test_a_worker_killed_in_the_middle_loses_no_input(self):
+        generator = random.Random(7)
+        inputs = list(self.inputs)
+        # An input that no one writes until the worker is dead keeps its
+        # batch running, so the kill always lands in the middle of the call.
+        held = os.path.join(self.dir.name, "held.txt")
+        os.mkfifo(held)
+        position = generator.randrange(len(inputs))
+        inputs.insert(position, held)
+        self.alone[held] = self.alone[self.inputs[0]]
+        batch_size = 10
+        outcome = {}
+
+        def call():
+            try:
+                outcome["records"] = as_records(corpus.render(
+                    inputs, self.out, client=self.client, batch_size=batch_size, jobs=2))
+            except BaseException as error:  # shown by the main thread
+                outcome["error"] = error
+
+        caller = threading.Thread(target=call)
+        caller.start()
+        held_key = f"-{position // batch_size:06d}"
+        pids = self.client.run(os.getpid)
+
+        def holder():
+            for worker, keys in self.client.processing().items():
+                if any(str(key).endswith(held_key) for key in keys):
+                    return worker
+            return None
+
+        wait_until(lambda: holder() is not None, "the held batch to reach a worker")
+        victim = holder()
+        os.killpg(pids[victim], signal.SIGKILL)
+        wait_until(lambda: victim not in self.client.scheduler_info()["workers"],
+                   "the scheduler to see the worker gone")
+        with open(held, "wb") as fifo:  # opens once the batch runs again elsewhere
+            fifo.write(read_bytes(self.inputs[0]))
+        caller.join(PATIENCE)
+        self.assertFalse(caller.is_alive())
+        self.assertNotIn("error", outcome)
+        self.assertEqual(sum(worker.poll() is None for worker in self.workers), 2)
+        # What the dead worker finished is skipped when its batch runs again.
+        self.assert_every_input_rendered_as_alone(inputs, outcome["records"],
+                                                  ("written", "skipped"))
+
+
+class LocalCluster(CorpusOnDask):
+    def test_a_local_cluster_renders_every_input_and_records_the_failures(self):
+        inputs = self.inputs[:80]
+        bad = os.path.join(self.dir.name, "bad.txt")
+        with open(bad, "w", encoding="ascii") as score:
+            score.write("C 4 1\nH 4 1\n")
+        missing = os.path.join(self.dir.name, "missing.mid")
+        with mock.patch.dict(sys.modules, {"pandas": None}):  # a list where pandas is missing
+            records = corpus.render(inputs + [bad, missing], self.out, batch_size=16)
+        self.assertIsInstance(records, list)
+        self.assert_every_input_rendered_as_alone(inputs, records[:-2])
+        self.assertEqual([(r["input"], r["status"], r["message"]) for r in records[-2:]], [
+            (bad, "failed", 'Line 2: unknown note "H"'),
+            (missing, "failed", f'cannot open "{missing}" (No such file or directory)')])
+        again = corpus.render(inputs, self.out, batch_size=16)
+        try:
+            import pandas
+        except ImportError:
+            pandas = None
+        if pandas is not None:
+            self.assertIsInstance(again, pandas.DataFrame)
+            self.assertEqual(list(again.columns), list(corpus.FIELDS))
+        self.assert_every_input_rendered_as_alone(inputs, as_records(again), ("skipped",))
+
+    def test_what_cannot_be_run_is_refused_or_recorded(self):
+        cases = [
+            (dict(unit=0), ValueError), (dict(unit=float("nan")), ValueError),
+            (dict(unit="0.25"), TypeError), (dict(harmonics=513), ValueError),
+            (dict(harmonics=2.0), TypeError), (dict(batch_size=0), ValueError),
+        ]
+        for settings, error in cases:
+            with self.subTest(settings=settings):
+                with self.assertRaises(error):
+                    corpus.render(self.inputs[:1], self.out, **settings)
+        twin = os.path.join(self.dir.name, os.path.basename(self.inputs[0]))
+        with self.assertRaisesRegex(ValueError, "would both be written to"):
+            corpus.render([self.inputs[0], twin], self.out)
+        records = corpus.render_batch(self.inputs[:2], self.out, program="/nonexistent/melody")
+        self.assertEqual([r["status"] for r in records], ["failed", "failed"])
+        self.assertIn("cannot run /nonexistent/melody", records[0]["message"])
+        self.assertEqual(os.listdir(self.out), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
