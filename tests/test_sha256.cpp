@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/sha256.h"
+#include "runtime/sha256_x86.h"
 
 namespace {
 
 using melody::program::hex_digest;
 using melody::program::Sha256;
 
-std::string digest_in_pieces(const std::string& message, std::size_t piece) {
-  Sha256 hash;
+std::string digest_in_pieces(const std::string& message, std::size_t piece,
+                             Sha256::Kernel kernel = Sha256::Kernel::fastest) {
+  Sha256 hash(kernel);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.data());
   for (std::size_t done = 0; done < message.size(); done += piece) {
     hash.update(bytes + done, std::min(piece, message.size() - done));
@@ -47,7 +50,21 @@ TEST(Sha256, GivesTheKnownDigestsWhateverPiecesTheBytesComeIn) {
       SCOPED_TRACE("message of " + std::to_string(known.message.size()) + " bytes in pieces of " +
                    std::to_string(piece));
       EXPECT_EQ(digest_in_pieces(known.message, piece), known.digest);
+      EXPECT_EQ(digest_in_pieces(known.message, piece, Sha256::Kernel::plain), known.digest);
     }
+  }
+}
+
+TEST(Sha256, TheShaExtensionsGiveThePlainPathsDigestForEveryLength) {
+  if (!melody::program::cpu_has_sha_extensions()) {
+    GTEST_SKIP() << "this processor has no SHA extensions";
+  }
+  std::mt19937 generator(256);
+  std::string message;
+  for (std::size_t length = 0; length <= 1000; ++length) {
+    SCOPED_TRACE("message of " + std::to_string(length) + " bytes");
+    EXPECT_EQ(digest_in_pieces(message, 4096), digest_in_pieces(message, 4096, Sha256::Kernel::plain));
+    message += static_cast<char>(generator());
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>  // std::memcpy
 
+#include "runtime/sha256_x86.h"
+
 namespace melody::program {
 
 namespace {
@@ -36,9 +38,21 @@ std::uint32_t load_big_endian(const std::uint8_t* bytes) {
 
 }  // namespace
 
-Sha256::Sha256() : state_(initial_state) {}
+Sha256::Sha256(Kernel kernel)
+    : sha_extensions_(kernel == Kernel::fastest && cpu_has_sha_extensions()),
+      state_(initial_state) {}
 
-void Sha256::compress(const std::uint8_t* block) {
+void Sha256::compress(const std::uint8_t* blocks, std::size_t count) {
+  if (sha_extensions_) {
+    sha256_blocks_x86(state_.data(), blocks, count, round_constants);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    compress_plain(blocks + 64 * i);
+  }
+}
+
+void Sha256::compress_plain(const std::uint8_t* block) {
   std::uint32_t schedule[64];
   for (int i = 0; i < 16; ++i) {
     schedule[i] = load_big_endian(block + 4 * i);
@@ -82,9 +96,10 @@ void Sha256::update(const std::uint8_t* data, std::size_t size) {
   total_bytes_ += size;
   while (size > 0) {
     if (filled_ == 0 && size >= block_.size()) {
-      compress(data);  // whole blocks straight from the caller's bytes
-      data += block_.size();
-      size -= block_.size();
+      const std::size_t whole = size / block_.size();  // straight from the caller's bytes
+      compress(data, whole);
+      data += whole * block_.size();
+      size -= whole * block_.size();
       continue;
     }
     const std::size_t taken = std::min(size, block_.size() - filled_);
@@ -93,7 +108,7 @@ void Sha256::update(const std::uint8_t* data, std::size_t size) {
     data += taken;
     size -= taken;
     if (filled_ == block_.size()) {
-      compress(block_.data());
+      compress(block_.data(), 1);
       filled_ = 0;
     }
   }
@@ -106,7 +121,7 @@ std::array<std::uint8_t, 32> Sha256::digest() {
   block_[filled_++] = 0x80;
   if (filled_ > block_.size() - 8) {
     std::fill(block_.begin() + static_cast<std::ptrdiff_t>(filled_), block_.end(), 0);
-    compress(block_.data());
+    compress(block_.data(), 1);
     filled_ = 0;
   }
   std::fill(block_.begin() + static_cast<std::ptrdiff_t>(filled_), block_.end() - 8, 0);
@@ -114,7 +129,7 @@ std::array<std::uint8_t, 32> Sha256::digest() {
     block_[block_.size() - 1 - static_cast<std::size_t>(i)] =
         static_cast<std::uint8_t>(bits >> (8 * i));
   }
-  compress(block_.data());
+  compress(block_.data(), 1);
   std::array<std::uint8_t, 32> digest{};
   for (std::size_t i = 0; i < state_.size(); ++i) {
     for (std::size_t byte = 0; byte < 4; ++byte) {

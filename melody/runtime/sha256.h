@@ -9,16 +9,21 @@
 
 namespace melody::program {
 
-// Hashes bytes fed in pieces of any size; digest() ends it.
+// Hashes bytes fed in pieces of any size; digest() ends it. The x86 SHA
+// extensions compress where the processor has them, unless the plain path
+// is asked for; both give the same digest.
 class Sha256 {
  public:
-  Sha256();
+  enum class Kernel { fastest, plain };
+  explicit Sha256(Kernel kernel = Kernel::fastest);
   void update(const std::uint8_t* data, std::size_t size);
   std::array<std::uint8_t, 32> digest();
 
  private:
-  void compress(const std::uint8_t* block);
+  void compress(const std::uint8_t* blocks, std::size_t count);
+  void compress_plain(const std::uint8_t* block);
 
+  bool sha_extensions_;
   std::array<std::uint32_t, 8> state_;
   std::array<std::uint8_t, 64> block_{};
   std::size_t filled_ = 0;        // bytes waiting in block_
