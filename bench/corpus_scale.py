@@ -10,8 +10,8 @@ Needs Debian's python3-dask, python3-distributed and parallel, so run it with
 scores and MIDI files of 4 to 12 lines, about 5 s of sound each). Outputs go
 to a fresh folder in --out-dir (default: /dev/shm, which leaves the disk out
 of the figures), emptied before every run, so every run renders everything.
-Prints one line per figure: seconds (best of --repeat runs) and files per
-second.
+Runs every figure once a round, --repeat rounds, and prints the best and
+the median of each.
 """
 import argparse
 import os
@@ -45,15 +45,19 @@ def best_of(repeat, out_dir, run):
     return best
 
 
-def report(what, seconds, files):
-    print(f"{what:58s} {seconds:8.3f} s  {files / seconds:9.0f} files/s", flush=True)
+def report(what, seconds):
+    ordered = sorted(seconds)
+    print(f"{what:58s} best {ordered[0]:7.3f} s  median {ordered[len(ordered) // 2]:7.3f} s",
+          flush=True)
 
 
 class DaskCluster:
-    """A scheduler and `workers` worker processes of one thread on 127.0.0.1."""
+    """A scheduler and `workers` worker processes of `threads` threads on
+    127.0.0.1."""
 
-    def __init__(self, directory, workers, program):
+    def __init__(self, directory, workers, program, threads):
         self.processes = []
+        os.makedirs(directory)
         scheduler_file = os.path.join(directory, "scheduler.json")
         environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path),
                            MELODY_PROGRAM=program)
@@ -64,7 +68,7 @@ class DaskCluster:
             time.sleep(0.01)
         for i in range(workers):
             self.start(environment, "distributed.cli.dask_worker", "--scheduler-file",
-                       scheduler_file, "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny",
+                       scheduler_file, "--host", "127.0.0.1", "--nthreads", str(threads), "--no-nanny",
                        "--dashboard-address", "127.0.0.1:0", "--name", f"bench{i}")
         import distributed
         self.client = distributed.Client(scheduler_file=scheduler_file)
@@ -83,6 +87,36 @@ class DaskCluster:
             process.wait()
 
 
+def interleaved(repeat, out, runs):
+    """Round after round, every run once in each, so that the load of the
+    machine weighs on them alike; the best and median of each."""
+    times = {name: [] for name, _ in runs}
+    for _ in range(repeat):
+        for name, run in runs:
+            fresh(out)
+            begin = time.perf_counter()
+            run()
+            times[name].append(time.perf_counter() - begin)
+    for name, _ in runs:
+        report(name, times[name])
+
+
+def task_cost(repeat, out, cluster, inputs, corpus):
+    """A task per input against a few large ones, on the same inputs."""
+    per_task = {}
+    for batch_size in (1, 200):
+        per_task[batch_size] = []
+        for _ in range(repeat):
+            fresh(out)
+            begin = time.perf_counter()
+            corpus.render(inputs, out, client=cluster.client, batch_size=batch_size, jobs=1)
+            per_task[batch_size].append(time.perf_counter() - begin)
+    cost = (min(per_task[1]) - min(per_task[200])) / len(inputs) * 3  # 3 workers at once
+    print(f"{'Dask: the cost of a task (a run of melody) beyond its render':58s} "
+          f"{1000 * cost:8.2f} ms of a worker ({min(per_task[1]):.2f} s against "
+          f"{min(per_task[200]):.2f} s for {len(inputs)} inputs)", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -92,7 +126,6 @@ def main():
     arguments = parser.parse_args()
     program = os.path.abspath(arguments.program)
     files = arguments.files
-    repeat = arguments.repeat
     from melody import corpus
 
     with tempfile.TemporaryDirectory() as directory, \
@@ -102,72 +135,62 @@ def main():
         with open(listing, "w", encoding="utf-8") as file:
             file.write("".join(path + "\n" for path in inputs))
         out = os.path.join(out_root, "out")
+        manifest = os.path.join(out_root, "manifest.jsonl")
         print(f"{files} generated files, {CPUS} CPUs, outputs in {arguments.out_dir}", flush=True)
 
-        def batch():
-            subprocess.run([program, "--quiet", "--jobs", str(CPUS), "--out-dir", out,
-                            "--inputs-from", listing], check=True)
-        single = best_of(repeat, out, batch)
-        report(f"one batch, --jobs {CPUS}", single, files)
+        def batch(*options):
+            return lambda: subprocess.run([program, "--quiet", "--jobs", str(CPUS), "--out-dir",
+                                           out, "--inputs-from", listing, *options], check=True)
+
+        recipe = os.path.join(HERE, "..", "examples", "corpus", "render_with_parallel.sh")
+
+        def parallel(shards, slots):
+            environment = dict(os.environ, MELODY=program, MELODY_JOBS=str(max(1, CPUS // slots)),
+                               PARALLEL=f"-j {slots}")
+            return lambda: subprocess.run(["sh", recipe, listing, out, str(shards)], check=True,
+                                          env=environment, stdin=subprocess.DEVNULL)
+
+        def dask(cluster, batch_size, jobs):
+            def run():
+                records = corpus.render(inputs, out, client=cluster.client,
+                                        batch_size=batch_size, jobs=jobs)
+                assert all(records["status"] == "written")
+            return run
+
+        share = max(1, CPUS // 3)
+        baseline = [(f"one batch, --jobs {CPUS}", batch()),
+                    (f"one batch, --jobs {CPUS}, --manifest (SHA-256)",
+                     batch("--manifest", manifest))]
+        interleaved(arguments.repeat, out, baseline + [
+            (f"GNU parallel, 3 shards on 3 slots, --jobs {share}", parallel(3, 3)),
+            (f"GNU parallel, {CPUS} shards on {CPUS} slots, --jobs 1", parallel(CPUS, CPUS)),
+            (f"GNU parallel, {4 * CPUS} shards on {CPUS} slots, --jobs 1",
+             parallel(4 * CPUS, CPUS)),
+        ])
         seconds = sum(os.path.getsize(os.path.join(out, name)) - 44
                       for name in os.listdir(out)) / 88200
         print(f"  ({seconds:.0f} s of sound, {seconds * 88200 / 1e9:.2f} GB of WAV)")
 
-        def with_manifest():
-            subprocess.run([program, "--quiet", "--jobs", str(CPUS), "--out-dir", out,
-                            "--inputs-from", listing, "--manifest",
-                            os.path.join(out_root, "manifest.jsonl")], check=True)
-        report(f"one batch, --jobs {CPUS}, with --manifest (SHA-256)",
-               best_of(repeat, out, with_manifest), files)
-
-        recipe = os.path.join(HERE, "..", "examples", "corpus", "render_with_parallel.sh")
-        for shards, slots in ((3, 3), (CPUS, CPUS), (4 * CPUS, CPUS)):
-            jobs = max(1, CPUS // slots)
-
-            def parallel():
-                environment = dict(os.environ, MELODY=program, MELODY_JOBS=str(jobs),
-                                   PARALLEL=f"-j {slots}")
-                subprocess.run(["sh", recipe, listing, out, str(shards)], check=True,
-                               env=environment, stdin=subprocess.DEVNULL)
-            report(f"GNU parallel, {shards} shards, {slots} slots, --jobs {jobs}",
-                   best_of(repeat, out, parallel), files)
-
-        start = time.perf_counter()
-        cluster = DaskCluster(directory, 3, program)
-        print(f"  (Dask scheduler and 3 workers up in {time.perf_counter() - start:.2f} s)")
-        try:
-            for batch_size in (100, 500):
-                def dask():
-                    records = corpus.render(inputs, out, client=cluster.client,
-                                            batch_size=batch_size, jobs=max(1, CPUS // 3))
-                    assert all(records["status"] == "written")
-                report(f"Dask, 3 workers, --jobs {max(1, CPUS // 3)}, {batch_size} a task",
-                       best_of(repeat, out, dask), files)
-
-            # A task per input against a few large ones, on the same inputs.
-            few = inputs[:600]
-            timings = {}
-            for batch_size in (1, 200):
-                def dask_few():
-                    corpus.render(few, out, client=cluster.client, batch_size=batch_size,
-                                  jobs=1)
-                timings[batch_size] = best_of(repeat, out, dask_few)
-            overhead = (timings[1] - timings[200]) / len(few) * 3  # 3 workers at once
-            print(f"{'Dask: a task per input, cost of each task beyond its render':58s} "
-                  f"{1000 * overhead:8.2f} ms of a worker ({timings[1]:.2f} s against "
-                  f"{timings[200]:.2f} s for {len(few)} inputs)", flush=True)
-        finally:
-            cluster.close()
+        # One cluster at a time: two clients in one process slow each other.
+        for threads, jobs in ((1, share), (share, 1)):
+            start = time.perf_counter()
+            cluster = DaskCluster(os.path.join(directory, f"dask{threads}"), 3, program, threads)
+            print(f"  (a Dask scheduler and 3 workers of {threads} thread(s) up in "
+                  f"{time.perf_counter() - start:.2f} s)", flush=True)
+            try:
+                interleaved(arguments.repeat, out, baseline + [
+                    (f"Dask, 3 workers x {threads} threads, --jobs {jobs}, {size} a task",
+                     dask(cluster, size, jobs)) for size in (500, 100)])
+                if threads == 1:
+                    task_cost(arguments.repeat, out, cluster, inputs[:600], corpus)
+            finally:
+                cluster.close()
 
         # A shard process that renders nothing still reads the list, hashes
         # every path and checks every output name.
         empty = next(k for k in range(10**6)
                      if all(fnv1a_64(os.fsencode(p)) % 10**6 != k for p in inputs))
-
-        def empty_shard():
-            subprocess.run([program, "--quiet", "--out-dir", out, "--inputs-from", listing,
-                            "--shard", f"{empty}/1000000"], check=True)
-        shard_cost = best_of(repeat, out, empty_shard)
+        shard_cost = best_of(arguments.repeat, out, batch("--shard", f"{empty}/1000000"))
         print(f"{'a shard process that renders none of the list':58s} "
               f"{1000 * shard_cost:8.2f} ms ({1e6 * shard_cost / files:.2f} us per listed input)",
               flush=True)
@@ -175,8 +198,8 @@ def main():
         def no_list():
             subprocess.run([program, "--quiet", "--out-dir", out, "--inputs-from", "/dev/null"],
                            check=True)
-        print(f"{'a shard process with an empty list (the start alone)':58s} "
-              f"{1000 * best_of(repeat, out, no_list):8.2f} ms", flush=True)
+        print(f"{'a melody process with an empty list (its start alone)':58s} "
+              f"{1000 * best_of(arguments.repeat, out, no_list):8.2f} ms", flush=True)
 
 
 if __name__ == "__main__":
