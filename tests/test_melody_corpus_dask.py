@@ -164,12 +164,21 @@ class ThreeWorkerProcesses(CorpusOnDask):
             return None
 
         wait_until(lambda: holder() is not None, "the held batch to reach a worker")
-        victim = holder()
-        os.killpg(pids[victim], signal.SIGKILL)
-        wait_until(lambda: victim not in self.client.scheduler_info()["workers"],
-                   "the scheduler to see the worker gone")
-        with open(held, "wb") as fifo:  # opens once the batch runs again elsewhere
-            fifo.write(read_bytes(self.inputs[0]))
+        os.killpg(pids[holder()], signal.SIGKILL)
+        # The score for the batch run again elsewhere: a file in the FIFO's
+        # place for a render that opens it from now on, and written down the
+        # FIFO for one already waiting there (a writer lets it in, and the
+        # killed render's, which never reads again).
+        score = read_bytes(self.inputs[0])
+        placeholder = os.open(held, os.O_RDONLY | os.O_NONBLOCK)  # so the writer's open returns
+        writer = os.open(held, os.O_WRONLY)
+        replacement = os.path.join(self.dir.name, "replacement.txt")
+        with open(replacement, "wb") as file:
+            file.write(score)
+        os.rename(replacement, held)
+        os.write(writer, score)
+        os.close(writer)
+        os.close(placeholder)
         caller.join(PATIENCE)
         self.assertFalse(caller.is_alive())
         self.assertNotIn("error", outcome)
