@@ -11,7 +11,8 @@ the others.
 
 The program is found, on each worker, through the ``program`` argument, the
 environment variable ``MELODY_PROGRAM``, a ``melody`` next to this package
-(``bin/melody`` beside it or above it, as an install lays it out) or ``PATH``.
+(``bin/melody`` beside it or above it, as an install lays it out, or the
+build tree's ``melody/melody``) or ``PATH``.
 """
 import json
 import os
@@ -47,9 +48,14 @@ def find_program(program=None):
     if os.environ.get("MELODY_PROGRAM"):
         return os.environ["MELODY_PROGRAM"]
     here = os.path.dirname(os.path.abspath(__file__))
-    for folder in (here, os.path.dirname(here), os.path.dirname(os.path.dirname(here))):
-        candidate = os.path.join(folder, "bin", "melody")
-        if os.access(candidate, os.X_OK):
+    above = os.path.dirname(os.path.dirname(here))
+    # An install's bin/ beside or above the package; in a build tree the
+    # package is python/melody/ and the program melody/melody.
+    candidates = [os.path.join(folder, "bin", "melody")
+                  for folder in (here, os.path.dirname(here), above)]
+    candidates.append(os.path.join(above, "melody", "melody"))
+    for candidate in candidates:
+        if os.access(candidate, os.X_OK) and os.path.isfile(candidate):
             return candidate
     found = shutil.which("melody")
     if found is None:

@@ -20,7 +20,9 @@ NAMES = ["C", "C#", "Db", "D", "D#", "Eb", "E", "Fb", "F", "F#", "Gb", "G", "G#"
 
 
 def example_paths():
-    return sorted(os.path.join(EXAMPLES, name) for name in os.listdir(EXAMPLES))
+    """The bundled music files (examples/corpus/ holds scripts, not music)."""
+    paths = (os.path.join(EXAMPLES, name) for name in os.listdir(EXAMPLES))
+    return sorted(path for path in paths if os.path.isfile(path))
 
 
 def run_program(*arguments):

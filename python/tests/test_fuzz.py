@@ -9,7 +9,7 @@ import random
 import numpy as np
 
 import melody
-from support import EXAMPLES, random_midi, random_score
+from support import EXAMPLES, example_paths, random_midi, random_score
 
 # Samples up to which a fuzzed input is also rendered.
 RENDER_LIMIT = 2_000_000
@@ -33,8 +33,8 @@ def mutated(generator, data):
 
 def seeds(generator):
     files = []
-    for name in sorted(os.listdir(EXAMPLES)):
-        with open(os.path.join(EXAMPLES, name), "rb") as file:
+    for path in example_paths():
+        with open(path, "rb") as file:
             files.append(file.read())
     files += [random_score(generator, 10).encode() for _ in range(4)]
     files += [random_midi(generator) for _ in range(4)]
