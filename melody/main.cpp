@@ -1,5 +1,8 @@
 // melody: renders music files to WAV files with scorebook and tonekit.
+#include <fcntl.h>   // fcntl, open
 #include <unistd.h>  // isatty
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdint>
@@ -128,9 +131,23 @@ int run_batch(const Options& options) {
     }
   }
   // The shard's own files only: every shard looking up every file of a
-  // corpus on a shared file system would cost more than its renders.
-  if (overwrites_input(batch.inputs, batch.outputs)) {
+  // corpus on a shared file system would cost more than its renders. The
+  // manifest, written as the batch goes, may be neither an input nor an
+  // output.
+  const bool manifest_file = !options.manifest.empty() && options.manifest != "-";
+  std::vector<std::string> written = batch.outputs;
+  if (manifest_file) {
+    written.push_back(options.manifest);
+  }
+  if (overwrites_input(batch.inputs, written)) {
     return exit_failure;
+  }
+  if (manifest_file) {
+    if (const std::optional<SameFileFailure> same =
+            path_among_outputs(options.manifest, batch.outputs)) {
+      print_message(describe(*same));
+      return exit_failure;
+    }
   }
   batch.out_dir = options.out_dir;
   batch.skip_existing = options.skip_existing;
@@ -163,6 +180,14 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A descriptor 0, 1 or 2 that the caller closed would be taken by the
+  // first file melody opens, and messages or the manifest would land in an
+  // output.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) {
+      return exit_failure;
+    }
+  }
   // A closed pipe and a file size limit then show as failed writes, which
   // are reported and cleaned up, instead of signals that end melody.
   std::signal(SIGPIPE, SIG_IGN);

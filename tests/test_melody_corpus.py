@@ -210,6 +210,37 @@ class ListsAndManifests(CorpusTest):
                       result.stderr.decode())
         self.assert_outputs_are_the_single_renders(out, self.inputs[:3])
 
+    def test_a_manifest_that_is_an_input_or_an_output_is_refused_before_anything_is_rendered(self):
+        out = self.path("out")
+        os.mkdir(out)
+        score = self.path("score.txt")
+        shutil.copy(self.inputs[0], score)
+        original = read_bytes(score)
+        first = os.path.splitext(os.path.basename(self.inputs[1]))[0] + ".wav"
+        cases = [
+            (score, [self.inputs[1], score]),
+            (os.path.join(out, first), [self.inputs[1], self.inputs[2]]),
+            (os.path.join(out, ".", first), [self.inputs[1]]),
+        ]
+        for manifest, inputs in cases:
+            with self.subTest(manifest=manifest):
+                result = melody("--out-dir", out, "--manifest", manifest, *inputs)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertRegex(result.stderr.decode(), r'^melody: ".*" and ".*" are the same file\n\Z')
+                self.assertEqual(os.listdir(out), [])
+                self.assertEqual(read_bytes(score), original)
+
+    def test_closed_standard_streams_take_no_output_s_place(self):
+        inputs = self.inputs[:8] + [self.path(f"missing{i}.txt") for i in range(40)]
+        for stream, options in ((2, ()), (1, ("--manifest", "-"))):
+            with self.subTest(closed=stream):
+                out = self.path(f"out{stream}")
+                os.mkdir(out)
+                result = melody("--jobs", "4", "--out-dir", out, *options, *inputs,
+                                preexec_fn=lambda: os.close(stream))
+                self.assertEqual(result.returncode, 1)
+                self.assert_outputs_are_the_single_renders(out, self.inputs[:8])
+
 
 class Shards(CorpusTest):
     def test_the_shards_of_a_list_cover_it_once_whatever_its_order(self):

@@ -158,14 +158,19 @@ EMSCRIPTEN_KEEPALIVE Render* melody_web_render(const std::uint8_t* bytes, std::s
     return nullptr;
   }
   try {
-    melody::web::render_input(std::string(reinterpret_cast<const char*>(bytes), size), name,
-                              unit_seconds, harmonics, *render);
-  } catch (const std::bad_alloc&) {
-    *render = Render{};
-    render->error = "not enough memory in this browser tab for this render";
-  } catch (const std::exception& failure) {
-    render->wav.clear();
-    render->error = failure.what();
+    try {
+      melody::web::render_input(std::string(reinterpret_cast<const char*>(bytes), size), name,
+                                unit_seconds, harmonics, *render);
+    } catch (const std::bad_alloc&) {
+      *render = Render{};
+      render->error = "not enough memory in this browser tab for this render";
+    } catch (const std::exception& failure) {
+      render->wav.clear();
+      render->error = failure.what();
+    }
+  } catch (...) {  // no memory left even for the message
+    delete render;
+    return nullptr;
   }
   return render;
 }

@@ -4,8 +4,10 @@
 #include <unistd.h>    // STDIN_FILENO
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>  // std::hash
 #include <unordered_map>
+#include <utility>  // std::pair
 
 namespace melody::program {
 
@@ -34,7 +36,30 @@ std::optional<FileId> file_of(const std::string& path) {
   return FileId{file.st_dev, file.st_ino};
 }
 
+// The directory holding `path` and the name in it, when the directory exists.
+std::optional<std::pair<FileId, std::string>> place_of(const std::string& path) {
+  const std::filesystem::path name(path);
+  const std::filesystem::path parent = name.parent_path();
+  struct stat directory {};
+  if (::stat(parent.empty() ? "." : parent.c_str(), &directory) != 0) {
+    return std::nullopt;
+  }
+  return std::pair{FileId{directory.st_dev, directory.st_ino}, name.filename().string()};
+}
+
 }  // namespace
+
+std::optional<SameFileFailure> path_among_outputs(const std::string& path,
+                                                  const std::vector<std::string>& outputs) {
+  const std::optional<FileId> file = file_of(path);
+  const auto place = place_of(path);
+  for (const std::string& output : outputs) {
+    if ((file && file == file_of(output)) || (place && place == place_of(output))) {
+      return SameFileFailure{path, output};
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<SameFileFailure> output_overwriting_input(const std::vector<std::string>& inputs,
                                                         const std::vector<std::string>& outputs) {

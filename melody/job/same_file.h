@@ -17,6 +17,12 @@ namespace melody::program {
 std::optional<SameFileFailure> output_overwriting_input(const std::vector<std::string>& inputs,
                                                         const std::vector<std::string>& outputs);
 
+// `path` as one of `outputs`: the same name in the same directory, or the
+// same existing file; for a file written beside the outputs, such as the
+// manifest of a batch.
+std::optional<SameFileFailure> path_among_outputs(const std::string& path,
+                                                  const std::vector<std::string>& outputs);
+
 }  // namespace melody::program
 
 #endif  // MELODY_PROGRAM_JOB_SAME_FILE_H

@@ -152,11 +152,13 @@ class NulStandIn {
 
   // `message`, "Line N: ...", with line N's NULs back in place.
   std::string restored(std::string message) const {
+    if (message.compare(0, line_label.size(), line_label) != 0) {
+      return message;
+    }
     std::int64_t line = 0;
     const char* digits = message.c_str() + line_label.size();
     const auto [end, status] = std::from_chars(digits, message.c_str() + message.size(), line);
-    if (message.compare(0, line_label.size(), line_label) != 0 || status != std::errc() ||
-        *end != ':' || line < first_line_ ||
+    if (status != std::errc() || *end != ':' || line < first_line_ ||
         line - first_line_ >= static_cast<std::int64_t>(lines_.size())) {
       return message;
     }

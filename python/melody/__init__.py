@@ -290,6 +290,9 @@ def write_wav(path, samples):
     it cannot be written, ValueError beyond MAX_WAV_SAMPLES samples.
     """
     path = os.fspath(path)
-    reason = _melody.write_wav(os.fsencode(path), _samples(samples))
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte")  # as open() says; the system would cut the path
+    reason = _melody.write_wav(encoded, _samples(samples))
     if reason:
         raise OSError(reason, os.strerror(reason), path)

@@ -185,6 +185,13 @@ def test_write_wav_replaces_a_file_whole_and_keeps_its_mode(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["song.wav"]  # no temporary file left
 
 
+def test_write_wav_refuses_a_path_with_a_nul_byte_as_open_does(tmp_path):
+    for path in (str(tmp_path / "victim\0.wav"), os.fsencode(tmp_path / "victim\0.wav")):
+        with pytest.raises(ValueError, match="embedded null byte"):
+            melody.write_wav(path, [0.5])
+    assert os.listdir(tmp_path) == []
+
+
 def test_write_wav_writes_through_a_symbolic_link_which_stays_one(tmp_path):
     (tmp_path / "target.wav").write_bytes(b"old")
     (tmp_path / "link.wav").symlink_to("target.wav")
