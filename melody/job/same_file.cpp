@@ -51,10 +51,16 @@ std::optional<std::pair<FileId, std::string>> place_of(const std::string& path) 
 
 std::optional<SameFileFailure> path_among_outputs(const std::string& path,
                                                   const std::vector<std::string>& outputs) {
+  // Each lookup is a call to the system, which on a shared file system
+  // costs more than a render: a directory is looked up only for an output
+  // of the same name, and outputs only when `path` exists already.
   const std::optional<FileId> file = file_of(path);
+  const std::string name = std::filesystem::path(path).filename().string();
   const auto place = place_of(path);
   for (const std::string& output : outputs) {
-    if ((file && file == file_of(output)) || (place && place == place_of(output))) {
+    const bool same_place = place && std::filesystem::path(output).filename() == name &&
+                            place == place_of(output);
+    if (same_place || (file && file == file_of(output))) {
       return SameFileFailure{path, output};
     }
   }
