@@ -54,10 +54,10 @@ void BM_SynthesiseNotesOfChords(benchmark::State& state) {
   const melody::Schedule score = chord_score(state.range(0));
   for (auto _ : state) {
     for (const melody::PlacedNote& note : score.notes) {
-      benchmark::DoNotOptimize(melody::detail::render_note_samples(note.note, note.height,
-                                                           static_cast<std::int32_t>(note.length),
-                                                           harmonics)
-                                   .data());
+      benchmark::DoNotOptimize(
+          melody::detail::render_note_samples(note.note, note.height,
+                                              static_cast<std::int32_t>(note.length), harmonics)
+              .data());
     }
   }
   count_output(state, score);
@@ -159,8 +159,8 @@ void render_on_one_job(benchmark::State& state, const melody::Schedule& score,
   melody::detail::MixLayout layout;
   layout.share = state.range(0) != 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(melody::detail::render_score_in_layout(
-                                 score.notes, score.length, partials, run_in_order, layout)
+    benchmark::DoNotOptimize(melody::detail::render_score_in_layout(score.notes, score.length,
+                                                                    partials, run_in_order, layout)
                                  .data());
   }
   count_output(state, score);

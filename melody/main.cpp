@@ -3,13 +3,12 @@
 #include <unistd.h>  // isatty
 
 #include <cerrno>
-
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -70,8 +69,9 @@ bool overwrites_input(const std::vector<std::string>& inputs,
 int run_single(const Options& options) {
   // Binary bytes would garble the terminal, as gzip also knows.
   if (options.output == "-" && ::isatty(STDOUT_FILENO) == 1) {
-    print_message("the WAV file is not written to a terminal; redirect standard output or "
-                  "give an OUTPUT file (see melody --help)");
+    print_message(
+        "the WAV file is not written to a terminal; redirect standard output or "
+        "give an OUTPUT file (see melody --help)");
     return exit_usage;
   }
   if (overwrites_input(options.inputs, {options.output})) {
@@ -90,7 +90,8 @@ int run_single(const Options& options) {
   DeferredClose closer;
   {
     const ProgressDisplay display(
-        progress, typed ? ProgressMode::off : choose_progress_mode(options.progress, options.quiet));
+        progress,
+        typed ? ProgressMode::off : choose_progress_mode(options.progress, options.quiet));
     result = render_job(options.inputs.front(), options.output, options.job, options.jobs, progress,
                         closer);
   }

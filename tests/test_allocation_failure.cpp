@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/failing_allocator.h"
 #include "melody.h"
+#include "support/failing_allocator.h"
 #include "support/task_runners.h"
 #include "support/temp_dir.h"
 #include "synthesis/score_renderer.h"
@@ -127,8 +127,8 @@ std::vector<PlacedNote> notes_at_once(int count, std::int64_t length, int distin
 
 TEST(AllocationFailure, RenderScoreOnThreadsWithSharedNotesLeaksNothing) {
   const std::vector<PlacedNote> notes = notes_at_once(12, 400, 3);
-  const MixLayout layout{.stretch = 128, .window_bytes = 2000, .window_notes = 4,
-                         .kept_bytes = 1600};
+  const MixLayout layout{
+      .stretch = 128, .window_bytes = 2000, .window_notes = 4, .kept_bytes = 1600};
   const SampleBuffer expected = render_score(notes, 500, 2);
   fail_each_allocation(
       [&] {
@@ -185,7 +185,8 @@ TEST(AllocationCount, RenderScoreHoldsALongNoteOnceAndNotAtAllWhenItIsAlone) {
   for (const auto& c : cases) {
     const std::int64_t before = testing_support::live_bytes();
     testing_support::reset_peak_live_bytes();
-    const SampleBuffer out = render_score_in_layout(c.notes, length, 2, run_on_four_threads, layout);
+    const SampleBuffer out =
+        render_score_in_layout(c.notes, length, 2, run_on_four_threads, layout);
     const std::int64_t peak = testing_support::peak_live_bytes() - before;
     EXPECT_GE(peak, c.least) << c.name;
     EXPECT_LE(peak, c.most) << c.name;

@@ -5,8 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "synthesis/buffer_assembly.h"
 #include "melody.h"
+#include "synthesis/buffer_assembly.h"
 
 namespace melody::detail {
 namespace {

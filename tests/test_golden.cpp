@@ -50,10 +50,10 @@
 #include "math/sine_avx2.h"
 #include "math/sine_avx512.h"
 #include "melody.h"
+#include "support/temp_dir.h"
 #include "synthesis/kernel.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/pitch.h"
-#include "support/temp_dir.h"
 
 namespace melody::detail {
 namespace {

@@ -42,8 +42,8 @@ enum Outcome { reported_and_recovered = 0, no_error = 3, other_error = 4, wrong_
 // std::bad_alloc, then renders `small` and compares it with `expected`; a
 // negative number for the signal that ended it.
 int render_in_limited_child(const std::vector<PlacedNote>& notes, std::int64_t length,
-                            const MixLayout& layout, int jobs,
-                            const std::vector<PlacedNote>& small, const SampleBuffer& expected) {
+                            const MixLayout& layout, int jobs, const std::vector<PlacedNote>& small,
+                            const SampleBuffer& expected) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
@@ -54,8 +54,8 @@ int render_in_limited_child(const std::vector<PlacedNote>& notes, std::int64_t l
     }
     // A thread that cannot be started under the limit leaves the work to
     // those that could, or to this one.
-    const TaskRunner runner = testing_support::threads_runner(
-        jobs, testing_support::ThreadStartFailure::worked_around);
+    const TaskRunner runner =
+        testing_support::threads_runner(jobs, testing_support::ThreadStartFailure::worked_around);
     int outcome = no_error;
     try {
       render_score_in_layout(notes, length, 1, runner, layout);
@@ -81,7 +81,8 @@ int render_in_limited_child(const std::vector<PlacedNote>& notes, std::int64_t l
 }
 
 TEST(MemoryLimit, RenderScoreReportsBadAllocOnceAndRendersAgainAfterIt) {
-  const std::vector<PlacedNote> small = {{0, 2000, Note::A, 4, 0.7F}, {500, 2500, Note::C, 5, 0.7F}};
+  const std::vector<PlacedNote> small = {{0, 2000, Note::A, 4, 0.7F},
+                                         {500, 2500, Note::C, 5, 0.7F}};
   const SampleBuffer expected = render_score(small, 3000, 4);
   std::vector<PlacedNote> huge_chord;  // members of 1 GiB each
   for (int i = 0; i < 8; ++i) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "melody.h"
-#include "support/placed_note_printing.h"
 #include "midi/midi_fault.h"
 #include "midi/midi_timing.h"
+#include "support/placed_note_printing.h"
 #include "support/temp_dir.h"
 
 namespace melody::detail {
@@ -206,9 +206,9 @@ TEST(MidiReader, RefusesFilesLargerThanTheLimit) {
     read_midi_file(past_limit);
     ADD_FAILURE() << "a file one byte past the limit was read";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "read_midi_file: file larger than 16777216 bytes at byte " +
-                                             std::to_string(max_midi_file_bytes) + " of \"" +
-                                             past_limit + "\"");
+    EXPECT_EQ(std::string(error.what()),
+              "read_midi_file: file larger than 16777216 bytes at byte " +
+                  std::to_string(max_midi_file_bytes) + " of \"" + past_limit + "\"");
   }
 }
 

@@ -85,7 +85,10 @@ TEST(ReadScoreText, ReadsRestsChordsAndNotes) {
        "# title\nE 4 2\nR 1\n\nC+E+G 4 4\nC# 4 1 # old sharp rule\nR 2\n",
        "E4/2 R/1 C4+E4+G4/4 C#4/1 R/2"},
       {"old lines keep their loose ending", "C 4 2.5 tail\nR 1\n", "C4/2 R/1"},
-      {"a byte-order mark at the start", "\xEF\xBB\xBF" "C 4 1\nR 1\n", "C4/1 R/1"},
+      {"a byte-order mark at the start",
+       "\xEF\xBB\xBF"
+       "C 4 1\nR 1\n",
+       "C4/1 R/1"},
       {"a byte-order mark before a comment", "\xEF\xBB\xBF# title\nC+E 4 1\n", "C4+E4/1"},
   };
   for (const auto& c : cases) {
@@ -218,9 +221,16 @@ TEST(ReadScoreText, AByteOrderMarkIsSkippedOnlyAtTheStart) {
   EXPECT_EQ(parse_old("\xEF\xBB\xBF# c\n").error,
             "Line 1: expected \"<note> <height> <duration>\", got: \"\xEF\xBB\xBF\"");
   EXPECT_EQ(read_text("\xEF\xBB\xBF# c\n").error, "");
-  EXPECT_EQ(read_text("C 4 1\n\xEF\xBB\xBF" "E 4 1\n").error, "Line 2: unknown note \"\xEF\xBB\xBF" "E\"");
-  EXPECT_EQ(read_text("\xEF\xBB\xBF\xEF\xBB\xBF" "C 4 1\n").error,
-            "Line 1: unknown note \"\xEF\xBB\xBF" "C\"");
+  EXPECT_EQ(read_text("C 4 1\n\xEF\xBB\xBF"
+                      "E 4 1\n")
+                .error,
+            "Line 2: unknown note \"\xEF\xBB\xBF"
+            "E\"");
+  EXPECT_EQ(read_text("\xEF\xBB\xBF\xEF\xBB\xBF"
+                      "C 4 1\n")
+                .error,
+            "Line 1: unknown note \"\xEF\xBB\xBF"
+            "C\"");
 }
 
 // A source that hands out `content` at most `chunk` bytes a call, counting
@@ -253,14 +263,15 @@ std::string read_stream(const std::string& content, std::size_t chunk,
 
 TEST(ReadScoreStream, GivesTheEventsOfTheTextWithTheirLinesInAnyChunks) {
   const std::string padding(100000, ' ');
-  const std::string content = "\xEF\xBB\xBF# score\nC+E 4 2\n\n" + padding + "R 1\nG3+B 4 3" + padding;
+  const std::string content =
+      "\xEF\xBB\xBF# score\nC+E 4 2\n\n" + padding + "R 1\nG3+B 4 3" + padding;
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
     std::vector<std::int64_t> lines;
     EXPECT_EQ(read_stream(content, chunk, &lines), describe(read_score_text(content))) << chunk;
     EXPECT_EQ(lines, (std::vector<std::int64_t>{2, 4, 5})) << chunk;
   }
-  const std::string ode = testing_support::read_bytes(std::string(MELODY_EXAMPLES_DIR) +
-                                                      "/twinkle_chords.txt");
+  const std::string ode =
+      testing_support::read_bytes(std::string(MELODY_EXAMPLES_DIR) + "/twinkle_chords.txt");
   EXPECT_EQ(read_stream(ode, 4096), describe(read_score_text(ode)));
   EXPECT_EQ(read_stream("", 1), "");
 }
@@ -290,11 +301,11 @@ TEST(ReadScoreStream, StopsAtTheBadLineOrWhenTheHostThrows) {
   EXPECT_EQ(seen, 10);
   EXPECT_LT(source.given, std::size_t{1} << 17);
   // The source's own failure passes through.
-  EXPECT_THROW(read_score_stream([](char*, std::size_t) -> std::size_t {
-                 throw std::ios_base::failure("unreadable");
-               },
-                                 [](const ScoreEvent&, std::int64_t) {}),
-               std::ios_base::failure);
+  EXPECT_THROW(
+      read_score_stream(
+          [](char*, std::size_t) -> std::size_t { throw std::ios_base::failure("unreadable"); },
+          [](const ScoreEvent&, std::int64_t) {}),
+      std::ios_base::failure);
 }
 
 TEST(ReadScoreFile, ReadsTheSameEventsAsTheText) {

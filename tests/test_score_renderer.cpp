@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "melody.h"
-#include "synthesis/note_synthesis.h"
 #include "support/task_runners.h"
+#include "synthesis/note_synthesis.h"
 #include "synthesis/score_renderer.h"
 
 namespace melody::detail {
@@ -161,7 +161,7 @@ std::vector<RenderCase> render_cases() {
                     {100000, 90000, Note::E, 2, 3.0F},  // alone: ends where the next starts
                     {200000, 20000, Note::E, 2, 1.0F},
                     {190000, 10000, Note::C, 4, 1.0F},
-                    {230000, 9000, Note::B, 7, -0.5F},   // alone, and again later
+                    {230000, 9000, Note::B, 7, -0.5F},  // alone, and again later
                     {250000, 9000, Note::B, 7, -0.5F},
                     {270000, 9000, Note::D, 1, 1.0F}},  // alone, but cut at the end
                    275000});
@@ -178,9 +178,11 @@ std::vector<RenderCase> render_cases() {
 const MixLayout layouts_to_compare[] = {
     {},
     {.stretch = 333, .piece = 1000, .window_bytes = 1, .window_notes = 1, .kept_bytes = 0},
-    {.stretch = 4096, .piece = 4096, .window_bytes = 20000, .window_notes = 7,
-     .kept_bytes = 15000},
-    {.stretch = 1 << 15, .piece = 50000, .window_bytes = 1 << 20, .window_notes = 64,
+    {.stretch = 4096, .piece = 4096, .window_bytes = 20000, .window_notes = 7, .kept_bytes = 15000},
+    {.stretch = 1 << 15,
+     .piece = 50000,
+     .window_bytes = 1 << 20,
+     .window_notes = 64,
      .share = false},
 };
 
@@ -200,9 +202,9 @@ TEST(RenderScore, MixesLikeTheReferenceForEveryNumberOfJobsRunnerAndLayout) {
     }
     for (std::size_t layout = 0; layout < std::size(layouts_to_compare); ++layout) {
       for (const TaskRunner& runner : {threads_runner(3), shuffled_runner(5)}) {
-        EXPECT_TRUE(same_bits(render_score_in_layout(c.notes, c.length, 3, runner,
-                                                     layouts_to_compare[layout]),
-                              expected))
+        EXPECT_TRUE(same_bits(
+            render_score_in_layout(c.notes, c.length, 3, runner, layouts_to_compare[layout]),
+            expected))
             << c.name << ", layout " << layout;
       }
     }

@@ -44,9 +44,9 @@ TEST(Sha256, GivesTheKnownDigestsWhateverPiecesTheBytesComeIn) {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const KnownDigest& known : cases) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{55},
-                                    std::size_t{63}, std::size_t{64}, std::size_t{65},
-                                    std::size_t{4096}, known.message.size() + 1}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{55}, std::size_t{63}, std::size_t{64},
+          std::size_t{65}, std::size_t{4096}, known.message.size() + 1}) {
       SCOPED_TRACE("message of " + std::to_string(known.message.size()) + " bytes in pieces of " +
                    std::to_string(piece));
       EXPECT_EQ(digest_in_pieces(known.message, piece), known.digest);
@@ -63,7 +63,8 @@ TEST(Sha256, TheShaExtensionsGiveThePlainPathsDigestForEveryLength) {
   std::string message;
   for (std::size_t length = 0; length <= 1000; ++length) {
     SCOPED_TRACE("message of " + std::to_string(length) + " bytes");
-    EXPECT_EQ(digest_in_pieces(message, 4096), digest_in_pieces(message, 4096, Sha256::Kernel::plain));
+    EXPECT_EQ(digest_in_pieces(message, 4096),
+              digest_in_pieces(message, 4096, Sha256::Kernel::plain));
     message += static_cast<char>(generator());
   }
 }

@@ -1,9 +1,8 @@
 // write_wav of the program's output library, as another host would call it.
-#include <dirent.h>    // opendir, readdir
+#include <dirent.h>  // opendir, readdir
+#include <gtest/gtest.h>
 #include <sys/stat.h>  // stat, chmod
 #include <unistd.h>    // rmdir, unlink
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -89,8 +88,8 @@ TEST_F(WavDestination, AReplacedFileKeepsItsModeAndGetsTheNewContent) {
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   const melody::SampleBuffer samples{0.5F, -0.25F, 1.0F};
   WorkerPool pool(1);
-  ASSERT_FALSE(melody::program::write_wav(Destination{path, false}, melody::wav_header(3), samples,
-                                          pool));
+  ASSERT_FALSE(
+      melody::program::write_wav(Destination{path, false}, melody::wav_header(3), samples, pool));
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640U);

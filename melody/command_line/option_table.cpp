@@ -23,7 +23,8 @@ std::string help_label(const OptionSpec& option) {
 
 const OptionSpec* find_option(const std::string& spelling) {
   for (const OptionSpec& option : option_table) {
-    if (spelling == option.name || (option.short_name != nullptr && spelling == option.short_name)) {
+    if (spelling == option.name ||
+        (option.short_name != nullptr && spelling == option.short_name)) {
       return &option;
     }
   }

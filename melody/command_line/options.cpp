@@ -33,8 +33,8 @@ Setting set_unit(const std::string& text, Options& options) {
   return std::nullopt;
 }
 
-Setting whole_number_from_one(const std::string& option, const std::string& text,
-                              std::int32_t most, std::int32_t& value) {
+Setting whole_number_from_one(const std::string& option, const std::string& text, std::int32_t most,
+                              std::int32_t& value) {
   if (!parse_whole(text, value) || value < 1 || value > most) {
     return option + " needs a whole number from 1 to " + std::to_string(most) + ", got \"" + text +
            "\"";

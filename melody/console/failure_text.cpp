@@ -53,12 +53,10 @@ std::string describe(const SystemFailure& failure) {
 std::string describe(const ThrownFailure& failure) {
   // Only a bad line's message quotes bytes of unbounded length: the line.
   return failure.source == ThrownFailure::Source::score_text ? shortened(failure.message)
-                                                              : failure.message;
+                                                             : failure.message;
 }
 
-std::string describe(const OutOfMemory& failure) {
-  return "out of memory (" + failure.doing + ")";
-}
+std::string describe(const OutOfMemory& failure) { return "out of memory (" + failure.doing + ")"; }
 
 std::string describe(const ScoreTooLong& failure) {
   return "Line " + std::to_string(failure.line) + ": the score lasts longer than the " +
@@ -96,8 +94,7 @@ std::string describe(const SameFileFailure& failure) {
   return input + " and " + quoted(failure.output) + " are the same file";
 }
 
-std::string count_of(std::int64_t count, const std::string& singular,
-                     const std::string& plural) {
+std::string count_of(std::int64_t count, const std::string& singular, const std::string& plural) {
   return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 

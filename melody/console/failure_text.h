@@ -44,8 +44,7 @@ std::string describe(const SameFileFailure& failure);
 std::string sound_length(std::int64_t samples);
 
 // "1 note", "3 notes"; "1 file", "2 files".
-std::string count_of(std::int64_t count, const std::string& singular,
-                     const std::string& plural);
+std::string count_of(std::int64_t count, const std::string& singular, const std::string& plural);
 std::string count_of(std::int64_t count, const std::string& singular);
 
 // Says on standard error, once a process, that a pool started fewer

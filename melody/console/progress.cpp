@@ -7,8 +7,8 @@
 #include <cstdlib>  // std::getenv, std::strtol
 #include <system_error>
 
-#include "melody.h"
 #include "console/messages.h"
+#include "melody.h"
 
 namespace melody::program {
 

@@ -151,8 +151,7 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
   const std::size_t files = batch.inputs.size();
   // Whole files on as many threads as there are files (a shard may have
   // none), and what is left over shared among the notes of each.
-  const auto file_threads =
-      static_cast<unsigned>(std::clamp<std::size_t>(files, 1, batch.jobs));
+  const auto file_threads = static_cast<unsigned>(std::clamp<std::size_t>(files, 1, batch.jobs));
   const unsigned note_threads = std::max(1U, batch.jobs / file_threads);
 
   ProgressCounters progress;
@@ -164,9 +163,7 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
     const ProgressDisplay display(progress, batch.progress);
     WorkerPool pool(file_threads);
     report_thread_start(pool);
-    pool.run(files, [&](std::size_t i) {
-      run_input(work, i);
-    });
+    pool.run(files, [&](std::size_t i) { run_input(work, i); });
   }
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
   const std::int64_t failed =

@@ -50,7 +50,7 @@ int read_paths(int fd, char separator, std::vector<std::string>& paths) {
 }  // namespace
 
 std::variant<std::vector<std::string>, SystemFailure> read_input_list(const std::string& list,
-                                                                       bool null_separated) {
+                                                                      bool null_separated) {
   using Action = SystemFailure::Action;
   const bool standard_input = list == "-";
   const int fd = standard_input ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);

@@ -17,7 +17,7 @@ namespace melody::program {
 // "-" names the file ./- (a list names files, never standard input). The
 // paths, or the failed open or read.
 std::variant<std::vector<std::string>, SystemFailure> read_input_list(const std::string& list,
-                                                                       bool null_separated);
+                                                                      bool null_separated);
 
 }  // namespace melody::program
 

@@ -135,9 +135,8 @@ Manifest::~Manifest() { close(); }
 std::optional<SystemFailure> Manifest::open(const std::string& path) {
   path_ = path;
   standard_output_ = path == "-";
-  fd_ = standard_output_
-            ? STDOUT_FILENO
-            : ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  fd_ = standard_output_ ? STDOUT_FILENO
+                         : ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     return SystemFailure{SystemFailure::Action::write, path, false, errno};
   }

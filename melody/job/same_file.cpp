@@ -58,8 +58,8 @@ std::optional<SameFileFailure> path_among_outputs(const std::string& path,
   const std::string name = std::filesystem::path(path).filename().string();
   const auto place = place_of(path);
   for (const std::string& output : outputs) {
-    const bool same_place = place && std::filesystem::path(output).filename() == name &&
-                            place == place_of(output);
+    const bool same_place =
+        place && std::filesystem::path(output).filename() == name && place == place_of(output);
     if (same_place || (file && file == file_of(output))) {
       return SameFileFailure{path, output};
     }

@@ -4,9 +4,9 @@
 #include <unistd.h>  // close, read
 
 #include <algorithm>
-#include <charconv>  // std::from_chars
 #include <cerrno>
-#include <cstring>  // std::memcpy
+#include <charconv>  // std::from_chars
+#include <cstring>   // std::memcpy
 #include <exception>
 #include <new>  // std::bad_alloc
 #include <optional>

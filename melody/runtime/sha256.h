@@ -26,7 +26,7 @@ class Sha256 {
   bool sha_extensions_;
   std::array<std::uint32_t, 8> state_;
   std::array<std::uint8_t, 64> block_{};
-  std::size_t filled_ = 0;        // bytes waiting in block_
+  std::size_t filled_ = 0;  // bytes waiting in block_
   std::uint64_t total_bytes_ = 0;
 };
 

@@ -26,7 +26,8 @@ __attribute__((target("sha,ssse3,sse4.1"))) void sha256_blocks_x86(
     const std::uint32_t* round_constants) {
   // The rounds instruction keeps the state as ABEF and CDGH.
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xb1);
-  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1b);
+  __m128i efgh =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1b);
   __m128i abef = _mm_alignr_epi8(abcd, efgh, 8);
   __m128i cdgh = _mm_blend_epi16(efgh, abcd, 0xf0);
   // Big-endian words to the lanes' order.

@@ -18,10 +18,9 @@ py::dtype placed_note_dtype() {
   py::dict fields;
   fields["names"] = py::make_tuple("start", "length", "note", "height", "gain");
   fields["formats"] = py::make_tuple("i8", "i8", "i4", "u1", "f4");
-  fields["offsets"] =
-      py::make_tuple(offsetof(PlacedNote, start), offsetof(PlacedNote, length),
-                     offsetof(PlacedNote, note), offsetof(PlacedNote, height),
-                     offsetof(PlacedNote, gain));
+  fields["offsets"] = py::make_tuple(offsetof(PlacedNote, start), offsetof(PlacedNote, length),
+                                     offsetof(PlacedNote, note), offsetof(PlacedNote, height),
+                                     offsetof(PlacedNote, gain));
   fields["itemsize"] = sizeof(PlacedNote);
   return py::dtype::from_args(fields);
 }

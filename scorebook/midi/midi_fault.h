@@ -36,7 +36,7 @@ struct MidiFault {
 
 // Records a fault and returns false, for `return record_fault(...)` in readers.
 inline bool record_fault(MidiFault& fault, MidiFaultKind kind, std::size_t offset,
-                 std::uint32_t detail = 0) {
+                         std::uint32_t detail = 0) {
   fault = MidiFault{kind, offset, detail};
   return false;
 }

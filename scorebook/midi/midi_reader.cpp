@@ -9,8 +9,8 @@
 #include <utility>  // std::move
 #include <vector>
 
-#include "midi/byte_cursor.h"
 #include "melody.h"
+#include "midi/byte_cursor.h"
 #include "midi/midi_fault.h"
 #include "midi/midi_layout.h"
 #include "midi/midi_notes.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "text/line_source.h"
 #include "melody.h"
+#include "text/line_source.h"
 #include "text/note_line.h"
 
 namespace melody::detail {

@@ -8,8 +8,8 @@
 #include <utility>  // std::move
 #include <vector>
 
-#include "text/line_source.h"
 #include "melody.h"
+#include "text/line_source.h"
 #include "text/score_line.h"
 
 namespace melody::detail {
@@ -67,8 +67,9 @@ std::vector<ScoreEvent> read_score_file(std::string path) {
 std::vector<ScoreEvent> read_score_text(const std::string& text) {
   std::vector<ScoreEvent> events;
   std::int64_t line_number = 0;
-  detail::for_each_line(std::string_view(text),
-                [&](std::string_view line) { detail::add_score_line(line, line_number, events); });
+  detail::for_each_line(std::string_view(text), [&](std::string_view line) {
+    detail::add_score_line(line, line_number, events);
+  });
   return events;
 }
 
@@ -79,8 +80,9 @@ void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_eve
         return static_cast<std::ptrdiff_t>(std::min(read_some(buffer, capacity), capacity));
       },
       [&](std::string_view text) {
-        detail::read_next_line(text, line_number,
-                               [&](ScoreEvent&& event, std::int64_t line) { on_event(event, line); });
+        detail::read_next_line(text, line_number, [&](ScoreEvent&& event, std::int64_t line) {
+          on_event(event, line);
+        });
       });
 }
 

@@ -168,8 +168,9 @@ std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
 }
 
 std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count) {
-  static_assert(max_wav_samples == (UINT32_MAX - (detail::wav_header_size - 8)) / detail::bytes_per_sample,
-                "the public limit is the one the mono size fields give");
+  static_assert(
+      max_wav_samples == (UINT32_MAX - (detail::wav_header_size - 8)) / detail::bytes_per_sample,
+      "the public limit is the one the mono size fields give");
   if (sample_count < 0) {
     throw std::invalid_argument("wav_header: negative sample count");
   }
@@ -178,7 +179,7 @@ std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count) {
   }
   std::array<std::uint8_t, detail::wav_header_size> header{};
   detail::put_header(header.data(), 1, static_cast<std::uint32_t>(sample_count),
-             static_cast<std::uint32_t>(sample_rate), 16);
+                     static_cast<std::uint32_t>(sample_rate), 16);
   return header;
 }
 

@@ -34,8 +34,7 @@ NoteStore::NoteStore(const std::vector<PlacedNote>& notes, const std::vector<std
     std::sort(by_rendering.begin(), by_rendering.end(), [&](std::size_t a, std::size_t b) {
       const PlacedNote& first = notes[heard[a]];
       const PlacedNote& second = notes[heard[b]];
-      return rendering_before(first, second) ||
-             (same_rendering(first, second) && a < b);
+      return rendering_before(first, second) || (same_rendering(first, second) && a < b);
     });
   }
   for (std::size_t i = 0; i < by_rendering.size(); ++i) {

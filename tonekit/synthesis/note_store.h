@@ -27,8 +27,8 @@ class NoteStore {
  public:
   // `heard` holds the indices in `notes` of the placements, in list order.
   // With `share` false every placement gets a rendering of its own.
-  NoteStore(const std::vector<PlacedNote>& notes, const std::vector<std::size_t>& heard,
-            bool share, std::int64_t cap_bytes);
+  NoteStore(const std::vector<PlacedNote>& notes, const std::vector<std::size_t>& heard, bool share,
+            std::int64_t cap_bytes);
 
   // The note that the placement at `position` sounds.
   std::size_t note_of(std::size_t position) const { return note_of_[position]; }

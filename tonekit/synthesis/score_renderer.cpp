@@ -83,8 +83,8 @@ struct LongNote {
 // Consecutive placements in list order, and the notes they render anew.
 struct Window {
   std::vector<std::size_t> positions;
-  std::vector<std::size_t> fresh;      // rendered whole, a task each
-  std::vector<LongNote> long_notes;    // rendered in pieces
+  std::vector<std::size_t> fresh;    // rendered whole, a task each
+  std::vector<LongNote> long_notes;  // rendered in pieces
   std::int64_t fresh_bytes = 0;
 };
 

@@ -29,11 +29,11 @@ namespace melody::detail {
 // is mixed, and kept only within the cap, so a single long note needs the
 // output and itself.
 struct MixLayout {
-  std::int64_t stretch = std::int64_t{1} << 15;            // samples, about 0.74 s
-  std::int64_t piece = std::int64_t{1} << 18;              // samples, about 5.9 s
-  std::int64_t window_bytes = std::int64_t{16} << 20;      // new renderings of a window
-  std::size_t window_notes = 1024;                         // placements of a window
-  std::int64_t kept_bytes = std::int64_t{64} << 20;        // cap on notes kept for later
+  std::int64_t stretch = std::int64_t{1} << 15;        // samples, about 0.74 s
+  std::int64_t piece = std::int64_t{1} << 18;          // samples, about 5.9 s
+  std::int64_t window_bytes = std::int64_t{16} << 20;  // new renderings of a window
+  std::size_t window_notes = 1024;                     // placements of a window
+  std::int64_t kept_bytes = std::int64_t{64} << 20;    // cap on notes kept for later
   bool share = true;  // placements of the same note share one rendering
 };
 
