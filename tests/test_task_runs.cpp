@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>  // std::min
 #include <atomic>
 #include <cstddef>
 #include <stdexcept>
@@ -61,6 +62,41 @@ TEST(RunAll, RethrowsTheLowestNumberedFailureAndStartsNoTaskAfterAFailure) {
       EXPECT_EQ(error.what(), "task " + std::to_string(c.rethrown)) << c.name;
     }
     EXPECT_EQ(ran.size(), c.ran) << c.name;
+  }
+}
+
+// Two tasks fail while both are running: the one in flight starts the other
+// through the runner's own task and throws once that one has thrown.
+TEST(RunAll, RethrowsTheLowestNumberedOfTwoFailuresInFlightTogether) {
+  const struct {
+    std::size_t outer;
+    std::size_t inner;
+  } cases[] = {{0, 1}, {1, 0}, {2, 5}, {5, 2}};
+  for (const auto& c : cases) {
+    const Task* wrapped = nullptr;
+    const TaskRunner nesting = [&](std::size_t count, const Task& task) {
+      wrapped = &task;
+      task(c.outer);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i != c.outer && i != c.inner) {
+          task(i);
+        }
+      }
+    };
+    try {
+      run_all(nesting, 6, [&](std::size_t index) {
+        if (index == c.outer) {
+          (*wrapped)(c.inner);
+        }
+        if (index == c.outer || index == c.inner) {
+          throw std::runtime_error("task " + std::to_string(index));
+        }
+      });
+      ADD_FAILURE() << c.outer << " around " << c.inner << ": nothing thrown";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), "task " + std::to_string(std::min(c.outer, c.inner)))
+          << c.outer << " around " << c.inner;
+    }
   }
 }
 
