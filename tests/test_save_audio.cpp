@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -9,11 +10,13 @@
 #include "audio/file_writer.h"
 #include "audio/save_audio.h"
 #include "melody.h"
+#include "support/device_node.h"
 #include "support/temp_dir.h"
 
 namespace melody::detail {
 namespace {
 
+using testing_support::make_device_node;
 using testing_support::read_bytes;
 using testing_support::TempDir;
 using testing_support::write_text;
@@ -35,9 +38,13 @@ TEST(WriteFileBytes, WritesTheListUnchanged) {
 }
 
 TEST(WriteFileBytes, FailedWriteIsReportedOnAFullDevice) {
-  ASSERT_TRUE(std::filesystem::exists("/dev/full"));
-  EXPECT_FALSE(write_file_bytes(ByteList(100000, 0x55), "/dev/full"));
-  EXPECT_FALSE(write_file_bytes(ByteList(10, 0x55), "/dev/full"));
+  const TempDir dir;
+  const std::optional<std::string> full = make_device_node(dir, "full", "/dev/full");
+  if (!full) {
+    GTEST_SKIP() << "no device node can be made here";
+  }
+  EXPECT_FALSE(write_file_bytes(ByteList(100000, 0x55), *full));
+  EXPECT_FALSE(write_file_bytes(ByteList(10, 0x55), *full));
 }
 
 TEST(SaveClip, UnknownFormatTouchesNoFile) {
@@ -90,7 +97,9 @@ TEST(SaveAudio, UnwritablePathsThrowNamingThePath) {
   EXPECT_EQ(save_error(""), "save_audio: failed to write \"\"");
   EXPECT_EQ(save_error(dir.path().string()),
             "save_audio: failed to write \"" + dir.path().string() + "\"");
-  EXPECT_EQ(save_error("/dev/full"), "save_audio: failed to write \"/dev/full\"");
+  if (const std::optional<std::string> full = make_device_node(dir, "full", "/dev/full")) {
+    EXPECT_EQ(save_error(*full), "save_audio: failed to write \"" + *full + "\"");
+  }
 }
 
 }  // namespace
