@@ -689,14 +689,18 @@ class StandardStreams(ProgramTest):
             if os.environ.get("CI"):
                 self.fail("needs sox (Debian: sox)")
             self.skipTest("needs sox (Debian: sox)")
-        melody = subprocess.Popen([PROGRAM, ODE, "-"], stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL)
-        sox = subprocess.run(["sox", "-t", "wav", "-", "-t", "raw", "-"], stdin=melody.stdout,
-                             capture_output=True, check=False)
-        melody.stdout.close()
-        self.assertEqual(melody.wait(), 0)
-        self.assertEqual((sox.returncode, sox.stderr), (0, b""))
-        self.assertEqual(sox.stdout, read_bytes(self.reference)[44:])
+        # Without -t wav, sox sniffs the format from its first read of the
+        # pipe, which must hold more than the header.
+        for input_type in (["-t", "wav"], []):
+            with self.subTest(input_type=input_type):
+                melody = subprocess.Popen([PROGRAM, ODE, "-"], stdout=subprocess.PIPE,
+                                          stderr=subprocess.DEVNULL)
+                sox = subprocess.run(["sox", *input_type, "-", "-t", "raw", "-"],
+                                     stdin=melody.stdout, capture_output=True, check=False)
+                melody.stdout.close()
+                self.assertEqual(melody.wait(), 0)
+                self.assertEqual((sox.returncode, sox.stderr), (0, b""))
+                self.assertEqual(sox.stdout, read_bytes(self.reference)[44:])
         # The header's sample count, as sox reads it from a pipe.
         header = subprocess.run(["sox", "--i", "-s", "-"], capture_output=True, check=False,
                                 input=run(ODE, "-", text=False, stdout=subprocess.PIPE).stdout)

@@ -32,12 +32,17 @@ std::size_t chunk_size(std::size_t index, std::size_t total) {
 int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const SampleBuffer& samples,
                  WorkerPool& pool, WriteBack write_back) {
   const std::size_t total = samples.size();
+  // Each buffer keeps room for the header in front, so that the header
+  // goes out in one write with the first chunk: a reader of a pipe that
+  // sniffs the format from its first read (sox) would find 44 bytes too
+  // few and refuse the file.
   std::vector<std::uint8_t> buffers[2];
   for (std::vector<std::uint8_t>& buffer : buffers) {
-    buffer.resize(bytes_per_sample * chunk_size(0, total));
+    buffer.resize(header.size() + bytes_per_sample * chunk_size(0, total));
   }
-  if (const int error = write_all(fd, header.data(), header.size())) {
-    return error;
+  std::copy(header.begin(), header.end(), buffers[0].begin());
+  if (total == 0) {
+    return write_all(fd, header.data(), header.size());
   }
   // Round k encodes chunk k into one buffer while task 0 writes chunk
   // k - 1 from the other; one more round writes the last chunk.
@@ -50,17 +55,21 @@ int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const Sampl
     const std::size_t begin = round * chunk_samples;
     const std::size_t size = chunk_size(round, total);
     const std::size_t slices = (size + slice_samples - 1) / slice_samples;
-    std::uint8_t* encoded = buffers[round % 2].data();
-    const std::uint8_t* finished = buffers[(round + 1) % 2].data();
+    std::uint8_t* encoded = buffers[round % 2].data() + header.size();
+    // Chunk 0 is written with the header before it.
+    const std::size_t finished_header = round == 1 ? header.size() : 0;
+    const std::uint8_t* finished =
+        buffers[(round + 1) % 2].data() + header.size() - finished_header;
     const std::size_t finished_bytes =
-        round == 0 ? 0 : bytes_per_sample * chunk_size(round - 1, total);
+        round == 0 ? 0 : finished_header + bytes_per_sample * chunk_size(round - 1, total);
     pool.run(1 + slices, [&](std::size_t task) {
       if (task == 0) {
         if (finished_bytes > 0) {
           write_error = write_all(fd, finished, finished_bytes);
         }
         if (finished_bytes > 0 && write_error == 0 && write_back == WriteBack::start) {
-          const std::size_t offset = header.size() + bytes_per_sample * (begin - chunk_samples);
+          const std::size_t offset =
+              header.size() - finished_header + bytes_per_sample * (begin - chunk_samples);
           start_write_back(fd, static_cast<std::int64_t>(offset),
                            static_cast<std::int64_t>(finished_bytes));
         }
