@@ -249,6 +249,29 @@ class BadInputIsRefused(ProgramTest):
             with self.subTest(arguments=arguments):
                 self.expect_failure(arguments, 2, message)
 
+    def test_a_misspelt_option_gets_the_nearest_one_suggested(self):
+        cases = [
+            ("--unti", "--unit"),      # two letters swapped
+            ("--uint", "--unit"),
+            ("--jobz", "--jobs"),      # one changed
+            ("--nul", "--null"),       # one dropped
+            ("--outdir", "--out-dir"),
+            ("--hramonics", "--harmonics"),
+            ("--manfiest", "--manifest"),
+            ("--harm", "--harmonics"),  # the start of only one
+            ("-unit", "--unit"),       # one dash for two
+            ("--bogus", None),         # near nothing
+            ("--q", None),             # too short to guess
+            ("-x", None),
+        ]
+        for option, nearest in cases:
+            with self.subTest(option=option):
+                result = run(self.scale, self.output, option)
+                suggestion = "" if nearest is None else f"; did you mean {nearest}?"
+                self.assertEqual(
+                    (result.returncode, result.stderr),
+                    (2, f'melody: unknown option "{option}"{suggestion} (see melody --help)\n'))
+
     def test_library_errors_exit_with_status_1_and_keep_an_existing_output(self):
         cases = [
             ([self.music("two_fields.txt", "C 4 1\nG 3\n"), self.output],

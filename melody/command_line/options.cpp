@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "command_line/option_suggestion.h"
 #include "command_line/option_table.h"
 
 namespace melody::program {
@@ -206,7 +207,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, unsign
     const OptionSpec* option = find_option(name);
     // --help and --version were taken above; "--help=x" is none of them.
     if (option == nullptr || option->id == OptionId::help || option->id == OptionId::version) {
-      return usage_error("unknown option \"" + name + "\"");
+      const std::string nearest = nearest_option(name);
+      return usage_error("unknown option \"" + name + "\"" +
+                         (nearest.empty() ? "" : "; did you mean " + nearest + "?"));
     }
     if (batch_only(option->id) && batch_option == nullptr) {
       batch_option = option;
