@@ -32,7 +32,7 @@ class CMakeBuild(build_ext):
             "-DMELODY_BUILD_PYTHON=ON",
             "-DMELODY_BUILD_TESTS=OFF",
             "-DMELODY_BUILD_BENCHMARKS=OFF",
-            "-DMELODY_BUILD_PROGRAM=ON",  # its output library; the program is not built
+            "-DMELODY_BUILD_PROGRAM=OFF",
         ]
         if shutil.which("ninja") and not (build_dir / "CMakeCache.txt").exists():
             configure += ["-G", "Ninja"]

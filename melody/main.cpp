@@ -19,11 +19,11 @@
 #include "console/failure_text.h"
 #include "console/messages.h"
 #include "console/progress.h"
+#include "input/read_input.h"
 #include "job/batch.h"
 #include "job/input_list.h"
 #include "job/render_job.h"
 #include "job/same_file.h"
-#include "job/score_input.h"
 #include "job/shard.h"
 #include "melody.h"
 #include "output/deferred_close.h"
@@ -34,6 +34,7 @@
 namespace {
 
 using namespace melody::program;
+namespace host = melody::host;
 
 constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
@@ -59,7 +60,7 @@ std::string summary(const std::string& output, const RenderResult& result) {
 // Says so and fails when an output would overwrite an input.
 bool overwrites_input(const std::vector<std::string>& inputs,
                       const std::vector<std::string>& outputs) {
-  const std::optional<SameFileFailure> same = output_overwriting_input(inputs, outputs);
+  const std::optional<host::SameFileFailure> same = output_overwriting_input(inputs, outputs);
   if (same) {
     print_message(describe(*same));
   }
@@ -87,7 +88,7 @@ int run_single(const Options& options) {
   progress.files_total = 1;
   RenderResult result;
   // The file that the output replaced is freed while the summary is printed.
-  DeferredClose closer;
+  host::DeferredClose closer;
   {
     const ProgressDisplay display(
         progress,
@@ -96,7 +97,8 @@ int run_single(const Options& options) {
                         closer);
   }
   if (result.failure) {
-    print_message(describe_input_failure(input_name(options.inputs.front()), *result.failure));
+    print_message(
+        describe_input_failure(host::input_name(options.inputs.front()), *result.failure));
     return exit_failure;
   }
   if (!options.quiet) {
@@ -109,7 +111,7 @@ int run_batch(const Options& options) {
   std::vector<std::string> inputs = options.inputs;
   if (!options.inputs_from.empty()) {
     auto listed = read_input_list(options.inputs_from, options.null_separated);
-    if (const SystemFailure* failure = std::get_if<SystemFailure>(&listed)) {
+    if (const host::SystemFailure* failure = std::get_if<host::SystemFailure>(&listed)) {
       print_message(describe(*failure));
       return exit_failure;
     }
@@ -144,7 +146,7 @@ int run_batch(const Options& options) {
     return exit_failure;
   }
   if (manifest_file) {
-    if (const std::optional<SameFileFailure> same =
+    if (const std::optional<host::SameFileFailure> same =
             path_among_outputs(options.manifest, batch.outputs)) {
       print_message(describe(*same));
       return exit_failure;
@@ -160,7 +162,7 @@ int run_batch(const Options& options) {
 }
 
 int run(const std::vector<std::string>& arguments) {
-  const CommandLine line = parse_command_line(arguments, available_cpus());
+  const CommandLine line = parse_command_line(arguments, host::available_cpus());
   switch (line.request) {
     case Request::help:
       std::fputs(usage_text, stdout);
@@ -193,8 +195,8 @@ int main(int argc, char** argv) {
   // are reported and cleaned up, instead of signals that end melody.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  stop_on_signals();
-  reuse_freed_memory();
+  host::stop_on_signals();
+  host::reuse_freed_memory();
   if (argc < 2) {
     std::fputs(usage_text, stderr);
     return exit_usage;

@@ -12,8 +12,8 @@
 
 namespace {
 
-using melody::program::hex_digest;
-using melody::program::Sha256;
+using melody::host::hex_digest;
+using melody::host::Sha256;
 
 std::string digest_in_pieces(const std::string& message, std::size_t piece,
                              Sha256::Kernel kernel = Sha256::Kernel::fastest) {
@@ -56,7 +56,7 @@ TEST(Sha256, GivesTheKnownDigestsWhateverPiecesTheBytesComeIn) {
 }
 
 TEST(Sha256, TheShaExtensionsGiveThePlainPathsDigestForEveryLength) {
-  if (!melody::program::cpu_has_sha_extensions()) {
+  if (!melody::host::cpu_has_sha_extensions()) {
     GTEST_SKIP() << "this processor has no SHA extensions";
   }
   std::mt19937 generator(256);

@@ -20,10 +20,10 @@
 
 namespace {
 
-using melody::program::DeferredClose;
-using melody::program::Destination;
-using melody::program::SystemFailure;
-using melody::program::WorkerPool;
+using melody::host::DeferredClose;
+using melody::host::Destination;
+using melody::host::SystemFailure;
+using melody::host::WorkerPool;
 
 class WavDestination : public ::testing::Test {
  protected:
@@ -74,7 +74,7 @@ TEST_F(WavDestination, ANewFileHoldsTheWholeEncodedFileAndNoTemporaryIsLeft) {
   const melody::SampleBuffer samples = ramp();
   WorkerPool pool(3);
   const std::string path = dir_ + "out.wav";
-  const auto failure = melody::program::write_wav(
+  const auto failure = melody::host::write_wav(
       Destination{path, false}, melody::wav_header(static_cast<std::int64_t>(samples.size())),
       samples, pool);
   ASSERT_FALSE(failure.has_value());
@@ -89,7 +89,7 @@ TEST_F(WavDestination, AReplacedFileKeepsItsModeAndGetsTheNewContent) {
   const melody::SampleBuffer samples{0.5F, -0.25F, 1.0F};
   WorkerPool pool(1);
   ASSERT_FALSE(
-      melody::program::write_wav(Destination{path, false}, melody::wav_header(3), samples, pool));
+      melody::host::write_wav(Destination{path, false}, melody::wav_header(3), samples, pool));
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640U);
@@ -102,7 +102,7 @@ TEST_F(WavDestination, AFailedWriteNamesThePathAndTheSystemsReason) {
   const melody::SampleBuffer samples{0.5F};
   WorkerPool pool(2);
   const auto failure =
-      melody::program::write_wav(Destination{path, false}, melody::wav_header(1), samples, pool);
+      melody::host::write_wav(Destination{path, false}, melody::wav_header(1), samples, pool);
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->action, SystemFailure::Action::write);
   EXPECT_EQ(failure->path, path);
@@ -140,8 +140,8 @@ TEST_F(WavDestination, ReplacingManyFilesThroughACloserHoldsBoundedDescriptorsAn
     for (int i = 0; i < files; ++i) {
       const std::string name = "song" + std::to_string(i) + ".wav";
       std::ofstream(dir_ + name) << "previous content " << i;
-      ASSERT_FALSE(melody::program::write_wav(Destination{dir_ + name, false},
-                                              melody::wav_header(2), samples, pool, &closer));
+      ASSERT_FALSE(melody::host::write_wav(Destination{dir_ + name, false}, melody::wav_header(2),
+                                           samples, pool, &closer));
       written.insert(name);
       // Those waiting, and those its threads are closing.
       EXPECT_LE(open_descriptors() - before,
@@ -163,8 +163,8 @@ TEST_F(WavDestination, AReaderOfTheReplacedFileKeepsReadingItsOldContent) {
   WorkerPool pool(1);
   {
     DeferredClose closer;
-    ASSERT_FALSE(melody::program::write_wav(Destination{path, false}, melody::wav_header(1),
-                                            samples, pool, &closer));
+    ASSERT_FALSE(melody::host::write_wav(Destination{path, false}, melody::wav_header(1), samples,
+                                         pool, &closer));
   }
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()),
             "previous content");

@@ -13,8 +13,8 @@ namespace {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
-std::string what_failed(const SystemFailure& failure) {
-  using Action = SystemFailure::Action;
+std::string what_failed(const host::SystemFailure& failure) {
+  using Action = host::SystemFailure::Action;
   switch (failure.action) {
     case Action::open:
       return "cannot open " + quoted(failure.path);
@@ -42,7 +42,7 @@ std::string shortened(const std::string& message) {
 
 }  // namespace
 
-std::string describe(const SystemFailure& failure) {
+std::string describe(const host::SystemFailure& failure) {
   const std::string text = what_failed(failure);
   if (failure.reason == 0) {
     return text;
@@ -50,15 +50,17 @@ std::string describe(const SystemFailure& failure) {
   return text + " (" + std::generic_category().message(failure.reason) + ")";
 }
 
-std::string describe(const ThrownFailure& failure) {
+std::string describe(const host::ThrownFailure& failure) {
   // Only a bad line's message quotes bytes of unbounded length: the line.
-  return failure.source == ThrownFailure::Source::score_text ? shortened(failure.message)
-                                                             : failure.message;
+  return failure.source == host::ThrownFailure::Source::score_text ? shortened(failure.message)
+                                                                   : failure.message;
 }
 
-std::string describe(const OutOfMemory& failure) { return "out of memory (" + failure.doing + ")"; }
+std::string describe(const host::OutOfMemory& failure) {
+  return "out of memory (" + failure.doing + ")";
+}
 
-std::string describe(const ScoreTooLong& failure) {
+std::string describe(const host::ScoreTooLong& failure) {
   return "Line " + std::to_string(failure.line) + ": the score lasts longer than the " +
          sound_length(max_wav_samples) + " a WAV file holds";
 }
@@ -74,22 +76,22 @@ std::string sound_length(std::int64_t samples) {
   return text;
 }
 
-std::string describe(const AudioInput& failure) {
+std::string describe(const host::AudioInput& failure) {
   return "this is " + failure.format + " audio, not a score or a MIDI file";
 }
 
-std::string describe(const Failure& failure) {
+std::string describe(const host::Failure& failure) {
   return std::visit([](const auto& value) { return describe(value); }, failure);
 }
 
-std::string describe_input_failure(const std::string& name, const Failure& failure) {
-  if (std::holds_alternative<SystemFailure>(failure)) {
+std::string describe_input_failure(const std::string& name, const host::Failure& failure) {
+  if (std::holds_alternative<host::SystemFailure>(failure)) {
     return describe(failure);
   }
   return name + ": " + describe(failure);
 }
 
-std::string describe(const SameFileFailure& failure) {
+std::string describe(const host::SameFileFailure& failure) {
   const std::string input = failure.input == "-" ? "standard input" : quoted(failure.input);
   return input + " and " + quoted(failure.output) + " are the same file";
 }
@@ -102,9 +104,9 @@ std::string count_of(std::int64_t count, const std::string& singular) {
   return count_of(count, singular, singular + "s");
 }
 
-void report_thread_start(const WorkerPool& pool) {
+void report_thread_start(const host::WorkerPool& pool) {
   static std::atomic<bool> reported{false};
-  const std::optional<ThreadStartFailure>& failure = pool.start_failure();
+  const std::optional<host::ThreadStartFailure>& failure = pool.start_failure();
   if (failure && !reported.exchange(true)) {
     print_message("started only " + std::to_string(failure->started) + " of " +
                   std::to_string(failure->wanted) + " threads (" + failure->reason +

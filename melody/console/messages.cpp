@@ -47,7 +47,7 @@ void write_locked(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes
 void print_status(const std::string& text) {
   const std::string line = escape_unprintable(text) + "\n";
   const std::lock_guard<std::mutex> hold(standard_error_lock);
-  if (stop_signal() != 0) {
+  if (host::stop_signal() != 0) {
     return;  // what fails from here on fails because melody is stopping
   }
   write_locked(progress_line_shown ? erase_line + line : line);

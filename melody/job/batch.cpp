@@ -62,7 +62,7 @@ struct BatchWork {
   const JobSettings& settings;
   unsigned note_threads;
   ProgressCounters& progress;
-  DeferredClose& closer;
+  host::DeferredClose& closer;
   BatchCounts& counts;
   Manifest& manifest;
 };
@@ -70,7 +70,7 @@ struct BatchWork {
 // Input `i` of the batch, skipped, written or failed, counted and recorded.
 void run_input(BatchWork& work, std::size_t i) {
   const Batch& batch = work.batch;
-  if (stop_signal() != 0) {
+  if (host::stop_signal() != 0) {
     return;  // stopping: no more files
   }
   ManifestRecord record;
@@ -83,7 +83,7 @@ void run_input(BatchWork& work, std::size_t i) {
   } else {
     RenderResult result = render_job(batch.inputs[i], batch.outputs[i], work.settings,
                                      work.note_threads, work.progress, work.closer);
-    if (result.failure && stop_signal() != 0) {
+    if (result.failure && host::stop_signal() != 0) {
       return;  // interrupted, not failed: the manifest leaves it for the next run
     }
     if (result.failure) {
@@ -103,7 +103,7 @@ void run_input(BatchWork& work, std::size_t i) {
 }
 
 // Empty when `path` is a directory, else why it cannot take the outputs.
-std::optional<SystemFailure> unusable_directory(const std::string& path) {
+std::optional<host::SystemFailure> unusable_directory(const std::string& path) {
   struct stat directory {};
   const int reason = ::stat(path.c_str(), &directory) != 0 ? errno
                      : !S_ISDIR(directory.st_mode)         ? ENOTDIR
@@ -111,7 +111,7 @@ std::optional<SystemFailure> unusable_directory(const std::string& path) {
   if (reason == 0) {
     return std::nullopt;
   }
-  return SystemFailure{SystemFailure::Action::write_into, path, false, reason};
+  return host::SystemFailure{host::SystemFailure::Action::write_into, path, false, reason};
 }
 
 }  // namespace
@@ -134,14 +134,14 @@ BatchOutputs batch_outputs(const std::vector<std::string>& inputs, const std::st
 }
 
 int run_batch(const Batch& batch, const JobSettings& settings) {
-  if (const std::optional<SystemFailure> unusable = unusable_directory(batch.out_dir)) {
+  if (const std::optional<host::SystemFailure> unusable = unusable_directory(batch.out_dir)) {
     print_message(describe(*unusable));
     return 1;
   }
   Manifest manifest;
   JobSettings job = settings;
   if (!batch.manifest.empty()) {
-    if (const std::optional<SystemFailure> unusable = manifest.open(batch.manifest)) {
+    if (const std::optional<host::SystemFailure> unusable = manifest.open(batch.manifest)) {
       print_message(describe(*unusable));
       return 1;
     }
@@ -158,17 +158,17 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
   progress.files_total = static_cast<std::int64_t>(files);
   BatchCounts counts;
   {
-    DeferredClose closer;  // outlives the pool and its jobs
+    host::DeferredClose closer;  // outlives the pool and its jobs
     BatchWork work{batch, job, note_threads, progress, closer, counts, manifest};
     const ProgressDisplay display(progress, batch.progress);
-    WorkerPool pool(file_threads);
+    host::WorkerPool pool(file_threads);
     report_thread_start(pool);
     pool.run(files, [&](std::size_t i) { run_input(work, i); });
   }
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
   const std::int64_t failed =
       static_cast<std::int64_t>(files) - counts.written.load() - counts.skipped.load();
-  const std::optional<SystemFailure> manifest_failure = manifest.close();
+  const std::optional<host::SystemFailure> manifest_failure = manifest.close();
   if (manifest_failure) {
     print_message(describe(*manifest_failure));
   }

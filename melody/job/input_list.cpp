@@ -49,13 +49,13 @@ int read_paths(int fd, char separator, std::vector<std::string>& paths) {
 
 }  // namespace
 
-std::variant<std::vector<std::string>, SystemFailure> read_input_list(const std::string& list,
-                                                                      bool null_separated) {
-  using Action = SystemFailure::Action;
+std::variant<std::vector<std::string>, host::SystemFailure> read_input_list(const std::string& list,
+                                                                            bool null_separated) {
+  using Action = host::SystemFailure::Action;
   const bool standard_input = list == "-";
   const int fd = standard_input ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return SystemFailure{Action::open, list, false, errno};
+    return host::SystemFailure{Action::open, list, false, errno};
   }
   std::vector<std::string> paths;
   const int error = read_paths(fd, null_separated ? '\0' : '\n', paths);
@@ -63,7 +63,7 @@ std::variant<std::vector<std::string>, SystemFailure> read_input_list(const std:
     ::close(fd);
   }
   if (error != 0) {
-    return SystemFailure{Action::read, standard_input ? "" : list, standard_input, error};
+    return host::SystemFailure{Action::read, standard_input ? "" : list, standard_input, error};
   }
   return paths;
 }

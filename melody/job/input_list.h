@@ -16,8 +16,8 @@ namespace melody::program {
 // entries are left out; a path is otherwise taken byte for byte. An entry
 // "-" names the file ./- (a list names files, never standard input). The
 // paths, or the failed open or read.
-std::variant<std::vector<std::string>, SystemFailure> read_input_list(const std::string& list,
-                                                                      bool null_separated);
+std::variant<std::vector<std::string>, host::SystemFailure> read_input_list(const std::string& list,
+                                                                            bool null_separated);
 
 }  // namespace melody::program
 

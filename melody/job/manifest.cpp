@@ -132,13 +132,13 @@ std::string manifest_line(const ManifestRecord& record) {
 
 Manifest::~Manifest() { close(); }
 
-std::optional<SystemFailure> Manifest::open(const std::string& path) {
+std::optional<host::SystemFailure> Manifest::open(const std::string& path) {
   path_ = path;
   standard_output_ = path == "-";
   fd_ = standard_output_ ? STDOUT_FILENO
                          : ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) {
-    return SystemFailure{SystemFailure::Action::write, path, false, errno};
+    return host::SystemFailure{host::SystemFailure::Action::write, path, false, errno};
   }
   return std::nullopt;
 }
@@ -149,15 +149,16 @@ void Manifest::add(const ManifestRecord& record) {
   if (fd_ < 0) {
     return;
   }
-  if (const int reason = write_all(fd_, line.data(), line.size()); reason != 0 && !failure_) {
-    failure_ = SystemFailure{SystemFailure::Action::write, path_, standard_output_, reason};
+  if (const int reason = host::write_all(fd_, line.data(), line.size()); reason != 0 && !failure_) {
+    failure_ =
+        host::SystemFailure{host::SystemFailure::Action::write, path_, standard_output_, reason};
   }
 }
 
-std::optional<SystemFailure> Manifest::close() {
+std::optional<host::SystemFailure> Manifest::close() {
   const std::lock_guard<std::mutex> hold(lock_);
   if (fd_ >= 0 && !standard_output_ && ::close(fd_) != 0 && !failure_) {
-    failure_ = SystemFailure{SystemFailure::Action::write, path_, false, errno};
+    failure_ = host::SystemFailure{host::SystemFailure::Action::write, path_, false, errno};
   }
   fd_ = -1;
   return failure_;

@@ -44,7 +44,7 @@ class Manifest {
   Manifest& operator=(const Manifest&) = delete;
 
   // Empty when `path` is open for appending, created if need be.
-  std::optional<SystemFailure> open(const std::string& path);
+  std::optional<host::SystemFailure> open(const std::string& path);
   bool is_open() const { return fd_ >= 0; }
 
   // Appends the record's line; the first failure is kept, later lines are
@@ -52,14 +52,14 @@ class Manifest {
   void add(const ManifestRecord& record);
 
   // Closes the file: the first failed write or the failed close, if any.
-  std::optional<SystemFailure> close();
+  std::optional<host::SystemFailure> close();
 
  private:
   std::mutex lock_;
   int fd_ = -1;
   bool standard_output_ = false;
   std::string path_;
-  std::optional<SystemFailure> failure_;  // guarded by lock_
+  std::optional<host::SystemFailure> failure_;  // guarded by lock_
 };
 
 }  // namespace melody::program

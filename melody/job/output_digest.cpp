@@ -15,7 +15,7 @@ constexpr std::size_t piece_samples = std::size_t{1} << 16;
 }  // namespace
 
 std::string wav_sha256(const std::array<std::uint8_t, 44>& header, const SampleBuffer& samples) {
-  Sha256 hash;
+  host::Sha256 hash;
   hash.update(header.data(), header.size());
   std::vector<std::uint8_t> encoded(2 * std::min(piece_samples, samples.size()));
   for (std::size_t done = 0; done < samples.size(); done += piece_samples) {
@@ -23,7 +23,7 @@ std::string wav_sha256(const std::array<std::uint8_t, 44>& header, const SampleB
     encode_pcm16(samples.data() + done, count, encoded.data());
     hash.update(encoded.data(), 2 * count);
   }
-  return hex_digest(hash.digest());
+  return host::hex_digest(hash.digest());
 }
 
 }  // namespace melody::program

@@ -7,8 +7,9 @@
 
 #include "console/failure_text.h"
 #include "console/messages.h"
+#include "input/file_input.h"
+#include "input/read_input.h"
 #include "job/output_digest.h"
-#include "job/score_input.h"
 #include "melody.h"
 #include "output/destination.h"
 #include "runtime/worker_threads.h"
@@ -18,12 +19,12 @@ namespace melody::program {
 namespace {
 
 // What a MIDI file's notes lost on their way to the score.
-void report_midi_notices(const std::string& input, const LoadedScore& score,
+void report_midi_notices(const std::string& input, const host::LoadedScore& score,
                          const JobSettings& settings) {
   static std::atomic<bool> unit_reported{false};
   if (settings.unit_given && !unit_reported.exchange(true)) {
     print_message("--unit does not apply to MIDI files, which give their own timing (" +
-                  input_name(input) + ")");
+                  host::input_name(input) + ")");
   }
   std::string dropped;
   if (score.dropped_percussion > 0) {
@@ -34,13 +35,13 @@ void report_midi_notices(const std::string& input, const LoadedScore& score,
                " outside heights 0 to 8";
   }
   if (!dropped.empty()) {
-    print_message(input_name(input) + ": dropped " + dropped);
+    print_message(host::input_name(input) + ": dropped " + dropped);
   }
 }
 
 // What reads as something other than it may have meant: the result stands.
-void report_surprises(const std::string& input, const LoadedScore& score) {
-  const std::string name = input_name(input);
+void report_surprises(const std::string& input, const host::LoadedScore& score) {
+  const std::string name = host::input_name(input);
   if (score.cr_only_lines) {
     print_message(name + ": lines end in CR only, so the file is one line");
   }
@@ -51,26 +52,26 @@ void report_surprises(const std::string& input, const LoadedScore& score) {
   }
 }
 
-Destination destination_of(const std::string& output) {
-  return output == "-" ? Destination{"", true} : Destination{output, false};
+host::Destination destination_of(const std::string& output) {
+  return output == "-" ? host::Destination{"", true} : host::Destination{output, false};
 }
 
 // Renders the loaded score and writes it. The failures of the library
 // calls come as exceptions; the write's as a value.
-RenderResult render_and_write(const LoadedScore& score, const std::string& output,
+RenderResult render_and_write(const host::LoadedScore& score, const std::string& output,
                               const JobSettings& settings, unsigned threads,
-                              ProgressCounters& progress, DeferredClose& closer) {
+                              ProgressCounters& progress, host::DeferredClose& closer) {
   const std::int64_t length = score.schedule.length;
   progress.samples_planned += length;
   ++progress.files_planned;
 
-  WorkerPool pool(threads);
+  host::WorkerPool pool(threads);
   report_thread_start(pool);
   const SampleBuffer samples =
       render_score(score.schedule.notes, length, settings.harmonics, pool.runner());
   const std::array<std::uint8_t, 44> header = wav_header(length);
-  std::optional<SystemFailure> failure =
-      write_wav(destination_of(output), header, samples, pool, &closer);
+  std::optional<host::SystemFailure> failure =
+      host::write_wav(destination_of(output), header, samples, pool, &closer);
   progress.samples_rendered += length;
   RenderResult result;
   if (failure) {
@@ -89,12 +90,13 @@ RenderResult render_and_write(const LoadedScore& score, const std::string& outpu
 
 RenderResult run_job(const std::string& input, const std::string& output,
                      const JobSettings& settings, unsigned threads, ProgressCounters& progress,
-                     DeferredClose& closer) {
-  std::variant<LoadedScore, Failure> loaded = load_score(input, settings.unit_seconds);
-  if (Failure* failure = std::get_if<Failure>(&loaded)) {
+                     host::DeferredClose& closer) {
+  std::variant<host::LoadedScore, host::Failure> loaded =
+      host::load_score(input, settings.unit_seconds);
+  if (host::Failure* failure = std::get_if<host::Failure>(&loaded)) {
     return RenderResult{std::move(*failure)};
   }
-  const LoadedScore& score = std::get<LoadedScore>(loaded);
+  const host::LoadedScore& score = std::get<host::LoadedScore>(loaded);
   if (score.midi) {
     report_midi_notices(input, score, settings);
   }
@@ -102,11 +104,11 @@ RenderResult run_job(const std::string& input, const std::string& output,
   try {
     return render_and_write(score, output, settings, threads, progress, closer);
   } catch (const std::bad_alloc&) {
-    return RenderResult{OutOfMemory{
+    return RenderResult{host::OutOfMemory{
         "rendering " + count_of(static_cast<std::int64_t>(score.schedule.notes.size()), "note") +
         " into " + sound_length(score.schedule.length) + " of sound"}};
   } catch (const std::exception& failure) {
-    return RenderResult{ThrownFailure{ThrownFailure::Source::other, failure.what()}};
+    return RenderResult{host::ThrownFailure{host::ThrownFailure::Source::other, failure.what()}};
   }
 }
 
@@ -114,14 +116,14 @@ RenderResult run_job(const std::string& input, const std::string& output,
 
 RenderResult render_job(const std::string& input, const std::string& output,
                         const JobSettings& settings, unsigned threads, ProgressCounters& progress,
-                        DeferredClose& closer) {
+                        host::DeferredClose& closer) {
   RenderResult result;
   try {
     result = run_job(input, output, settings, threads, progress, closer);
   } catch (const std::bad_alloc&) {
-    result = RenderResult{OutOfMemory{"rendering"}};
+    result = RenderResult{host::OutOfMemory{"rendering"}};
   } catch (const std::exception& failure) {
-    result = RenderResult{ThrownFailure{ThrownFailure::Source::other, failure.what()}};
+    result = RenderResult{host::ThrownFailure{host::ThrownFailure::Source::other, failure.what()}};
   }
   ++progress.files_done;
   return result;

@@ -14,8 +14,8 @@
 namespace melody::program {
 
 struct RenderResult {
-  std::optional<Failure> failure;  // why nothing was written, when nothing was
-  std::int64_t notes = 0;          // lines (or MIDI notes) of each kind
+  std::optional<host::Failure> failure;  // why nothing was written, when nothing was
+  std::int64_t notes = 0;                // lines (or MIDI notes) of each kind
   std::int64_t rests = 0;
   std::int64_t chords = 0;
   std::int64_t samples = 0;
@@ -32,7 +32,7 @@ struct RenderResult {
 // is closed on `closer`'s threads. Never throws.
 RenderResult render_job(const std::string& input, const std::string& output,
                         const JobSettings& settings, unsigned threads, ProgressCounters& progress,
-                        DeferredClose& closer);
+                        host::DeferredClose& closer);
 
 }  // namespace melody::program
 

@@ -49,8 +49,8 @@ std::optional<std::pair<FileId, std::string>> place_of(const std::string& path) 
 
 }  // namespace
 
-std::optional<SameFileFailure> path_among_outputs(const std::string& path,
-                                                  const std::vector<std::string>& outputs) {
+std::optional<host::SameFileFailure> path_among_outputs(const std::string& path,
+                                                        const std::vector<std::string>& outputs) {
   // Each lookup is a call to the system, which on a shared file system
   // costs more than a render: a directory is looked up only for an output
   // of the same name, and outputs only when `path` exists already.
@@ -61,14 +61,14 @@ std::optional<SameFileFailure> path_among_outputs(const std::string& path,
     const bool same_place =
         place && std::filesystem::path(output).filename() == name && place == place_of(output);
     if (same_place || (file && file == file_of(output))) {
-      return SameFileFailure{path, output};
+      return host::SameFileFailure{path, output};
     }
   }
   return std::nullopt;
 }
 
-std::optional<SameFileFailure> output_overwriting_input(const std::vector<std::string>& inputs,
-                                                        const std::vector<std::string>& outputs) {
+std::optional<host::SameFileFailure> output_overwriting_input(
+    const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
   std::unordered_map<FileId, std::size_t, FileIdHash> input_files;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (const std::optional<FileId> id = file_of(inputs[i])) {
@@ -81,7 +81,7 @@ std::optional<SameFileFailure> output_overwriting_input(const std::vector<std::s
     }
     if (const std::optional<FileId> id = file_of(output)) {
       if (const auto found = input_files.find(*id); found != input_files.end()) {
-        return SameFileFailure{inputs[found->second], output};
+        return host::SameFileFailure{inputs[found->second], output};
       }
     }
   }

@@ -14,14 +14,14 @@ namespace melody::program {
 // a link to one included, or "-" whose standard input is that file;
 // only outputs that exist as regular files count. `outputs` "-" is
 // standard output, which is never checked.
-std::optional<SameFileFailure> output_overwriting_input(const std::vector<std::string>& inputs,
-                                                        const std::vector<std::string>& outputs);
+std::optional<host::SameFileFailure> output_overwriting_input(
+    const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 
 // `path` as one of `outputs`: the same name in the same directory, or the
 // same existing file; for a file written beside the outputs, such as the
 // manifest of a batch.
-std::optional<SameFileFailure> path_among_outputs(const std::string& path,
-                                                  const std::vector<std::string>& outputs);
+std::optional<host::SameFileFailure> path_among_outputs(const std::string& path,
+                                                        const std::vector<std::string>& outputs);
 
 }  // namespace melody::program
 

@@ -15,7 +15,7 @@
 
 #include "melody.h"
 #include "placed_notes.h"
-#include "runtime/worker_threads.h"  // the program's pool of threads
+#include "runtime/worker_threads.h"  // the host core's pool of threads
 #include "sample_arrays.h"
 #include "wav_files.h"
 
@@ -66,7 +66,7 @@ std::vector<std::uint8_t> bytes_of(const py::bytes& data) {
 SampleBuffer render_on_threads(const std::vector<PlacedNote>& notes, std::int64_t length,
                                std::int32_t harmonics, unsigned jobs) {
   const std::size_t useful = std::max<std::size_t>(1, notes.size());
-  program::WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(jobs, useful)));
+  host::WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(jobs, useful)));
   return render_score(notes, length, harmonics, pool.runner());
 }
 

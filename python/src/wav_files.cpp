@@ -7,7 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "output/destination.h"  // the program's output room
+#include "output/destination.h"  // the host core's atomic output
 #include "runtime/worker_threads.h"
 #include "sample_arrays.h"
 
@@ -46,7 +46,7 @@ int write_wav_file(const std::string& path, const FloatArray& samples) {
   // The program writes a SampleBuffer: the renderer's own when the array is
   // one, else a copy (`samples` holds the array alive meanwhile).
   const SampleBuffer* buffer = rendered_buffer(samples);
-  std::optional<program::SystemFailure> failure;
+  std::optional<host::SystemFailure> failure;
   {
     const py::gil_scoped_release release;
     SampleBuffer copy;
@@ -54,8 +54,8 @@ int write_wav_file(const std::string& path, const FloatArray& samples) {
       copy.assign(samples.data(), samples.data() + samples.size());
       buffer = &copy;
     }
-    program::WorkerPool pool(2);  // one thread writes while the other encodes
-    failure = program::write_wav(program::Destination{path, false}, header, *buffer, pool);
+    host::WorkerPool pool(2);  // one thread writes while the other encodes
+    failure = host::write_wav(host::Destination{path, false}, header, *buffer, pool);
   }
   return failure ? failure->reason : 0;
 }

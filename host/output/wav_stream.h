@@ -1,7 +1,7 @@
 // A rendered score written to a descriptor as a WAV file, encoded as it is
 // written.
-#ifndef MELODY_PROGRAM_OUTPUT_WAV_STREAM_H
-#define MELODY_PROGRAM_OUTPUT_WAV_STREAM_H
+#ifndef MELODY_HOST_OUTPUT_WAV_STREAM_H
+#define MELODY_HOST_OUTPUT_WAV_STREAM_H
 
 #include <array>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "melody.h"
 #include "runtime/worker_threads.h"
 
-namespace melody::program {
+namespace melody::host {
 
 // What happens to each chunk once it is written.
 enum class WriteBack {
@@ -30,6 +30,6 @@ enum class WriteBack {
                                    const SampleBuffer& samples, WorkerPool& pool,
                                    WriteBack write_back);
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_OUTPUT_WAV_STREAM_H
+#endif  // MELODY_HOST_OUTPUT_WAV_STREAM_H

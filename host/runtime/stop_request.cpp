@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace melody::program {
+namespace melody::host {
 
 namespace {
 
@@ -19,4 +19,4 @@ void request_stop(int signal_number) {
 
 int stop_signal() { return requested.load(); }
 
-}  // namespace melody::program
+}  // namespace melody::host

@@ -1,8 +1,8 @@
 // A signal that asked melody to stop, as every thread sees it.
-#ifndef MELODY_PROGRAM_RUNTIME_STOP_REQUEST_H
-#define MELODY_PROGRAM_RUNTIME_STOP_REQUEST_H
+#ifndef MELODY_HOST_RUNTIME_STOP_REQUEST_H
+#define MELODY_HOST_RUNTIME_STOP_REQUEST_H
 
-namespace melody::program {
+namespace melody::host {
 
 // Records `signal_number` as the reason to stop, unless one is recorded
 // already; safe in a signal handler.
@@ -13,6 +13,6 @@ void request_stop(int signal_number);
 // temporary files are gone (output/temporary_files.h).
 int stop_signal();
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_RUNTIME_STOP_REQUEST_H
+#endif  // MELODY_HOST_RUNTIME_STOP_REQUEST_H

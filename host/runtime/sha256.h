@@ -1,13 +1,13 @@
 // SHA-256 (FIPS 180-4), for the digests a manifest gives of each output.
-#ifndef MELODY_PROGRAM_RUNTIME_SHA256_H
-#define MELODY_PROGRAM_RUNTIME_SHA256_H
+#ifndef MELODY_HOST_RUNTIME_SHA256_H
+#define MELODY_HOST_RUNTIME_SHA256_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace melody::program {
+namespace melody::host {
 
 // Hashes bytes fed in pieces of any size; digest() ends it. The x86 SHA
 // extensions compress where the processor has them, unless the plain path
@@ -33,6 +33,6 @@ class Sha256 {
 // 64 lower-case hexadecimal digits.
 std::string hex_digest(const std::array<std::uint8_t, 32>& digest);
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_RUNTIME_SHA256_H
+#endif  // MELODY_HOST_RUNTIME_SHA256_H

@@ -1,8 +1,8 @@
 // How melody asks the C library to keep and reuse freed memory.
-#ifndef MELODY_PROGRAM_RUNTIME_MEMORY_H
-#define MELODY_PROGRAM_RUNTIME_MEMORY_H
+#ifndef MELODY_HOST_RUNTIME_MEMORY_H
+#define MELODY_HOST_RUNTIME_MEMORY_H
 
-namespace melody::program {
+namespace melody::host {
 
 // Every file renders into fresh buffers of some megabytes. Handing those
 // back to the system and faulting them in again costs more than the
@@ -11,6 +11,6 @@ namespace melody::program {
 // in the allocator's heaps for reuse where the C library allows it.
 void reuse_freed_memory();
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_RUNTIME_MEMORY_H
+#endif  // MELODY_HOST_RUNTIME_MEMORY_H

@@ -11,7 +11,7 @@
 #include "output/temporary_files.h"
 #include "output/wav_stream.h"
 
-namespace melody::program {
+namespace melody::host {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::optional<SystemFailure> write_wav(const Destination& destination,
   return std::nullopt;
 }
 
-}  // namespace melody::program
+}  // namespace melody::host

@@ -9,7 +9,7 @@
 #include <sched.h>  // sched_getaffinity, CPU_COUNT
 #endif
 
-namespace melody::program {
+namespace melody::host {
 
 unsigned available_cpus() {
 #if defined(__linux__)
@@ -122,4 +122,4 @@ void WorkerPool::take_tasks(const Task& task, std::size_t count) {
   }
 }
 
-}  // namespace melody::program
+}  // namespace melody::host

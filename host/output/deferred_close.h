@@ -1,6 +1,6 @@
 // Descriptors closed on threads of their own, for closes that take long.
-#ifndef MELODY_PROGRAM_OUTPUT_DEFERRED_CLOSE_H
-#define MELODY_PROGRAM_OUTPUT_DEFERRED_CLOSE_H
+#ifndef MELODY_HOST_OUTPUT_DEFERRED_CLOSE_H
+#define MELODY_HOST_OUTPUT_DEFERRED_CLOSE_H
 
 #include <condition_variable>
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace melody::program {
+namespace melody::host {
 
 // Closing the last descriptor of a replaced file frees its blocks, which
 // can take milliseconds, mostly waiting for the disk (a file system
@@ -48,6 +48,6 @@ class DeferredClose {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_OUTPUT_DEFERRED_CLOSE_H
+#endif  // MELODY_HOST_OUTPUT_DEFERRED_CLOSE_H

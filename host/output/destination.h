@@ -1,6 +1,6 @@
 // Writing a finished WAV file to where the user asked for it.
-#ifndef MELODY_PROGRAM_OUTPUT_DESTINATION_H
-#define MELODY_PROGRAM_OUTPUT_DESTINATION_H
+#ifndef MELODY_HOST_OUTPUT_DESTINATION_H
+#define MELODY_HOST_OUTPUT_DESTINATION_H
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "runtime/failure.h"
 #include "runtime/worker_threads.h"
 
-namespace melody::program {
+namespace melody::host {
 
 // Where a WAV file goes: a path, or standard output.
 struct Destination {
@@ -44,6 +44,6 @@ std::optional<SystemFailure> write_wav(const Destination& destination,
                                        const SampleBuffer& samples, WorkerPool& pool,
                                        DeferredClose* closer = nullptr);
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_OUTPUT_DESTINATION_H
+#endif  // MELODY_HOST_OUTPUT_DESTINATION_H

@@ -5,7 +5,7 @@
 #include <new>
 #include <system_error>
 
-namespace melody::program {
+namespace melody::host {
 
 DeferredClose::~DeferredClose() {
   {
@@ -63,4 +63,4 @@ void DeferredClose::serve() {
   }
 }
 
-}  // namespace melody::program
+}  // namespace melody::host

@@ -5,7 +5,7 @@
 
 #include "runtime/stop_request.h"
 
-namespace melody::program {
+namespace melody::host {
 
 namespace {
 
@@ -72,4 +72,4 @@ TemporaryFileGuard::~TemporaryFileGuard() {
   }
 }
 
-}  // namespace melody::program
+}  // namespace melody::host

@@ -6,7 +6,7 @@
 #include <malloc.h>  // mallopt
 #endif
 
-namespace melody::program {
+namespace melody::host {
 
 void reuse_freed_memory() {
 #if defined(__GLIBC__)
@@ -17,4 +17,4 @@ void reuse_freed_memory() {
 #endif
 }
 
-}  // namespace melody::program
+}  // namespace melody::host

@@ -1,14 +1,14 @@
 // Why a step of melody failed, as a value: the steps return these and the
 // console words them (console/failure_text.h), so no errno travels across
 // calls or threads and no message is taken apart again.
-#ifndef MELODY_PROGRAM_RUNTIME_FAILURE_H
-#define MELODY_PROGRAM_RUNTIME_FAILURE_H
+#ifndef MELODY_HOST_RUNTIME_FAILURE_H
+#define MELODY_HOST_RUNTIME_FAILURE_H
 
 #include <cstdint>
 #include <string>
 #include <variant>
 
-namespace melody::program {
+namespace melody::host {
 
 // A call to the system that failed, with the errno value read right after it.
 struct SystemFailure {
@@ -61,6 +61,6 @@ struct SameFileFailure {
   std::string output;
 };
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_RUNTIME_FAILURE_H
+#endif  // MELODY_HOST_RUNTIME_FAILURE_H

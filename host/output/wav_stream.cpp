@@ -9,7 +9,7 @@
 #include "runtime/descriptor_io.h"
 #include "runtime/stop_request.h"
 
-namespace melody::program {
+namespace melody::host {
 
 namespace {
 
@@ -94,4 +94,4 @@ int write_wav_stream(int fd, const std::array<std::uint8_t, 44>& header,
   }
 }
 
-}  // namespace melody::program
+}  // namespace melody::host

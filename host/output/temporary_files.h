@@ -1,8 +1,8 @@
 // Temporary files that must not outlive an interrupted melody.
-#ifndef MELODY_PROGRAM_OUTPUT_TEMPORARY_FILES_H
-#define MELODY_PROGRAM_OUTPUT_TEMPORARY_FILES_H
+#ifndef MELODY_HOST_OUTPUT_TEMPORARY_FILES_H
+#define MELODY_HOST_OUTPUT_TEMPORARY_FILES_H
 
-namespace melody::program {
+namespace melody::host {
 
 // Makes SIGINT, SIGTERM and SIGHUP (each unless it was ignored when melody
 // started, as under nohup) stop melody without leaving a temporary file:
@@ -30,6 +30,6 @@ class TemporaryFileGuard {
   bool allowed_;
 };
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_OUTPUT_TEMPORARY_FILES_H
+#endif  // MELODY_HOST_OUTPUT_TEMPORARY_FILES_H

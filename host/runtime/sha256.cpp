@@ -5,7 +5,7 @@
 
 #include "runtime/sha256_x86.h"
 
-namespace melody::program {
+namespace melody::host {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::string hex_digest(const std::array<std::uint8_t, 32>& digest) {
   return text;
 }
 
-}  // namespace melody::program
+}  // namespace melody::host

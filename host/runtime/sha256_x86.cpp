@@ -5,7 +5,7 @@
 #include <cpuid.h>      // __get_cpuid, __get_cpuid_count
 #include <immintrin.h>  // the SHA, SSSE3 and SSE4.1 intrinsics
 
-namespace melody::program {
+namespace melody::host {
 
 bool cpu_has_sha_extensions() {
   unsigned a = 0, b = 0, c = 0, d = 0;
@@ -63,16 +63,16 @@ __attribute__((target("sha,ssse3,sse4.1"))) void sha256_blocks_x86(
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
 
-}  // namespace melody::program
+}  // namespace melody::host
 
 #else
 
-namespace melody::program {
+namespace melody::host {
 
 bool cpu_has_sha_extensions() { return false; }
 
 void sha256_blocks_x86(std::uint32_t*, const std::uint8_t*, std::size_t, const std::uint32_t*) {}
 
-}  // namespace melody::program
+}  // namespace melody::host
 
 #endif

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace melody::program {
+namespace melody::host {
 
 namespace {
 
@@ -49,4 +49,4 @@ void start_write_back(int fd, std::int64_t offset, std::int64_t size) {
 #endif
 }
 
-}  // namespace melody::program
+}  // namespace melody::host

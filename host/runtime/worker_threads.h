@@ -1,6 +1,6 @@
 // The threads that melody renders on.
-#ifndef MELODY_PROGRAM_RUNTIME_WORKER_THREADS_H
-#define MELODY_PROGRAM_RUNTIME_WORKER_THREADS_H
+#ifndef MELODY_HOST_RUNTIME_WORKER_THREADS_H
+#define MELODY_HOST_RUNTIME_WORKER_THREADS_H
 
 #include <atomic>
 #include <condition_variable>
@@ -16,7 +16,7 @@
 
 #include "melody.h"
 
-namespace melody::program {
+namespace melody::host {
 
 // The CPUs this process may run on (its affinity mask where the system has
 // one), at least 1.
@@ -75,6 +75,6 @@ class WorkerPool {
   std::atomic<std::size_t> next_{0};  // the next task to claim
 };
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_RUNTIME_WORKER_THREADS_H
+#endif  // MELODY_HOST_RUNTIME_WORKER_THREADS_H

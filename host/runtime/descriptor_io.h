@@ -1,12 +1,12 @@
 // Whole writes on file descriptors, retried where the system does part
 // of the work or is interrupted, and the start of their way to the disk.
-#ifndef MELODY_PROGRAM_RUNTIME_DESCRIPTOR_IO_H
-#define MELODY_PROGRAM_RUNTIME_DESCRIPTOR_IO_H
+#ifndef MELODY_HOST_RUNTIME_DESCRIPTOR_IO_H
+#define MELODY_HOST_RUNTIME_DESCRIPTOR_IO_H
 
 #include <cstddef>
 #include <cstdint>
 
-namespace melody::program {
+namespace melody::host {
 
 // Writes all `size` bytes at `data` to `fd`. 0, or the errno value of the
 // call that failed (EIO for one that moved nothing and gave no reason).
@@ -18,6 +18,6 @@ namespace melody::program {
 // `fd` is no file, nothing happens.
 void start_write_back(int fd, std::int64_t offset, std::int64_t size);
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_RUNTIME_DESCRIPTOR_IO_H
+#endif  // MELODY_HOST_RUNTIME_DESCRIPTOR_IO_H

@@ -1,12 +1,12 @@
 // SHA-256's compression on the x86 SHA extensions, where the processor has
 // them: the same state as the plain path gives, several times as fast.
-#ifndef MELODY_PROGRAM_RUNTIME_SHA256_X86_H
-#define MELODY_PROGRAM_RUNTIME_SHA256_X86_H
+#ifndef MELODY_HOST_RUNTIME_SHA256_X86_H
+#define MELODY_HOST_RUNTIME_SHA256_X86_H
 
 #include <cstddef>
 #include <cstdint>
 
-namespace melody::program {
+namespace melody::host {
 
 // Whether this processor runs sha256_blocks_x86 (SHA, SSSE3 and SSE4.1);
 // false where it is not compiled in.
@@ -17,6 +17,6 @@ bool cpu_has_sha_extensions();
 void sha256_blocks_x86(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks,
                        const std::uint32_t* round_constants);
 
-}  // namespace melody::program
+}  // namespace melody::host
 
-#endif  // MELODY_PROGRAM_RUNTIME_SHA256_X86_H
+#endif  // MELODY_HOST_RUNTIME_SHA256_X86_H

@@ -1,0 +1,57 @@
+#include "input/file_input.h"
+
+#include <fcntl.h>   // open
+#include <unistd.h>  // close, read
+
+#include <cerrno>
+
+#include "input/byte_reader.h"
+#include "input/read_input.h"
+
+namespace melody::host {
+
+namespace {
+
+// Reads a descriptor, retried when a signal interrupts it, and closes it
+// unless it is standard input.
+class DescriptorReader final : public ByteReader {
+ public:
+  DescriptorReader(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~DescriptorReader() override {
+    if (owned_) {
+      ::close(fd_);
+    }
+  }
+  DescriptorReader(const DescriptorReader&) = delete;
+  DescriptorReader& operator=(const DescriptorReader&) = delete;
+
+  ReadResult read(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, capacity);
+      if (got >= 0) {
+        return {static_cast<std::size_t>(got), 0};
+      }
+      if (errno != EINTR) {
+        return {0, errno};
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+}  // namespace
+
+std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds) {
+  const bool standard_input = input == "-";
+  const int fd = standard_input ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return SystemFailure{SystemFailure::Action::open, input, false, errno};
+  }
+  DescriptorReader reader(fd, !standard_input);
+  return read_input(reader, input, unit_seconds);
+}
+
+}  // namespace melody::host

@@ -1,0 +1,19 @@
+// An input read from a file or from standard input.
+#ifndef MELODY_HOST_INPUT_FILE_INPUT_H
+#define MELODY_HOST_INPUT_FILE_INPUT_H
+
+#include <string>
+#include <variant>
+
+#include "input/loaded_score.h"
+#include "runtime/failure.h"
+
+namespace melody::host {
+
+// Opens `input` ("-": standard input, left open) and reads it as
+// read_input does; a failed open is the failure.
+std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds);
+
+}  // namespace melody::host
+
+#endif  // MELODY_HOST_INPUT_FILE_INPUT_H

@@ -1,0 +1,170 @@
+#include "input/read_input.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>  // std::memcpy
+#include <exception>
+#include <new>  // std::bad_alloc
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "input/audio_format.h"
+#include "input/line_ends.h"
+#include "input/nul_stand_in.h"
+#include "input/score_placer.h"
+
+namespace melody::host {
+
+namespace {
+
+constexpr std::string_view midi_tag = "MThd";
+
+// Enough of the start of an input to tell what it holds.
+constexpr std::size_t head_bytes = 12;
+
+constexpr std::size_t midi_read_piece = std::size_t{1} << 16;
+
+// Thrown through read_score_stream, which hands on whatever its source or
+// its sink throws, and caught again in read_text.
+struct ReadFailed {
+  int reason;
+};
+struct LimitPassed {
+  std::int64_t line;
+};
+
+// Appends what `reader` gives to `bytes` until it holds `wanted` bytes or
+// the input ends; 0 or the errno value of the read that failed.
+template <typename Bytes>
+int read_up_to(ByteReader& reader, Bytes& bytes, std::size_t wanted, std::size_t piece) {
+  while (bytes.size() < wanted) {
+    const std::size_t kept = bytes.size();
+    bytes.resize(kept + std::min(piece, wanted - kept));
+    const ReadResult got =
+        reader.read(reinterpret_cast<char*>(bytes.data() + kept), bytes.size() - kept);
+    bytes.resize(kept + (got.reason != 0 ? 0 : got.count));
+    if (got.reason != 0 || got.count == 0) {
+      return got.reason;
+    }
+  }
+  return 0;
+}
+
+SystemFailure read_failure(const std::string& input, int reason) {
+  return input == "-" ? SystemFailure{SystemFailure::Action::read, "", true, reason}
+                      : SystemFailure{SystemFailure::Action::read, input, false, reason};
+}
+
+ThrownFailure thrown(ThrownFailure::Source source, const std::exception& failure) {
+  return ThrownFailure{source, failure.what()};
+}
+
+// A MIDI file is read whole, but never more than one byte past the largest
+// the reader takes: that byte is enough for it to refuse the file.
+std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
+                                             const std::string& head, const std::string& input) {
+  std::vector<std::uint8_t> bytes(head.begin(), head.end());
+  if (const int reason =
+          ended ? 0 : read_up_to(reader, bytes, max_midi_file_bytes + 1, midi_read_piece)) {
+    return read_failure(input, reason);
+  }
+  MidiScore midi;
+  try {
+    midi = read_midi_bytes(bytes, input_name(input));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& failure) {
+    return thrown(ThrownFailure::Source::other, failure);
+  }
+  LoadedScore score;
+  score.midi = true;
+  score.notes = static_cast<std::int64_t>(midi.notes.size());
+  score.dropped_percussion = midi.dropped_percussion;
+  score.dropped_out_of_range = midi.dropped_out_of_range;
+  score.schedule.notes = std::move(midi.notes);
+  score.schedule.length = midi.length;
+  return score;
+}
+
+std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
+                                             const std::string& head, const std::string& input,
+                                             double unit_seconds) {
+  LoadedScore score;
+  ScorePlacer placer(unit_seconds, score);
+  NulStandIn nul;
+  LineEnds ends;
+  const auto seen = [&](char* buffer, std::size_t count) {
+    nul.replace(buffer, count);
+    ends.see(buffer, count);
+    return count;
+  };
+  std::size_t head_served = 0;
+  const ByteSource source = [&](char* buffer, std::size_t capacity) -> std::size_t {
+    if (head_served < head.size()) {
+      const std::size_t count = std::min(capacity, head.size() - head_served);
+      std::memcpy(buffer, head.data() + head_served, count);
+      head_served += count;
+      return seen(buffer, count);
+    }
+    if (ended) {
+      return 0;
+    }
+    const ReadResult got = reader.read(buffer, capacity);
+    if (got.reason != 0) {
+      throw ReadFailed{got.reason};
+    }
+    return seen(buffer, got.count);
+  };
+  try {
+    read_score_stream(source, [&](const ScoreEvent& event, std::int64_t line) {
+      if (!placer.add(event)) {
+        throw LimitPassed{line};
+      }
+    });
+  } catch (const ReadFailed& failure) {
+    return read_failure(input, failure.reason);
+  } catch (const LimitPassed& limit) {
+    return ScoreTooLong{limit.line};
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& failure) {
+    return ThrownFailure{ThrownFailure::Source::score_text, nul.restored(failure.what())};
+  }
+  score.cr_only_lines = ends.cr_only();
+  return score;
+}
+
+std::variant<LoadedScore, Failure> read_sniffed(ByteReader& reader, const std::string& input,
+                                                double unit_seconds) {
+  std::string head;
+  if (const int reason = read_up_to(reader, head, head_bytes, head_bytes)) {
+    return read_failure(input, reason);
+  }
+  if (std::optional<std::string> format = audio_format(head)) {
+    return AudioInput{std::move(*format)};
+  }
+  // An input shorter than the head has ended: a terminal, whose Ctrl-D
+  // ends one read only, is not read again.
+  const bool ended = head.size() < head_bytes;
+  if (head.compare(0, midi_tag.size(), midi_tag) == 0) {
+    return read_midi(reader, ended, head, input);
+  }
+  return read_text(reader, ended, head, input, unit_seconds);
+}
+
+}  // namespace
+
+std::string input_name(const std::string& input) { return input == "-" ? "standard input" : input; }
+
+std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const std::string& input,
+                                              double unit_seconds) {
+  try {
+    return read_sniffed(reader, input, unit_seconds);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory{"reading the input"};
+  }
+}
+
+}  // namespace melody::host

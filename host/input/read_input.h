@@ -1,0 +1,34 @@
+// Reading an input into placed notes, from any source of bytes: what
+// every host does with a score or a MIDI file.
+#ifndef MELODY_HOST_INPUT_READ_INPUT_H
+#define MELODY_HOST_INPUT_READ_INPUT_H
+
+#include <string>
+#include <variant>
+
+#include "input/byte_reader.h"
+#include "input/loaded_score.h"
+#include "runtime/failure.h"
+
+namespace melody::host {
+
+// Reads the input `input` (a path, or "-" for standard input) from
+// `reader`. One that starts as an audio file does is refused for what it
+// is. One that starts with "MThd" is a Standard MIDI File, whatever its
+// name, read whole (at most one byte past max_midi_file_bytes) with
+// read_midi_bytes; anything else is a score, read line by line with
+// read_score_stream and placed as schedule_score places it at
+// `unit_seconds` a step, so that memory grows with the notes that sound,
+// not with the file, and a score longer than a WAV file is refused at the
+// line that passes the limit. The score, or why there is none: the failed
+// read, what the library threw, the line past the limit, or memory running
+// out.
+std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const std::string& input,
+                                              double unit_seconds);
+
+// The name that messages give an input.
+std::string input_name(const std::string& input);
+
+}  // namespace melody::host
+
+#endif  // MELODY_HOST_INPUT_READ_INPUT_H

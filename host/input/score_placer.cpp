@@ -1,0 +1,31 @@
+#include "input/score_placer.h"
+
+#include <stdexcept>  // std::length_error
+#include <vector>
+
+namespace melody::host {
+
+bool ScorePlacer::add(const ScoreEvent& event) {
+  const std::size_t pitches = event.pitches.size();
+  ++(pitches == 0 ? score_.rests : pitches == 1 ? score_.notes : score_.chords);
+  Schedule placed;
+  try {
+    placed = schedule_score(std::vector<ScoreEvent>{event}, unit_seconds_);
+  } catch (const std::length_error&) {
+    return false;
+  }
+  for (PlacedNote note : placed.notes) {
+    if (note.length > 0) {
+      note.start += start_;
+      score_.schedule.notes.push_back(note);
+    }
+  }
+  start_ += placed.length;  // each event is below 2^31 samples: no overflow
+  if (start_ > max_wav_samples) {
+    return false;
+  }
+  score_.schedule.length = start_;
+  return true;
+}
+
+}  // namespace melody::host
