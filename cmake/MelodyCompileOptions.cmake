@@ -51,9 +51,12 @@ int main() {}
   endif()
 endif()
 
-# Warnings for every target of the project.
+# Warnings for every target of the project: the common set, plus the ones
+# that catch silent narrowing, sign changes, shadowed names, C casts,
+# undefined macros in #if and casts that drop const.
 function(melody_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+    -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast -Wundef -Wcast-qual)
   if(MELODY_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -134,7 +134,7 @@ TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
     kernel.vector_sine(inputs.data(), vector_results.data(), inputs.size());
     std::size_t differences = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      differences += float_bits(vector_results[i]) == float_bits(sine(inputs[i])) ? 0 : 1;
+      differences += float_bits(vector_results[i]) == float_bits(sine(inputs[i])) ? 0U : 1U;
     }
     EXPECT_EQ(differences, 0U) << kernel.name;
   }

@@ -310,7 +310,7 @@ TEST(MidiReader, TrackEndsEndNotesAndEmptyNotesAreLeftOut) {
 
 TEST(MidiReader, MapsKeysToNotesAndHeightsAndCountsWhatItDrops) {
   Bytes events;
-  for (const std::uint8_t key : {11, 12, 59, 60, 69, 119, 120, 127}) {
+  for (const std::uint8_t key : Bytes{11, 12, 59, 60, 69, 119, 120, 127}) {
     events = events + Bytes{0x00, 0x90, key, 0x01, 0x10, 0x80, key, 0x00};
   }
   events = events + Bytes{0x00, 0x99, 0x24, 0x40, 0x00, 0x99, 0x3C, 0x40,

@@ -38,7 +38,8 @@ SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
     const float w = (f0 * static_cast<float>(h)) * 6.2831855F;
     const float a = 1.0F / static_cast<float>(h);
     for (std::int32_t j = 0; j < n; ++j) {
-      s[j] = sine((static_cast<float>(j) * w) / 44100.0F) * a + s[j];
+      float& sample = s[static_cast<std::size_t>(j)];
+      sample = sine((static_cast<float>(j) * w) / 44100.0F) * a + sample;
     }
   }
   float peak = 0.0F;
@@ -49,7 +50,8 @@ SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
     for (float& x : s) x = x / peak;
   }
   for (std::int32_t i = n - 220; i < n; ++i) {
-    s[i] = s[i] * (static_cast<float>(i - (n - 220)) / -220.0F + 1.0F);
+    float& sample = s[static_cast<std::size_t>(i)];
+    sample = sample * (static_cast<float>(i - (n - 220)) / -220.0F + 1.0F);
   }
   return s;
 }
