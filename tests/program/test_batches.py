@@ -1,0 +1,178 @@
+"""End-to-end tests of the melody program: batches of inputs into a folder of
+outputs."""
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from melody_testing import EXAMPLES, ODE, SCALE, run, read_bytes, ProgramTest, limit_file_size, copies_of, SUMMARY  # noqa: E402
+
+
+class Batches(ProgramTest):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.out = os.path.join(self.dir.name, "out")
+        os.mkdir(self.out)
+
+    def alone(self, music):
+        output = os.path.join(self.dir.name, "alone.wav")
+        self.assertEqual(run(music, output).returncode, 0)
+        return read_bytes(output)
+
+    def test_every_input_is_written_as_if_rendered_alone(self):
+        inputs = [os.path.join(EXAMPLES, name + ".txt")
+                  for name in ("ode_to_joy", "c_major_scale", "accidentals")]
+        for jobs in ("1", "2", "8"):
+            with self.subTest(jobs=jobs):
+                result = run("--out-dir", self.out, "--jobs", jobs, *inputs)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(SUMMARY.fullmatch(result.stderr).group(1, 2), ("3", "0"))
+                for music in inputs:
+                    name = os.path.basename(music)[:-4] + ".wav"
+                    self.assertEqual(read_bytes(os.path.join(self.out, name)), self.alone(music))
+
+    def test_an_output_is_named_after_its_input_without_the_extension(self):
+        folder = os.path.join(self.dir.name, "v1.0")
+        os.mkdir(folder)
+        cases = [("song.txt", "song.wav"), ("a.b.txt", "a.b.wav"), ("plain", "plain.wav"),
+                 # A leading dot starts a hidden name, not an extension.
+                 (".intro", ".intro.wav"), (".outro", ".outro.wav"), (".x.txt", ".x.wav")]
+        inputs = copies_of(SCALE, folder, [name for name, _ in cases])
+        result = run("--out-dir", self.out, *inputs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.out)), sorted(output for _, output in cases))
+
+    def test_a_bad_input_is_reported_by_name_and_the_others_are_written(self):
+        bad = os.path.join(self.dir.name, "bad.txt")
+        with open(bad, "w", encoding="ascii") as music:
+            music.write("C 4 1\nH 4 1\n")
+        missing = os.path.join(self.dir.name, "missing.txt")
+        result = run("--out-dir", self.out, bad, SCALE, missing, ODE)
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr.splitlines(keepends=True)
+        self.assertEqual(sorted(lines[:2]), sorted([
+            f'melody: {bad}: Line 2: unknown note "H"\n',
+            f'melody: {missing}: cannot open "{missing}" '
+            '(No such file or directory)\n']))
+        summary = SUMMARY.fullmatch(lines[2])
+        self.assertEqual(summary.group(1, 2, 3), ("2", "2", "40.500"))
+        self.assertEqual(sorted(os.listdir(self.out)), ["c_major_scale.wav", "ode_to_joy.wav"])
+
+    def test_files_that_fail_to_write_keep_their_old_outputs_and_the_others_are_replaced(self):
+        # Under a 1 MB file size limit the Ode to Joy (2.8 MB) fails to
+        # write and the two short examples do not.
+        short = [SCALE, os.path.join(EXAMPLES, "accidentals.txt")]
+        long = [ODE, *copies_of(ODE, self.dir.name, ["long_copy.txt"])]
+        expected = {os.path.basename(music)[:-4] + ".wav": self.alone(music) for music in short}
+        for jobs in ("1", "3"):
+            with self.subTest(jobs=jobs):
+                old = {}
+                for music in short + long:
+                    name = os.path.basename(music)[:-4] + ".wav"
+                    old[name] = f"old {name} {jobs}".encode()
+                    with open(os.path.join(self.out, name), "wb") as out:
+                        out.write(old[name])
+                result = run("--out-dir", self.out, "--jobs", jobs, *short, *long,
+                             preexec_fn=limit_file_size(1 << 20))
+                self.assertEqual(result.returncode, 1)
+                lines = result.stderr.splitlines(keepends=True)
+                self.assertEqual(sorted(lines[:2]), sorted(
+                    f'melody: {music}: cannot write "{self.out}/{os.path.basename(music)[:-4]}'
+                    '.wav" (File too large)\n' for music in long))
+                self.assertEqual(SUMMARY.fullmatch(lines[2]).group(1, 2, 3), ("2", "2", "14.000"))
+                self.assertEqual(sorted(os.listdir(self.out)), sorted(old))
+                for name, content in old.items():
+                    self.assertEqual(read_bytes(os.path.join(self.out, name)),
+                                     expected.get(name, content), name)
+
+    def test_a_batch_that_cannot_start_is_refused_before_anything_is_rendered(self):
+        first = os.path.join(self.dir.name, "a")
+        second = os.path.join(self.dir.name, "b")
+        os.mkdir(first)
+        os.mkdir(second)
+        inputs = copies_of(SCALE, first, ["tune.txt"]) + copies_of(ODE, second, ["tune.text"])
+        missing = os.path.join(self.dir.name, "missing")
+        cases = [
+            (["--out-dir", self.out, SCALE, *inputs], 2,
+             f'melody: inputs "{inputs[0]}" and "{inputs[1]}" would both be written to '
+             f'"{self.out}/tune.wav"\n'),
+            (["--out-dir", missing, SCALE], 1,
+             f'melody: cannot write to "{missing}" (No such file or directory)\n'),
+            (["--out-dir", SCALE, SCALE], 1, f'melody: cannot write to "{SCALE}" (Not a directory)\n'),
+        ]
+        for arguments, status, message in cases:
+            with self.subTest(arguments=arguments):
+                result = run(*arguments)
+                self.assertEqual((result.returncode, result.stderr), (status, message))
+                self.assertEqual(os.listdir(self.out), [])
+
+    def test_an_interrupted_batch_leaves_only_whole_files(self):
+        names = [f"song{i}.txt" for i in range(12)]
+        inputs = copies_of(ODE, self.dir.name, names[:-1])
+        # An input that no one writes holds the batch open until the signal,
+        # however fast the machine renders the others.
+        inputs.append(os.path.join(self.dir.name, names[-1]))
+        os.mkfifo(inputs[-1])
+        expected = read_bytes(self.render_alone_at_512())
+        melody = self.start(["--out-dir", self.out, "--jobs", "3", "--harmonics", "512", *inputs],
+                            stderr=subprocess.DEVNULL)
+        while not any(name.endswith(".wav") for name in os.listdir(self.out)):
+            time.sleep(0.01)
+        melody.send_signal(signal.SIGINT)
+        self.assertEqual(melody.wait(), -signal.SIGINT)
+        left = os.listdir(self.out)
+        self.assertLess(len(left), len(names))
+        for name in left:
+            self.assertRegex(name, r"^song\d+\.wav$")
+            self.assertEqual(read_bytes(os.path.join(self.out, name)), expected)
+
+    def test_interrupts_at_random_moments_leave_only_whole_files_and_say_nothing(self):
+        tunes = os.path.join(self.dir.name, "tunes")
+        os.mkdir(tunes)
+        inputs = []
+        for i in range(300):
+            inputs.append(os.path.join(tunes, f"t{i:03}.txt"))
+            with open(inputs[-1], "w", encoding="ascii") as music:
+                music.write(f"C {i % 9} 1\nE 4 1\n")
+        expected = {}
+        self.assertEqual(run("--out-dir", self.out, "--quiet", *inputs).returncode, 0)
+        for name in os.listdir(self.out):
+            expected[name] = read_bytes(os.path.join(self.out, name))
+            os.remove(os.path.join(self.out, name))
+        # Random moments, from before melody has set up its handlers to after
+        # it is done, so the checks hold whatever the moment.
+        generator = random.Random(22)
+        for run_number in range(30):
+            sent = generator.choice((signal.SIGINT, signal.SIGTERM))
+            delay = generator.uniform(0.0, 0.15)
+            with self.subTest(run=run_number, signal=sent.name, delay=delay):
+                shutil.rmtree(self.out)
+                os.mkdir(self.out)
+                melody = self.start(["--out-dir", self.out, "--jobs", "8", "--quiet", *inputs],
+                                    stderr=subprocess.PIPE)
+                time.sleep(delay)
+                melody.send_signal(sent)
+                stderr = melody.communicate()[1]
+                self.assertIn(melody.returncode, (-sent, 0))
+                self.assertEqual(stderr, b"")
+                for name in os.listdir(self.out):
+                    self.assertTrue(name in expected, name)  # no temporary file
+                    self.assertTrue(read_bytes(os.path.join(self.out, name)) == expected[name],
+                                    name)
+
+    def render_alone_at_512(self):
+        output = os.path.join(self.dir.name, "alone512.wav")
+        self.assertEqual(run(ODE, output, "--harmonics", "512").returncode, 0)
+        return output
+
+
+if __name__ == "__main__":
+    unittest.main()

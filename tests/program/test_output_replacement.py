@@ -1,0 +1,146 @@
+"""End-to-end tests of the melody program: an output file is replaced whole, or
+left as it was."""
+import itertools
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from melody_testing import EXAMPLES, FSYNC_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size  # noqa: E402
+
+
+class OutputIsReplacedWhole(ProgramTest):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.out_dir = os.path.join(self.dir.name, "out")
+        os.mkdir(self.out_dir)
+        self.output = os.path.join(self.out_dir, "song.wav")
+        self.ode = os.path.join(EXAMPLES, "ode_to_joy.txt")
+
+    def test_a_failed_write_keeps_the_previous_file_and_leaves_no_partial_file(self):
+        failures = [({"preexec_fn": limit_file_size(4096)}, "File too large"),
+                    ({"env": dict(os.environ, LD_PRELOAD=FSYNC_SHIM)}, "Input/output error")]
+        for (how, reason), previous in itertools.product(failures, (None, b"previous output")):
+            with self.subTest(reason=reason, previous=previous):
+                if os.path.exists(self.output):
+                    os.remove(self.output)  # what the case before left
+                if previous is not None:
+                    with open(self.output, "wb") as out:
+                        out.write(previous)
+                result = run(self.ode, self.output, **how)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr, f'melody: cannot write "{self.output}" ({reason})\n')
+                if previous is None:
+                    self.assertEqual(os.listdir(self.out_dir), [])
+                else:
+                    self.assertEqual(os.listdir(self.out_dir), ["song.wav"])
+                    self.assertEqual(read_bytes(self.output), previous)
+
+    def test_a_device_is_written_directly_and_its_errors_are_reported(self):
+        result = run(self.ode, "/dev/full")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, 'melody: cannot write "/dev/full" (No space left on device)\n')
+
+    def test_a_new_file_takes_the_umask_and_a_replaced_file_keeps_its_mode(self):
+        result = run(self.ode, self.output, preexec_fn=lambda: os.umask(0o027))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(stat.S_IMODE(os.stat(self.output).st_mode), 0o640)
+        written = read_bytes(self.output)
+        os.chmod(self.output, 0o600)
+        with open(self.output, "wb") as out:
+            out.write(b"old")
+        self.assertEqual(run(self.ode, self.output).returncode, 0)
+        self.assertEqual(stat.S_IMODE(os.stat(self.output).st_mode), 0o600)
+        self.assertEqual(read_bytes(self.output), written)
+
+    def test_a_hangup_ignored_as_nohup_does_lets_the_render_finish(self):
+        score = os.path.join(self.dir.name, "score")
+        os.mkfifo(score)
+        melody = self.start(
+            [score, self.output], stderr=subprocess.PIPE,
+            preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        # Opening the FIFO waits for melody to open it, which it does once
+        # its signal handling is set up.
+        with open(score, "wb") as fifo:
+            melody.send_signal(signal.SIGHUP)
+            fifo.write(read_bytes(self.ode))
+        stderr = melody.communicate()[1]
+        self.assertEqual(melody.returncode, 0, stderr)
+        self.assertEqual(read_wav(self.output)[0], (1, 2, 44100))
+
+    def test_an_output_that_is_an_input_is_refused_before_anything_is_rendered(self):
+        song = os.path.join(self.out_dir, "song.txt")
+        shutil.copy(self.ode, song)
+        midi = os.path.join(self.out_dir, "a.mid")
+        shutil.copy(os.path.join(EXAMPLES, "ode_to_joy.mid"), midi)
+        os.symlink("song.txt", os.path.join(self.out_dir, "link.wav"))
+        shutil.copy(self.ode, os.path.join(self.out_dir, "x.wav"))  # a score named x.wav
+        cases = [
+            (["song.txt", "song.txt"], None, '"song.txt" and "song.txt"'),
+            (["./song.txt", "song.txt"], None, '"./song.txt" and "song.txt"'),
+            (["a.mid", self.out_dir + "/a.mid"], None, f'"a.mid" and "{self.out_dir}/a.mid"'),
+            (["song.txt", "link.wav"], None, '"song.txt" and "link.wav"'),
+            (["-", "song.txt"], "song.txt", 'standard input and "song.txt"'),
+            (["--out-dir", ".", "song.txt", "x.wav"], None, '"x.wav" and "./x.wav"'),
+        ]
+        before = {name: read_bytes(os.path.join(self.out_dir, name))
+                  for name in os.listdir(self.out_dir)}
+        for arguments, stdin, names in cases:
+            with self.subTest(arguments=arguments):
+                with open(os.path.join(self.out_dir, stdin or os.devnull), "rb") as source:
+                    result = run(*arguments, cwd=self.out_dir, stdin=source)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f"melody: {names} are the same file\n"))
+                self.assertEqual({name: read_bytes(os.path.join(self.out_dir, name))
+                                  for name in os.listdir(self.out_dir)}, before)
+
+    def test_a_replaced_file_keeps_its_owner_and_group_where_the_system_allows_it(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to make files of other users and to run as one")
+        os.chmod(self.dir.name, 0o755)
+        shared = os.path.join(self.dir.name, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)  # a folder all may write, new files in their own group
+        song = os.path.join(shared, "song.wav")
+
+        def as_user(uid, groups):
+            return lambda: (os.setgroups(groups), os.setgid(uid), os.setuid(uid))
+
+        cases = [
+            # Only root gives a file away; a user keeps a group that the user is in.
+            ((2001, 5000), None, (2001, 5000)),
+            ((2001, 5000), as_user(2002, [5000]), (2002, 5000)),
+            ((2001, 6000), as_user(2002, [5000]), (2002, 2002)),
+        ]
+        for owner, runner, expected in cases:
+            with self.subTest(owner=owner, runner=runner is not None):
+                with open(song, "wb") as out:
+                    out.write(b"old")
+                os.chown(song, *owner)
+                os.chmod(song, 0o660)
+                result = run(self.ode, song, preexec_fn=runner)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                status = os.stat(song)
+                self.assertEqual((status.st_uid, status.st_gid), expected)
+                self.assertEqual(stat.S_IMODE(status.st_mode), 0o660)
+                self.assertEqual(read_wav(song)[0], (1, 2, 44100))
+                self.assertEqual(os.listdir(shared), ["song.wav"])
+
+    def test_a_symbolic_link_is_written_through_and_stays_a_link(self):
+        target = os.path.join(self.dir.name, "target.wav")
+        with open(target, "wb") as out:
+            out.write(b"old")
+        os.symlink(target, self.output)
+        self.assertEqual(run(self.ode, self.output).returncode, 0)
+        self.assertTrue(os.path.islink(self.output))
+        self.assertEqual(read_wav(target)[0], (1, 2, 44100))
+
+
+if __name__ == "__main__":
+    unittest.main()
