@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>  // std::rename
 
+#include "output/stop_report.h"
 #include "output/temporary_files.h"
 #include "output/wav_stream.h"
 
@@ -57,6 +58,7 @@ std::optional<SystemFailure> write_directly(const std::string& path, const WavCo
   if (::close(fd) != 0) {  // the descriptor is gone either way
     return cannot_write(path, errno);
   }
+  count_written_output();
   return std::nullopt;
 }
 
@@ -156,6 +158,7 @@ std::optional<SystemFailure> replace_whole(const std::string& path, const struct
     ::unlink(temporary.c_str());
     return cannot_write(path, reason);
   }
+  count_written_output();  // while the guard holds melody from ending
   return std::nullopt;
 }
 

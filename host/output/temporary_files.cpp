@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 
+#include "output/stop_report.h"
 #include "runtime/stop_request.h"
 
 namespace melody::host {
@@ -17,6 +18,7 @@ constexpr int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Ends the process by `signal_number` as if it had no handler.
 void end_by(int signal_number) {
+  say_how_far_it_got(signal_number);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);

@@ -15,6 +15,7 @@
 #include "job/render_job.h"
 #include "melody.h"
 #include "output/deferred_close.h"
+#include "output/stop_report.h"
 #include "runtime/stop_request.h"
 #include "runtime/worker_threads.h"
 
@@ -73,6 +74,7 @@ void run_input(BatchWork& work, std::size_t i) {
   if (host::stop_signal() != 0) {
     return;  // stopping: no more files
   }
+  host::count_started_input();
   ManifestRecord record;
   record.input = batch.inputs[i];
   record.output = batch.outputs[i];
@@ -157,6 +159,9 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
   ProgressCounters progress;
   progress.files_total = static_cast<std::int64_t>(files);
   BatchCounts counts;
+  if (!batch.quiet) {
+    host::report_on_stop(static_cast<std::int64_t>(files));
+  }
   {
     host::DeferredClose closer;  // outlives the pool and its jobs
     BatchWork work{batch, job, note_threads, progress, closer, counts, manifest};

@@ -2,6 +2,7 @@
 outputs."""
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -123,18 +124,25 @@ class Batches(ProgramTest):
         os.mkfifo(inputs[-1])
         expected = read_bytes(self.render_alone_at_512())
         melody = self.start(["--out-dir", self.out, "--jobs", "3", "--harmonics", "512", *inputs],
-                            stderr=subprocess.DEVNULL)
+                            stderr=subprocess.PIPE)
         while not any(name.endswith(".wav") for name in os.listdir(self.out)):
             time.sleep(0.01)
         melody.send_signal(signal.SIGINT)
-        self.assertEqual(melody.wait(), -signal.SIGINT)
+        stderr = melody.communicate()[1].decode()
+        self.assertEqual(melody.returncode, -signal.SIGINT)
         left = os.listdir(self.out)
         self.assertLess(len(left), len(names))
         for name in left:
             self.assertRegex(name, r"^song\d+\.wav$")
             self.assertEqual(read_bytes(os.path.join(self.out, name)), expected)
+        # How far it got, once the writers are done: the FIFO's input was
+        # started and never written.
+        report = re.fullmatch(r"melody: interrupted: (\d+) written, (\d+) not started\n", stderr)
+        self.assertIsNotNone(report, stderr)
+        self.assertEqual(int(report[1]), len(left))
+        self.assertLessEqual(int(report[1]) + int(report[2]), len(names) - 1)
 
-    def test_interrupts_at_random_moments_leave_only_whole_files_and_say_nothing(self):
+    def test_interrupts_at_random_moments_leave_only_whole_files_and_say_how_far_they_got(self):
         tunes = os.path.join(self.dir.name, "tunes")
         os.mkdir(tunes)
         inputs = []
@@ -156,17 +164,40 @@ class Batches(ProgramTest):
             with self.subTest(run=run_number, signal=sent.name, delay=delay):
                 shutil.rmtree(self.out)
                 os.mkdir(self.out)
-                melody = self.start(["--out-dir", self.out, "--jobs", "8", "--quiet", *inputs],
+                quiet = run_number % 2 == 0
+                melody = self.start(["--out-dir", self.out, "--jobs", "8",
+                                     *(["--quiet"] if quiet else []), *inputs],
                                     stderr=subprocess.PIPE)
                 time.sleep(delay)
                 melody.send_signal(sent)
-                stderr = melody.communicate()[1]
+                stderr = melody.communicate()[1].decode()
                 self.assertIn(melody.returncode, (-sent, 0))
-                self.assertEqual(stderr, b"")
-                for name in os.listdir(self.out):
+                left = os.listdir(self.out)
+                for name in left:
                     self.assertTrue(name in expected, name)  # no temporary file
                     self.assertTrue(read_bytes(os.path.join(self.out, name)) == expected[name],
                                     name)
+                if quiet:
+                    self.assertEqual(stderr, "")
+                else:
+                    self.check_said_at_stop(melody.returncode, stderr, len(left), len(inputs))
+
+    def check_said_at_stop(self, status, stderr, written, inputs):
+        """A batch that is not quiet says nothing before it begins, its
+        closing line if it ends first, and then, when the signal ends it,
+        how far it got."""
+        lines = stderr.splitlines(keepends=True)
+        if lines and re.fullmatch(r"\d+ files written, 0 failed, .* s\n", lines[0]):
+            lines.pop(0)
+        if status == 0 or not lines:
+            self.assertEqual(lines, [], stderr)
+            return
+        report = re.fullmatch(r"melody: interrupted: (\d+) written, (\d+) not started\n",
+                              lines[0])
+        self.assertEqual(len(lines), 1, stderr)
+        self.assertIsNotNone(report, stderr)
+        self.assertEqual(int(report[1]), written)
+        self.assertLessEqual(written + int(report[2]), inputs)
 
     def render_alone_at_512(self):
         output = os.path.join(self.dir.name, "alone512.wav")
