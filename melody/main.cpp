@@ -2,6 +2,7 @@
 #include <fcntl.h>   // fcntl, open
 #include <unistd.h>  // isatty
 
+#include <algorithm>  // std::find
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -108,9 +109,18 @@ int run_single(const Options& options) {
 }
 
 int run_batch(const Options& options) {
+  // The manifest is appended to as the batch goes: were it a list, a run
+  // resumed from that list would read its records as paths.
+  for (const std::string& list : options.inputs_from) {
+    if (const std::optional<host::SameFileFailure> same =
+            list_is_manifest(list, options.manifest)) {
+      print_message(describe(*same));
+      return exit_failure;
+    }
+  }
   std::vector<std::string> inputs = options.inputs;
-  if (!options.inputs_from.empty()) {
-    auto listed = read_input_list(options.inputs_from, options.null_separated);
+  for (const std::string& list : options.inputs_from) {
+    auto listed = read_input_list(list, options.null_separated);
     if (const host::SystemFailure* failure = std::get_if<host::SystemFailure>(&listed)) {
       print_message(describe(*failure));
       return exit_failure;
@@ -161,7 +171,33 @@ int run_batch(const Options& options) {
   return run_batch(batch, options.job);
 }
 
-int run(const std::vector<std::string>& arguments) {
+// Which standard streams the caller closed; melody reopened them on
+// /dev/null.
+struct ClosedStreams {
+  bool input = false;
+  bool output = false;
+};
+
+// A standard stream that was closed, named by "-" on the command line:
+// reading or writing it would quietly read nothing or write nowhere, so it
+// fails as a closed descriptor would.
+std::optional<host::SystemFailure> closed_stream_named(const Options& options,
+                                                       const ClosedStreams& closed) {
+  using Action = host::SystemFailure::Action;
+  const bool reads_input = (!options.batch && options.inputs.front() == "-") ||
+                           std::find(options.inputs_from.begin(), options.inputs_from.end(), "-") !=
+                               options.inputs_from.end();
+  const bool writes_output = (!options.batch && options.output == "-") || options.manifest == "-";
+  if (closed.input && reads_input) {
+    return host::SystemFailure{Action::read, "", true, EBADF};
+  }
+  if (closed.output && writes_output) {
+    return host::SystemFailure{Action::write, "", true, EBADF};
+  }
+  return std::nullopt;
+}
+
+int run(const std::vector<std::string>& arguments, const ClosedStreams& closed_streams) {
   const CommandLine line = parse_command_line(arguments, host::available_cpus());
   switch (line.request) {
     case Request::help:
@@ -177,6 +213,11 @@ int run(const std::vector<std::string>& arguments) {
     case Request::render:
       break;
   }
+  if (const std::optional<host::SystemFailure> closed =
+          closed_stream_named(line.options, closed_streams)) {
+    print_message(describe(*closed));
+    return exit_failure;
+  }
   return line.options.batch ? run_batch(line.options) : run_single(line.options);
 }
 
@@ -186,9 +227,14 @@ int main(int argc, char** argv) {
   // A descriptor 0, 1 or 2 that the caller closed would be taken by the
   // first file melody opens, and messages or the manifest would land in an
   // output.
+  ClosedStreams closed;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) {
-      return exit_failure;
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (::open("/dev/null", O_RDWR) != fd) {
+        return exit_failure;
+      }
+      closed.input = closed.input || fd == STDIN_FILENO;
+      closed.output = closed.output || fd == STDOUT_FILENO;
     }
   }
   // A closed pipe and a file size limit then show as failed writes, which
@@ -202,7 +248,7 @@ int main(int argc, char** argv) {
     return exit_usage;
   }
   try {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    return run(std::vector<std::string>(argv + 1, argv + argc), closed);
   } catch (const std::exception& failure) {
     print_message(failure.what());
     return exit_failure;

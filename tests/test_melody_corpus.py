@@ -4,6 +4,7 @@ with a manifest line per input."""
 import json
 import os
 import random
+import resource
 import shutil
 import signal
 import subprocess
@@ -230,11 +231,74 @@ class ListsAndManifests(CorpusTest):
                 self.assertEqual(os.listdir(out), [])
                 self.assertEqual(read_bytes(score), original)
 
+    def test_a_manifest_that_is_an_inputs_list_is_refused_before_anything_is_rendered(self):
+        out = self.path("out")
+        os.mkdir(out)
+        listing = write_list(self.path("list"), self.inputs[:3])
+        other = write_list(self.path("other"), self.inputs[3:5])
+        original = read_bytes(listing)
+        cases = [
+            ("the same name", ["--inputs-from", listing, "--manifest", listing], {}),
+            ("another spelling", ["--inputs-from", listing, "--manifest",
+                                  os.path.join(self.dir.name, ".", "list")], {}),
+            ("the second list", ["--inputs-from", other, "--inputs-from", listing,
+                                 "--manifest", listing], {}),
+            ("read from standard input", ["--inputs-from", "-", "--manifest", listing],
+             {"stdin": "list"}),
+            ("written to standard output", ["--inputs-from", listing, "--manifest", "-"],
+             {"stdout": "list"}),
+        ]
+        for name, arguments, streams in cases:
+            with self.subTest(name):
+                with open(listing, "rb") as read, open(listing, "ab") as append:
+                    options = {}
+                    if "stdin" in streams:
+                        options["stdin"] = read
+                    if "stdout" in streams:
+                        options["stdout"] = append
+                    result = subprocess.run([PROGRAM, "--out-dir", out, *arguments],
+                                            stderr=subprocess.PIPE, check=False, **options)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertRegex(result.stderr.decode(),
+                                 r'^melody: (".*"|standard input) and (".*"|standard output) '
+                                 r'are the same file\n\Z')
+                self.assertEqual(os.listdir(out), [])
+                self.assertEqual(read_bytes(listing), original)
+
+    def test_every_inputs_from_list_is_read_in_turn(self):
+        first = write_list(self.path("first"), self.inputs[:4], "\0")
+        second = write_list(self.path("second"), self.inputs[4:9], "\0")
+        out = self.path("out")
+        os.mkdir(out)
+        manifest = self.path("manifest")
+        result = melody("--jobs", "1", "--out-dir", out, "--null", "--inputs-from", first,
+                        "--inputs-from", second, "--manifest", manifest, self.inputs[9])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_outputs_are_the_single_renders(out, self.inputs[:10])
+        # One thread: the records come in the order the inputs were given.
+        self.assertEqual([r["input"] for r in read_manifest(manifest)],
+                         [self.inputs[9], *self.inputs[:9]])
+
+    def test_a_closed_standard_stream_that_is_named_is_an_error(self):
+        out = self.path("out")
+        os.mkdir(out)
+        listing = write_list(self.path("list"), self.inputs[:3])
+        cases = [
+            (0, ["--inputs-from", "-"], "cannot read standard input"),
+            (1, ["--inputs-from", listing, "--manifest", "-"], "cannot write standard output"),
+        ]
+        for stream, arguments, message in cases:
+            with self.subTest(closed=stream):
+                result = melody("--out-dir", out, *arguments, preexec_fn=lambda: os.close(stream))
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (1, f"melody: {message} (Bad file descriptor)\n"))
+                self.assertEqual(os.listdir(out), [])
+
     def test_closed_standard_streams_take_no_output_s_place(self):
         inputs = self.inputs[:8] + [self.path(f"missing{i}.txt") for i in range(40)]
-        for stream, options in ((2, ()), (1, ("--manifest", "-"))):
-            with self.subTest(closed=stream):
-                out = self.path(f"out{stream}")
+        for stream, options in ((2, ()), (2, ("--manifest", "-")), (1, ())):
+            with self.subTest(closed=stream, options=options):
+                out = self.path(f"out{stream}{len(options)}")
                 os.mkdir(out)
                 result = melody("--jobs", "4", "--out-dir", out, *options, *inputs,
                                 preexec_fn=lambda: os.close(stream))

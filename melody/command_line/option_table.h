@@ -48,7 +48,8 @@ inline constexpr OptionSpec option_table[] = {
     {OptionId::out_dir, "--out-dir", nullptr, "DIR", false, "render every INPUT into DIR"},
     {OptionId::inputs_from, "--inputs-from", nullptr, "FILE", false,
      "with --out-dir, also the INPUTs listed in FILE, one a line\n"
-     "(- reads the list from standard input)"},
+     "(- reads the list from standard input); may be given\n"
+     "more than once"},
     {OptionId::null_separated, "--null", nullptr, nullptr, false,
      "the --inputs-from list is apart by NUL bytes, as\n"
      "find -print0 writes it"},

@@ -90,7 +90,7 @@ Setting set_value(const OptionSpec& option, const std::string& value, Options& o
     case OptionId::jobs:
       return set_jobs(value, options);
     case OptionId::inputs_from:
-      return set_file(option, value, options.inputs_from);
+      return set_file(option, value, options.inputs_from.emplace_back());
     case OptionId::manifest:
       return set_file(option, value, options.manifest);
     case OptionId::shard:

@@ -11,17 +11,17 @@
 namespace melody::program {
 
 struct Options {
-  std::vector<std::string> inputs;  // "-" is standard input
-  std::string output;               // without --out-dir; "-" is standard output
-  std::string out_dir;              // with --out-dir: one output per input in it
-  bool batch = false;               // --out-dir was given
-  std::string inputs_from;          // a list of more inputs; empty: none
-  bool null_separated = false;      // the list's paths end in NUL bytes, not line feeds
-  Shard shard;                      // the share of the inputs rendered
-  bool skip_existing = false;       // leave out inputs whose output exists
-  std::string manifest;             // where each input's JSON line goes; empty: nowhere
-  JobSettings job;                  // --unit, --harmonics
-  unsigned jobs = 1;                // threads that render; defaults to the CPUs
+  std::vector<std::string> inputs;       // "-" is standard input
+  std::string output;                    // without --out-dir; "-" is standard output
+  std::string out_dir;                   // with --out-dir: one output per input in it
+  bool batch = false;                    // --out-dir was given
+  std::vector<std::string> inputs_from;  // lists of more inputs, read in turn
+  bool null_separated = false;           // the list's paths end in NUL bytes, not line feeds
+  Shard shard;                           // the share of the inputs rendered
+  bool skip_existing = false;            // leave out inputs whose output exists
+  std::string manifest;                  // where each input's JSON line goes; empty: nowhere
+  JobSettings job;                       // --unit, --harmonics
+  unsigned jobs = 1;                     // threads that render; defaults to the CPUs
   bool quiet = false;
   bool progress = false;  // a progress line even when standard error is no terminal
 };

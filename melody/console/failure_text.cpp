@@ -93,7 +93,8 @@ std::string describe_input_failure(const std::string& name, const host::Failure&
 
 std::string describe(const host::SameFileFailure& failure) {
   const std::string input = failure.input == "-" ? "standard input" : quoted(failure.input);
-  return input + " and " + quoted(failure.output) + " are the same file";
+  const std::string output = failure.output == "-" ? "standard output" : quoted(failure.output);
+  return input + " and " + output + " are the same file";
 }
 
 std::string count_of(std::int64_t count, const std::string& singular, const std::string& plural) {

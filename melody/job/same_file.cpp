@@ -26,10 +26,10 @@ struct FileIdHash {
   }
 };
 
-// The file `path` names, following links; "-" is standard input's.
-std::optional<FileId> file_of(const std::string& path) {
+// The file `path` names, following links; "-" is that of `standard`.
+std::optional<FileId> file_of(const std::string& path, int standard = STDIN_FILENO) {
   struct stat file {};
-  const int status = path == "-" ? ::fstat(STDIN_FILENO, &file) : ::stat(path.c_str(), &file);
+  const int status = path == "-" ? ::fstat(standard, &file) : ::stat(path.c_str(), &file);
   if (status != 0 || !S_ISREG(file.st_mode)) {
     return std::nullopt;
   }
@@ -48,6 +48,18 @@ std::optional<std::pair<FileId, std::string>> place_of(const std::string& path) 
 }
 
 }  // namespace
+
+std::optional<host::SameFileFailure> list_is_manifest(const std::string& list,
+                                                      const std::string& manifest) {
+  if (manifest.empty()) {
+    return std::nullopt;
+  }
+  const std::optional<FileId> listed = file_of(list);
+  if (listed && listed == file_of(manifest, STDOUT_FILENO)) {
+    return host::SameFileFailure{list, manifest};
+  }
+  return std::nullopt;
+}
 
 std::optional<host::SameFileFailure> path_among_outputs(const std::string& path,
                                                         const std::vector<std::string>& outputs) {

@@ -23,6 +23,11 @@ std::optional<host::SameFileFailure> output_overwriting_input(
 std::optional<host::SameFileFailure> path_among_outputs(const std::string& path,
                                                         const std::vector<std::string>& outputs);
 
+// The list of inputs `list` ("-": standard input) and the manifest
+// `manifest` ("-": standard output; empty: none) as one existing file.
+std::optional<host::SameFileFailure> list_is_manifest(const std::string& list,
+                                                      const std::string& manifest);
+
 }  // namespace melody::program
 
 #endif  // MELODY_PROGRAM_JOB_SAME_FILE_H

@@ -83,6 +83,20 @@ class StandardStreams(ProgramTest):
                              "output or give an OUTPUT file (see melody --help)\n"))
         self.assertEqual(read_terminal(controller), b"")
 
+    def test_a_closed_stream_named_by_dash_is_an_error_and_keeps_the_output(self):
+        keep = os.path.join(self.dir.name, "keep.wav")
+        shutil.copy(self.reference, keep)
+        cases = [
+            (0, ["-", keep], "cannot read standard input"),
+            (1, [ODE, "-"], "cannot write standard output"),
+        ]
+        for stream, arguments, message in cases:
+            with self.subTest(closed=stream):
+                result = run(*arguments, preexec_fn=lambda: os.close(stream))
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f"melody: {message} (Bad file descriptor)\n"))
+                self.assertEqual(read_bytes(keep), read_bytes(self.reference))
+
     def test_a_file_named_dash_is_given_as_dot_slash_dash(self):
         shutil.copy(ODE, os.path.join(self.dir.name, "-"))
         result = run("./-", "./-.wav", cwd=self.dir.name)
