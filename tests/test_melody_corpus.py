@@ -279,6 +279,42 @@ class ListsAndManifests(CorpusTest):
         self.assertEqual([r["input"] for r in read_manifest(manifest)],
                          [self.inputs[9], *self.inputs[:9]])
 
+    def test_skip_existing_takes_only_a_whole_wav_from_melody_as_done(self):
+        out = self.path("out")
+        os.mkdir(out)
+        inputs = self.inputs[:9]
+        outputs = [output_of(out, p) for p in inputs]
+        with open(outputs[0], "wb") as done:
+            done.write(self.alone[inputs[0]])
+        with open(self.path("elsewhere.wav"), "wb") as done:
+            done.write(self.alone[inputs[1]])
+        os.symlink(self.path("elsewhere.wav"), outputs[1])  # a link to a whole file
+        two_channels = bytearray(self.alone[inputs[6]])
+        two_channels[22] = 2
+        unfinished = {  # a crash, a full disk, another program
+            2: self.alone[inputs[2]][:len(self.alone[inputs[2]]) // 2],
+            3: b"",
+            4: self.alone[inputs[4]][:44],
+            5: self.alone[inputs[5]] + b"\0\0",
+            6: bytes(two_channels),
+        }
+        for i, content in unfinished.items():
+            with open(outputs[i], "wb") as file:
+                file.write(content)
+        os.mkdir(outputs[7])
+        os.symlink(self.path("nowhere"), outputs[8])
+        manifest = self.path("manifest")
+        result = melody("--out-dir", out, "--skip-existing", "--manifest", manifest, *inputs)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        status = {r["input"]: r["status"] for r in read_manifest(manifest)}
+        self.assertEqual([status[p] for p in inputs],
+                         ["skipped", "skipped"] + ["written"] * 5 + ["failed", "written"])
+        self.assertIn(f'melody: {inputs[7]}: cannot write "{outputs[7]}" (Is a directory)\n',
+                      result.stderr.decode())
+        for i in unfinished:
+            self.assertEqual(read_bytes(outputs[i]), self.alone[inputs[i]], inputs[i])
+        self.assertEqual(read_bytes(self.path("nowhere")), self.alone[inputs[8]])
+
     def test_a_closed_standard_stream_that_is_named_is_an_error(self):
         out = self.path("out")
         os.mkdir(out)

@@ -57,7 +57,8 @@ inline constexpr OptionSpec option_table[] = {
      "with --out-dir, only shard K of N (0 <= K < N): the inputs\n"
      "whose path's 64-bit FNV-1a hash modulo N is K"},
     {OptionId::skip_existing, "--skip-existing", nullptr, nullptr, false,
-     "with --out-dir, skip an input whose output exists"},
+     "with --out-dir, skip an input whose output is a whole\n"
+     "WAV file from melody"},
     {OptionId::manifest, "--manifest", nullptr, "FILE", false,
      "with --out-dir, append one JSON line per input to FILE\n"
      "(- standard output) as each finishes: the status, the\n"

@@ -11,6 +11,7 @@
 
 #include "console/failure_text.h"
 #include "console/messages.h"
+#include "job/finished_output.h"
 #include "job/manifest.h"
 #include "job/render_job.h"
 #include "melody.h"
@@ -52,11 +53,6 @@ std::string summary(const BatchCounts& counts, std::int64_t failed, bool skippin
   return text + std::to_string(failed) + " failed, " + figures;
 }
 
-bool exists(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
 // What every input of a running batch shares.
 struct BatchWork {
   const Batch& batch;
@@ -78,7 +74,7 @@ void run_input(BatchWork& work, std::size_t i) {
   ManifestRecord record;
   record.input = batch.inputs[i];
   record.output = batch.outputs[i];
-  if (batch.skip_existing && exists(batch.outputs[i])) {
+  if (batch.skip_existing && holds_whole_wav(batch.outputs[i])) {
     ++work.counts.skipped;
     ++work.progress.files_done;
     record.status = ManifestRecord::Status::skipped;

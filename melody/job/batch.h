@@ -25,7 +25,7 @@ struct Batch {
   unsigned jobs = 1;  // threads that render, shared among files and their notes
   ProgressMode progress = ProgressMode::off;
   bool quiet = false;          // no closing summary
-  bool skip_existing = false;  // an input whose output exists is skipped, not read
+  bool skip_existing = false;  // an input whose output is a whole WAV is skipped, not read
   std::string manifest;        // the manifest file to append to; empty: none
 };
 
