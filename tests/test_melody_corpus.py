@@ -279,6 +279,49 @@ class ListsAndManifests(CorpusTest):
         self.assertEqual([r["input"] for r in read_manifest(manifest)],
                          [self.inputs[9], *self.inputs[:9]])
 
+    def test_a_manifest_line_cut_short_never_swallows_the_next_line(self):
+        scores = []
+        for i in range(6):
+            scores.append(self.path(f"tiny{i}.txt"))
+            with open(scores[-1], "w") as score:
+                score.write("C 4 1\n")
+        # Every WAV file is small enough for the size limit; the manifest
+        # is filled to just under it, so that its next line is cut short.
+        limit = 16384
+        earlier = json.dumps({"input": "earlier", "pad": "x" * (limit - 100)}).encode() + b"\n"
+        cases = [
+            ("a size limit", earlier, limit),
+            ("a part line from before", earlier + b'{"input": "cut', None),
+        ]
+        for name, content, size_limit in cases:
+            with self.subTest(name):
+                out = self.path(name)
+                os.mkdir(out)
+                manifest = self.path(name + ".jsonl")
+                with open(manifest, "wb") as file:
+                    file.write(content)
+                limited = (lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size_limit,) * 2)
+                           if size_limit else None)
+                result = melody("--unit", "0.001", "--out-dir", out, "--manifest", manifest,
+                                *scores[:3], preexec_fn=limited)
+                if size_limit:
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(f'melody: cannot write "{manifest}" (File too large)\n',
+                                  result.stderr.decode())
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                # The next run appends to what the first one left.
+                result = melody("--jobs", "1", "--unit", "0.001", "--out-dir", out,
+                                "--manifest", manifest, *scores[3:])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = read_bytes(manifest).split(b"\n")
+                self.assertEqual(lines[-1], b"")
+                if not size_limit:
+                    self.assertEqual(lines.pop(1), b'{"input": "cut')
+                records = [json.loads(line) for line in lines[:-1]]
+                self.assertEqual(records[0]["input"], "earlier")
+                self.assertEqual([r["input"] for r in records[-3:]], scores[3:])
+
     def test_skip_existing_takes_only_a_whole_wav_from_melody_as_done(self):
         out = self.path("out")
         os.mkdir(out)

@@ -19,7 +19,7 @@ constexpr std::size_t max_transfer = std::size_t{1} << 30;
 
 }  // namespace
 
-int write_all(int fd, const void* data, std::size_t size) {
+CountedWrite write_counted(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < size) {
@@ -28,14 +28,18 @@ int write_all(int fd, const void* data, std::size_t size) {
       continue;
     }
     if (written < 0) {
-      return errno;
+      return {done, errno};
     }
     if (written == 0) {
-      return EIO;  // no progress and no reason given
+      return {done, EIO};  // no progress and no reason given
     }
     done += static_cast<std::size_t>(written);
   }
-  return 0;
+  return {done, 0};
+}
+
+int write_all(int fd, const void* data, std::size_t size) {
+  return write_counted(fd, data, size).reason;
 }
 
 void start_write_back(int fd, std::int64_t offset, std::int64_t size) {

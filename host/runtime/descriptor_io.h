@@ -12,6 +12,14 @@ namespace melody::host {
 // call that failed (EIO for one that moved nothing and gave no reason).
 [[nodiscard]] int write_all(int fd, const void* data, std::size_t size);
 
+struct CountedWrite {
+  std::size_t written;  // bytes that went out
+  int reason;           // 0, or the errno value of the call that failed
+};
+
+// write_all that also says how much went out before a failure.
+[[nodiscard]] CountedWrite write_counted(int fd, const void* data, std::size_t size);
+
 // Asks the system to start writing `size` bytes of the file `fd` from
 // `offset` on to its disk, without waiting for them, so that a flush later
 // has little left to do. Only a hint: where the system has no such call, or

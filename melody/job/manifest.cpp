@@ -1,7 +1,8 @@
 #include "job/manifest.h"
 
-#include <fcntl.h>   // open
-#include <unistd.h>  // close
+#include <fcntl.h>     // open
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // close, ftruncate, lseek, pread
 
 #include <cerrno>
 #include <charconv>  // std::to_chars
@@ -60,6 +61,23 @@ std::string json_number(double value) {
   char text[64];
   const auto [end, status] = std::to_chars(text, text + sizeof text, value);
   return status == std::errc() ? std::string(text, end) : "null";
+}
+
+// Whether the file at `path` has bytes after its last line feed: a line
+// that a full disk, a size limit or a kill cut short.
+bool ends_inside_line(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return false;  // a manifest that may be written but not read
+  }
+  struct stat file {};
+  char last = '\n';
+  if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0 &&
+      ::pread(fd, &last, 1, file.st_size - 1) != 1) {
+    last = '\n';
+  }
+  ::close(fd);
+  return last != '\n';
 }
 
 const char* status_name(ManifestRecord::Status status) {
@@ -140,19 +158,43 @@ std::optional<host::SystemFailure> Manifest::open(const std::string& path) {
   if (fd_ < 0) {
     return host::SystemFailure{host::SystemFailure::Action::write, path, false, errno};
   }
+  line_cut_ = !standard_output_ && ends_inside_line(path);
   return std::nullopt;
 }
 
 void Manifest::add(const ManifestRecord& record) {
-  const std::string line = manifest_line(record);
+  std::string line = manifest_line(record);
   const std::lock_guard<std::mutex> hold(lock_);
   if (fd_ < 0) {
     return;
   }
-  if (const int reason = host::write_all(fd_, line.data(), line.size()); reason != 0 && !failure_) {
+  // A line cut short before this one would take this one's start as its
+  // end, and neither would read as JSON.
+  if (line_cut_) {
+    line.insert(line.begin(), '\n');
+  }
+  const auto [written, reason] = host::write_counted(fd_, line.data(), line.size());
+  if (written == line.size()) {
+    line_cut_ = false;
+  } else if (written > 0 && !cut_back(written)) {
+    line_cut_ = true;
+  }
+  if (reason != 0 && !failure_) {
     failure_ =
         host::SystemFailure{host::SystemFailure::Action::write, path_, standard_output_, reason};
   }
+}
+
+bool Manifest::cut_back(std::size_t written) {
+  if (standard_output_) {
+    return false;
+  }
+  // Appending leaves the offset at the end of what was just written; when
+  // no other process has appended since, the part line is the file's end.
+  struct stat file {};
+  const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  return end >= static_cast<off_t>(written) && ::fstat(fd_, &file) == 0 && file.st_size == end &&
+         ::ftruncate(fd_, end - static_cast<off_t>(written)) == 0;
 }
 
 std::optional<host::SystemFailure> Manifest::close() {

@@ -48,7 +48,10 @@ class Manifest {
   bool is_open() const { return fd_ >= 0; }
 
   // Appends the record's line; the first failure is kept, later lines are
-  // still tried.
+  // still tried. A line that is cut short (a full disk, a file size limit)
+  // is cut away again where the file allows it; where it does not, and
+  // after a part line left by an earlier run, the next line starts on a
+  // line of its own, so that each whole line still reads as JSON.
   void add(const ManifestRecord& record);
 
   // Closes the file: the first failed write or the failed close, if any.
@@ -60,6 +63,11 @@ class Manifest {
   bool standard_output_ = false;
   std::string path_;
   std::optional<host::SystemFailure> failure_;  // guarded by lock_
+  bool line_cut_ = false;                       // the file ends inside a line; guarded by lock_
+
+  // Removes the last `written` bytes, the part of a line that was
+  // appended, when they are still the file's end. Whether it did.
+  bool cut_back(std::size_t written);
 };
 
 }  // namespace melody::program
