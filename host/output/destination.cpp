@@ -37,6 +37,25 @@ SystemFailure cannot_write(const std::string& path, int reason) {
   return SystemFailure{SystemFailure::Action::write, path, false, reason};
 }
 
+// Why the finished file could not be renamed over `path`. In a sticky
+// directory (such as /tmp) only the owner of a file, or of the directory,
+// may replace it, even where everyone may write: said so, since the
+// system's word for it is only "Operation not permitted".
+SystemFailure cannot_replace(const std::string& path, const struct stat* previous, int reason) {
+  using Action = SystemFailure::Action;
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat folder {};
+  const bool others_in_sticky = (reason == EPERM || reason == EACCES) && previous != nullptr &&
+                                ::stat(directory.c_str(), &folder) == 0 &&
+                                (folder.st_mode & S_ISVTX) != 0 &&
+                                previous->st_uid != ::geteuid() && folder.st_uid != ::geteuid();
+  const Action action = previous == nullptr ? Action::write
+                        : others_in_sticky  ? Action::replace_others_in_sticky
+                                            : Action::replace;
+  return SystemFailure{action, path, false, reason};
+}
+
 // The next name for a temporary file beside `path`.
 std::string temporary_name(const std::string& path) {
   static std::atomic<unsigned> counter{0};
@@ -151,7 +170,9 @@ std::optional<SystemFailure> replace_whole(const std::string& path, const struct
         previous != nullptr ? std::optional<ReplacedFile>(std::in_place, path, content.closer)
                             : std::nullopt;
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-      reason = errno;
+      const int renaming = errno;
+      ::unlink(temporary.c_str());
+      return cannot_replace(path, previous, renaming);
     }
   }
   if (reason != 0) {

@@ -13,10 +13,12 @@ namespace melody::host {
 // A call to the system that failed, with the errno value read right after it.
 struct SystemFailure {
   enum class Action {
-    open,        // opening an input
-    read,        // reading an input
-    write,       // writing an output
-    write_into,  // using a directory for outputs
+    open,                      // opening an input
+    read,                      // reading an input
+    write,                     // writing an output
+    write_into,                // using a directory for outputs
+    replace,                   // renaming a finished output over the file it replaces
+    replace_others_in_sticky,  // the same, refused: another user's file in a sticky directory
   };
   Action action = Action::write;
   std::string path;              // unused for a standard stream

@@ -24,6 +24,11 @@ std::string what_failed(const host::SystemFailure& failure) {
       return "cannot write " + (failure.standard_stream ? "standard output" : quoted(failure.path));
     case Action::write_into:
       return "cannot write to " + quoted(failure.path);
+    case Action::replace:
+      return "cannot replace " + quoted(failure.path);
+    case Action::replace_others_in_sticky:
+      return "cannot replace " + quoted(failure.path) +
+             ", another user's file in a sticky directory";
   }
   return "cannot use " + quoted(failure.path);
 }

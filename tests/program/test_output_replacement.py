@@ -1,5 +1,6 @@
 """End-to-end tests of the melody program: an output file is replaced whole, or
 left as it was."""
+import ctypes
 import itertools
 import os
 import shutil
@@ -58,6 +59,36 @@ class OutputIsReplacedWhole(ProgramTest):
         self.assertEqual(run(self.ode, self.output).returncode, 0)
         self.assertEqual(stat.S_IMODE(os.stat(self.output).st_mode), 0o600)
         self.assertEqual(read_bytes(self.output), written)
+
+    def test_another_user_s_file_in_a_sticky_directory_cannot_be_replaced_and_says_why(self):
+        if os.geteuid() != 0:
+            if os.environ.get("CI") == "true":
+                self.fail("needs root to give a file to another user")
+            self.skipTest("needs root to give a file to another user")
+        sticky = os.path.join(self.dir.name, "sticky")
+        os.mkdir(sticky)
+        os.chmod(sticky, 0o1777)
+        os.chown(sticky, 2, 2)
+        output = os.path.join(sticky, "a.wav")
+        with open(output, "wb") as out:
+            out.write(b"someone else's")
+        os.chmod(output, 0o666)  # anyone may write it, only its owner may replace it
+        os.chown(output, 1, 1)
+        libc = ctypes.CDLL(None, use_errno=True)
+
+        def as_an_ordinary_user():
+            # Root without the powers to give files away and to pass the
+            # sticky bit, so that the rename is refused as it is for a user.
+            for capability in (0, 3):  # CAP_CHOWN, CAP_FOWNER
+                if libc.prctl(24, capability, 0, 0, 0) != 0:  # PR_CAPBSET_DROP
+                    raise OSError(ctypes.get_errno(), "prctl")
+
+        result = run(self.ode, output, preexec_fn=as_an_ordinary_user)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, f'melody: cannot replace "{output}", another user\'s file in a '
+                             "sticky directory (Operation not permitted)\n"))
+        self.assertEqual(os.listdir(sticky), ["a.wav"])
+        self.assertEqual(read_bytes(output), b"someone else's")
 
     def test_a_hangup_ignored_as_nohup_does_lets_the_render_finish(self):
         score = os.path.join(self.dir.name, "score")
