@@ -3,7 +3,9 @@ processes on the loopback address, one of them killed with SIGKILL in the
 middle of the call, and a local cluster."""
 import concurrent.futures
 import hashlib
+import json
 import os
+import pathlib
 import random
 import signal
 import subprocess
@@ -229,6 +231,121 @@ class LocalCluster(CorpusOnDask):
         self.assertEqual([r["status"] for r in records], ["failed", "failed"])
         self.assertIn("cannot run /nonexistent/melody", records[0]["message"])
         self.assertEqual(os.listdir(self.out), [])
+
+    def test_one_path_and_numpy_s_numbers_are_taken_as_they_are_given(self):
+        import numpy as np
+        path = self.inputs[0]
+        cases = [
+            ("a str", path, {}),
+            ("bytes", os.fsencode(path), {}),
+            ("a path object", pathlib.Path(path), {}),
+            ("numpy's numbers", [path], dict(unit=np.float32(0.25), harmonics=np.int64(8),
+                                             batch_size=np.int64(4), jobs=np.int32(1))),
+        ]
+        for name, inputs, settings in cases:
+            with self.subTest(name):
+                out = os.path.join(self.dir.name, name)
+                os.mkdir(out)
+                records = as_records(corpus.render(inputs, out, **settings))
+                self.assertEqual([(r["input"], r["status"]) for r in records],
+                                 [(path, "written")])
+                self.assertEqual(read_bytes(corpus.output_path(path, out)), self.alone[path])
+
+    def test_the_local_cluster_listens_on_the_loopback_address_without_a_dashboard(self):
+        # A stand-in for the program that, while the call runs, looks up what
+        # the calling process listens on and asks each for the dashboard,
+        # then runs the program.
+        report = os.path.join(self.dir.name, "listening.json")
+        program = os.path.join(self.dir.name, "melody")
+        with open(program, "w") as script:
+            script.write(f"#!{sys.executable}\n" + LISTENING_REPORT.format(
+                report=report, program=PROGRAM))
+        os.chmod(program, 0o755)
+        for dashboard in (None, "127.0.0.1:0"):
+            with self.subTest(dashboard=dashboard):
+                records = as_records(corpus.render(self.inputs[:1], self.out, program=program,
+                                                   skip_existing=False,
+                                                   dashboard_address=dashboard))
+                self.assertEqual(records[0]["status"], "written", records)
+                with open(report) as file:
+                    listening = json.load(file)
+                self.assertTrue(listening)
+                for address, port, status in listening:
+                    self.assertIn(address, ("127.0.0.1", "::1"), listening)
+                self.assertEqual(any(status == 200 for _, _, status in listening),
+                                 dashboard is not None, listening)
+
+    def test_a_program_that_dies_leaves_records_that_quote_no_unrelated_line(self):
+        # A stand-in that records its arguments, writes the first input's
+        # line, says something about it and is killed.
+        arguments = os.path.join(self.dir.name, "arguments.json")
+        program = os.path.join(self.dir.name, "melody")
+        with open(program, "w") as script:
+            script.write(f"#!{sys.executable}\n" + DYING_PROGRAM.format(arguments=arguments))
+        os.chmod(program, 0o755)
+        inputs = self.inputs[:3]
+        cases = [({}, []), (dict(unit=0.5, harmonics=3), ["--unit", "0.5", "--harmonics", "3"])]
+        for settings, passed in cases:
+            with self.subTest(settings=settings):
+                records = corpus.render_batch(inputs, self.out, program=program, jobs=2,
+                                              **settings)
+                self.assertEqual([(r["status"], r["message"]) for r in records],
+                                 [("written", None)] + [("failed", "melody ended on signal 9")] * 2)
+                with open(arguments) as file:
+                    given = json.load(file)
+                self.assertEqual([a for a in given if a in ("--unit", "--harmonics")],
+                                 passed[::2])
+                for option, value in zip(passed[::2], passed[1::2]):
+                    self.assertEqual(given[given.index(option) + 1], value)
+
+
+LISTENING_REPORT = """
+import json, os, socket, urllib.request
+inodes = set()
+parent = os.getppid()
+for fd in os.listdir(f"/proc/{{parent}}/fd"):
+    try:
+        link = os.readlink(f"/proc/{{parent}}/fd/{{fd}}")
+    except OSError:
+        continue
+    if link.startswith("socket:["):
+        inodes.add(link[len("socket:["):-1])
+found = []
+for table, family in (("tcp", socket.AF_INET), ("tcp6", socket.AF_INET6)):
+    with open(f"/proc/net/{{table}}") as lines:
+        next(lines)
+        for line in lines:
+            fields = line.split()
+            if fields[3] == "0A" and fields[9] in inodes:  # listening, and the caller's
+                address, port = fields[1].split(":")
+                raw = bytes.fromhex(address)
+                raw = b"".join(raw[i:i + 4][::-1] for i in range(0, len(raw), 4))
+                found.append([socket.inet_ntop(family, raw), int(port, 16)])
+for entry in found:
+    host = entry[0] if ":" not in entry[0] else f"[{{entry[0]}}]"
+    try:
+        entry.append(urllib.request.urlopen(f"http://{{host}}:{{entry[1]}}/status",
+                                            timeout=60).status)
+    except Exception as error:
+        entry.append(getattr(error, "code", None))
+with open({report!r}, "w") as report:
+    json.dump(found, report)
+os.execv({program!r}, [{program!r}, *__import__("sys").argv[1:]])
+"""
+
+DYING_PROGRAM = """
+import json, os, signal, sys
+with open({arguments!r}, "w") as file:
+    json.dump(sys.argv[1:], file)
+first = sys.stdin.buffer.read().split(b"\\0")[0].decode()
+out = sys.argv[sys.argv.index("--out-dir") + 1]
+print(json.dumps({{"input": first, "output": os.path.join(out, "x.wav"), "status": "written",
+                  "samples": 1, "seconds": 1 / 44100, "sha256": "0" * 64, "message": None}}),
+      flush=True)
+print("melody: --unit does not apply to MIDI files, which give their own timing (x.mid)",
+      file=sys.stderr, flush=True)
+os.kill(os.getpid(), signal.SIGKILL)
+"""
 
 
 if __name__ == "__main__":

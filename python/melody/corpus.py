@@ -15,6 +15,8 @@ environment variable ``MELODY_PROGRAM``, a ``melody`` next to this package
 build tree's ``melody/melody``) or ``PATH``.
 """
 import json
+import numbers
+import operator
 import os
 import shutil
 import subprocess
@@ -78,17 +80,22 @@ def _worker_threads():
         return 1
 
 
-def render_batch(inputs, out_dir, *, program=None, unit=DEFAULT_UNIT,
-                 harmonics=DEFAULT_HARMONICS, skip_existing=True, jobs=None):
+def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
+                 skip_existing=True, jobs=None):
     """Renders a list of input paths (absolute, or relative to the current
     directory) into ``out_dir`` with one run of the program; a record for
-    each input, in their order. This is the task each worker runs."""
+    each input, in their order. This is the task each worker runs. ``unit``
+    and ``harmonics`` go to the program only when given (None: its own
+    defaults), so that it says nothing of a --unit that MIDI files ignore."""
     program = find_program(program)
     if jobs is None:  # the worker's CPUs shared among its threads
         jobs = max(1, len(os.sched_getaffinity(0)) // _worker_threads())
     command = [program, "--quiet", "--out-dir", out_dir, "--inputs-from", "-", "--null",
-               "--manifest", "-", "--unit", repr(float(unit)), "--harmonics", str(harmonics),
-               "--jobs", str(jobs)]
+               "--manifest", "-", "--jobs", str(operator.index(jobs))]
+    if unit is not None:
+        command += ["--unit", repr(float(unit))]
+    if harmonics is not None:
+        command += ["--harmonics", str(operator.index(harmonics))]
     if skip_existing:
         command.append("--skip-existing")
     listing = b"".join(os.fsencode(path) + b"\0" for path in inputs)
@@ -104,13 +111,17 @@ def render_batch(inputs, out_dir, *, program=None, unit=DEFAULT_UNIT,
         except ValueError:
             continue  # not a manifest line: nothing else goes to standard output
         by_input[os.fsencode(record["input"])] = record
-    # An input without a line: the program ended before it (a signal, a crash,
-    # a usage error), which its last message or status tells.
+    # An input without a line: the program ended before it. A status comes
+    # with the message that refused the batch, its last line; a signal (a
+    # kill, a crash) comes with none, and an earlier line, a notice about
+    # some other input, is no reason.
     errors = finished.stderr.decode("utf-8", "backslashreplace").strip().splitlines()
-    ended = (f"melody ended with status {finished.returncode}" if finished.returncode >= 0
-             else f"melody ended on signal {-finished.returncode}")
-    if errors:
-        ended += f": {errors[-1]}"
+    if finished.returncode >= 0:
+        ended = f"melody ended with status {finished.returncode}"
+        if errors:
+            ended += f": {errors[-1]}"
+    else:
+        ended = f"melody ended on signal {-finished.returncode}"
     records = []
     for path in inputs:
         record = by_input.get(os.fsencode(path))
@@ -121,18 +132,39 @@ def render_batch(inputs, out_dir, *, program=None, unit=DEFAULT_UNIT,
     return records
 
 
-def _check_settings(unit, harmonics, batch_size):
-    if isinstance(unit, bool) or not isinstance(unit, (int, float)):
+def _is_bool(value):
+    # numpy's bool_ is no int, but has __index__ where numpy is old.
+    return isinstance(value, bool) or type(value).__name__ == "bool_"
+
+
+def _seconds(unit):
+    """``unit`` as a float: any real number, numpy's float32 included."""
+    if unit is None:
+        return None
+    if _is_bool(unit) or not isinstance(unit, numbers.Real):
         raise TypeError(f"unit must be a number of seconds, not {type(unit).__name__}")
-    if not unit > 0 or unit == float("inf"):
+    seconds = float(unit)
+    if not 0 < seconds < float("inf"):
         raise ValueError(f"unit must be a positive number of seconds, got {unit!r}")
-    for name, value, most in (("harmonics", harmonics, MAX_HARMONICS),
-                              ("batch_size", batch_size, None)):
-        if isinstance(value, bool) or not isinstance(value, int):
-            raise TypeError(f"{name} must be an int, not {type(value).__name__}")
-        if value < 1 or (most is not None and value > most):
-            raise ValueError(f"{name} must be from 1 to {most}, got {value}" if most else
-                             f"{name} must be at least 1, got {value}")
+    return seconds
+
+
+def _whole(name, value, most):
+    """``value`` as an int: any integer, numpy's int64 included."""
+    if value is None:
+        return None
+    if _is_bool(value) or not hasattr(type(value), "__index__"):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    number = operator.index(value)
+    if number < 1 or (most is not None and number > most):
+        raise ValueError(f"{name} must be from 1 to {most}, got {number}" if most else
+                         f"{name} must be at least 1, got {number}")
+    return number
+
+
+def _check_settings(unit, harmonics, batch_size, jobs):
+    return (_seconds(unit), _whole("harmonics", harmonics, MAX_HARMONICS),
+            _whole("batch_size", batch_size, None), _whole("jobs", jobs, None))
 
 
 def _check_outputs(inputs, out_dir):
@@ -145,13 +177,19 @@ def _check_outputs(inputs, out_dir):
         first[output] = path
 
 
-def _local_client():
+def _local_client(dashboard_address):
     from distributed import Client, LocalCluster
     # Each task is a run of the program on all its threads, so a few worker
     # threads in this process keep the CPUs busy while batches start and end.
     threads = min(4, len(os.sched_getaffinity(0)))
+    # The scheduler and the worker talk inside this process; the HTTP
+    # servers that both start whatever they are told (None is the
+    # dashboard's port 8787 on every address) listen on the loopback
+    # address only, and the dashboard is served only when asked for.
     cluster = LocalCluster(n_workers=1, threads_per_worker=threads, processes=False,
-                           dashboard_address=None)
+                           dashboard_address=dashboard_address or "127.0.0.1:0",
+                           worker_dashboard_address="127.0.0.1:0",
+                           scheduler_kwargs={"dashboard": dashboard_address is not None})
     return Client(cluster), cluster
 
 
@@ -165,14 +203,18 @@ def _as_frame(records):
     return frame
 
 
-def render(inputs, out_dir, *, client=None, unit=DEFAULT_UNIT, harmonics=DEFAULT_HARMONICS,
-           skip_existing=True, batch_size=DEFAULT_BATCH_SIZE, program=None, jobs=None):
-    """Renders every input (paths of scores and MIDI files) into ``out_dir``,
-    ``out_dir/<name without extension>.wav`` each, on the workers of
-    ``client`` (a ``distributed.Client``; None: a local cluster, closed at
-    the end), ``batch_size`` inputs a task.
+def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_existing=True,
+           batch_size=DEFAULT_BATCH_SIZE, program=None, jobs=None, dashboard_address=None):
+    """Renders every input (paths of scores and MIDI files; one path alone
+    is one input) into ``out_dir``, ``out_dir/<name without extension>.wav``
+    each, on the workers of ``client`` (a ``distributed.Client``; None: a
+    local cluster in this process, closed at the end, that listens on the
+    loopback address only and serves Dask's dashboard only at
+    ``dashboard_address``, such as "127.0.0.1:8787"), ``batch_size`` inputs
+    a task.
 
-    ``unit`` and ``harmonics`` are the program's --unit and --harmonics;
+    ``unit`` and ``harmonics`` are the program's --unit and --harmonics
+    (None: its defaults, 0.25 s and 8), numpy's numbers as well as Python's;
     ``skip_existing`` leaves inputs whose output exists (so a call that was
     stopped can be made again); ``jobs`` is each run's --jobs (default: the
     worker's CPUs shared among its threads); ``program`` the melody program
@@ -186,7 +228,9 @@ def render(inputs, out_dir, *, client=None, unit=DEFAULT_UNIT, harmonics=DEFAULT
     seconds, sha256 and message. A batch whose worker died is run again on
     another; one that cannot be run at all gives failed records.
     """
-    _check_settings(unit, harmonics, batch_size)
+    unit, harmonics, batch_size, jobs = _check_settings(unit, harmonics, batch_size, jobs)
+    if isinstance(inputs, (str, bytes, os.PathLike)):
+        inputs = [inputs]  # not the characters of its name
     given = [os.fsdecode(os.fspath(path)) for path in inputs]
     out_dir = os.path.abspath(os.fsdecode(os.fspath(out_dir)))
     if not os.path.isdir(out_dir):
@@ -195,7 +239,7 @@ def render(inputs, out_dir, *, client=None, unit=DEFAULT_UNIT, harmonics=DEFAULT
     absolute = [os.path.abspath(path) for path in given]
     cluster = None
     if client is None:
-        client, cluster = _local_client()
+        client, cluster = _local_client(dashboard_address)
     try:
         records = _run_batches(client, absolute, out_dir, batch_size,
                                dict(program=program, unit=unit, harmonics=harmonics,
