@@ -9,10 +9,13 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import EXAMPLES, FSYNC_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size  # noqa: E402
+from melody_testing import EXAMPLES, FSYNC_SHIM, STALL_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size, device_node  # noqa: E402
+
+libc = ctypes.CDLL(None, use_errno=True)
 
 
 class OutputIsReplacedWhole(ProgramTest):
@@ -44,21 +47,35 @@ class OutputIsReplacedWhole(ProgramTest):
                     self.assertEqual(read_bytes(self.output), previous)
 
     def test_a_device_is_written_directly_and_its_errors_are_reported(self):
-        result = run(self.ode, "/dev/full")
+        full = device_node(self.dir.name, "full", "/dev/full")
+        if full is None:
+            self.skipTest("no device node can be made here")
+        result = run(self.ode, full)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, 'melody: cannot write "/dev/full" (No space left on device)\n')
+        self.assertEqual(result.stderr, f'melody: cannot write "{full}" (No space left on device)\n')
+        self.assertTrue(stat.S_ISCHR(os.stat(full).st_mode))
+
+    def test_a_device_that_is_both_input_and_output_is_rendered(self):
+        null = device_node(self.dir.name, "null", "/dev/null")
+        if null is None:
+            self.skipTest("no device node can be made here")
+        result = run(null, null)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(stat.S_ISCHR(os.stat(null).st_mode))
 
     def test_a_new_file_takes_the_umask_and_a_replaced_file_keeps_its_mode(self):
         result = run(self.ode, self.output, preexec_fn=lambda: os.umask(0o027))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(stat.S_IMODE(os.stat(self.output).st_mode), 0o640)
         written = read_bytes(self.output)
-        os.chmod(self.output, 0o600)
-        with open(self.output, "wb") as out:
-            out.write(b"old")
-        self.assertEqual(run(self.ode, self.output).returncode, 0)
-        self.assertEqual(stat.S_IMODE(os.stat(self.output).st_mode), 0o600)
-        self.assertEqual(read_bytes(self.output), written)
+        for mode in (0o600, 0o755, 0o604):
+            with self.subTest(mode=oct(mode)):
+                with open(self.output, "wb") as out:
+                    out.write(b"old")
+                os.chmod(self.output, mode)
+                self.assertEqual(run(self.ode, self.output).returncode, 0)
+                self.assertEqual(stat.S_IMODE(os.stat(self.output).st_mode), mode)
+                self.assertEqual(read_bytes(self.output), written)
 
     def test_another_user_s_file_in_a_sticky_directory_cannot_be_replaced_and_says_why(self):
         if os.geteuid() != 0:
@@ -171,6 +188,66 @@ class OutputIsReplacedWhole(ProgramTest):
         self.assertEqual(run(self.ode, self.output).returncode, 0)
         self.assertTrue(os.path.islink(self.output))
         self.assertEqual(read_wav(target)[0], (1, 2, 44100))
+
+    def test_writing_through_a_link_to_a_longer_file_leaves_no_old_tail(self):
+        alone = os.path.join(self.dir.name, "alone.wav")
+        self.assertEqual(run(self.ode, alone).returncode, 0)
+        expected = read_bytes(alone)
+        target = os.path.join(self.dir.name, "target.wav")
+        with open(target, "wb") as out:
+            out.write(b"\x55" * (len(expected) + 4096))
+        os.symlink(target, self.output)
+        self.assertEqual(run(self.ode, self.output).returncode, 0)
+        self.assertEqual(read_bytes(target), expected)
+
+
+def read_number_when_there(path, process):
+    """The number a file of the write shim holds, once the shim has made it."""
+    while not os.path.exists(path):
+        if process.poll() is not None:
+            raise AssertionError(f"melody ended ({process.returncode}) before {path} appeared")
+        time.sleep(0.005)
+    with open(path, encoding="ascii") as file:
+        return int(file.read())
+
+
+class AWriteInProgress(ProgramTest):
+    """Signals that come while an output is being written, held there by the
+    write shim; each is sent to the writing thread itself, and the next one
+    only once that thread has seen the one before."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.out_dir = os.path.join(self.dir.name, "out")
+        os.mkdir(self.out_dir)
+        self.output = os.path.join(self.out_dir, "song.wav")
+        self.ode = os.path.join(EXAMPLES, "ode_to_joy.txt")
+
+    def interrupted_write(self, signals):
+        shim_dir = tempfile.mkdtemp(dir=self.dir.name)
+        env = dict(os.environ, LD_PRELOAD=STALL_SHIM, MELODY_TEST_STALL_DIR=shim_dir)
+        melody = self.start([self.ode, self.output], env=env, stderr=subprocess.PIPE)
+        writer = read_number_when_there(os.path.join(shim_dir, "stalled"), melody)
+        for seen, number in enumerate(signals, 1):
+            self.assertEqual(libc.tgkill(melody.pid, writer, number), 0)
+            while read_number_when_there(os.path.join(shim_dir, "interrupts"), melody) < seen:
+                time.sleep(0.005)
+        with open(os.path.join(shim_dir, "go"), "wb"):
+            pass
+        stderr = melody.communicate()[1]
+        return melody.returncode, stderr
+
+    def test_is_abandoned_keeping_the_old_file_and_the_first_signal_ends_melody(self):
+        cases = [[signal.SIGINT], [signal.SIGTERM], [signal.SIGTERM, signal.SIGINT],
+                 [signal.SIGINT, signal.SIGTERM]]
+        for signals in cases:
+            with self.subTest(signals=[s.name for s in signals]):
+                with open(self.output, "wb") as out:
+                    out.write(b"old")
+                self.assertEqual(self.interrupted_write(signals), (-signals[0], b""))
+                self.assertEqual(os.listdir(self.out_dir), ["song.wav"])
+                self.assertEqual(read_bytes(self.output), b"old")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import termios
@@ -17,6 +18,7 @@ PROGRAM = os.environ["MELODY_PROGRAM"]
 EXAMPLES = os.environ["MELODY_EXAMPLES"]
 THREAD_START_SHIM = os.environ["MELODY_THREAD_START_SHIM"]
 FSYNC_SHIM = os.environ["MELODY_FSYNC_SHIM"]
+STALL_SHIM = os.environ["MELODY_STALL_SHIM"]
 MAN_PAGE = os.environ["MELODY_MAN_PAGE"]
 # Folders of real MIDI files written by other tools (Debian's game music).
 REAL_MIDI_DIRS = [d for d in os.environ.get("MELODY_REAL_MIDI_DIRS", "").split(":") if d]
@@ -115,6 +117,18 @@ def stop_process(process):
     if process.poll() is None:
         process.kill()
     process.wait()
+
+
+def device_node(directory, name, system_device):
+    """A device node of the test's own in `directory` that behaves as
+    `system_device` ("/dev/null", "/dev/full"), so that no test writes to the
+    system's own; None where nodes cannot be made (not root)."""
+    path = os.path.join(directory, name)
+    try:
+        os.mknod(path, 0o666 | stat.S_IFCHR, os.stat(system_device).st_rdev)
+    except (PermissionError, FileNotFoundError):
+        return None
+    return path
 
 
 def limit_file_size(size):
