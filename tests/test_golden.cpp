@@ -17,7 +17,7 @@
 //   many blocks of the partial loop); as create_note renders them and on
 //   each kernel;
 // - the bytes save_audio writes, encode_wav_file returns and wav_header
-//   with encode_pcm16 give, for examples/c_major_scale.txt as the README's
+//   with encode_pcm16 give, for examples/c_major_scale.txt as the C++ guide's
 //   example renders it (0.25 s per step, 8 partials);
 // - the lists parse_music_file returns for the bundled music files, the
 //   events read_score_file returns for them and for the bundled score, and

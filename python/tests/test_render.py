@@ -225,12 +225,12 @@ def test_version_and_sample_rate():
     assert melody.SAMPLE_RATE == 44100
 
 
-def test_the_readmes_example_runs(tmp_path, monkeypatch):
+def test_the_python_guides_tour_runs(tmp_path, monkeypatch):
     source = os.environ["MELODY_SOURCE_DIR"]
-    with open(os.path.join(source, "README.md"), encoding="utf-8") as readme:
-        text = readme.read()
-    example = text.split("\n## Python\n", 1)[1].split("```python\n", 1)[1].split("```", 1)[0]
+    with open(os.path.join(source, "docs", "python.md"), encoding="utf-8") as guide:
+        text = guide.read()
+    example = text.split("\n## A tour\n", 1)[1].split("```python\n", 1)[1].split("```", 1)[0]
     (tmp_path / "examples").symlink_to(EXAMPLES)
     monkeypatch.chdir(tmp_path)
-    exec(compile(example, "README.md", "exec"), {})
+    exec(compile(example, "docs/python.md", "exec"), {})
     assert wav_frames(tmp_path / "both.wav").size > 0
