@@ -45,5 +45,10 @@ def test_pip_installs_the_checkout_into_a_virtual_environment_and_build_makes_a_
     assert wheel.startswith(f"melody-{version}-")
     with zipfile.ZipFile(tmp_path / "dist" / wheel) as archive:
         names = set(archive.namelist())
+        (metadata,) = [name for name in names if name.endswith(".dist-info/METADATA")]
+        metadata = archive.read(metadata).decode("utf-8")
+    # python/README.md is the package's long description.
+    assert "Description-Content-Type: text/markdown" in metadata
+    assert "\n# melody for Python\n" in metadata
     assert {"melody/__init__.py", "melody/__init__.pyi", "melody/py.typed"} <= names
     assert any(name.startswith("melody/_melody.") and name.endswith(".so") for name in names)
