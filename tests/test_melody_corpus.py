@@ -231,6 +231,42 @@ class ListsAndManifests(CorpusTest):
                 self.assertEqual(os.listdir(out), [])
                 self.assertEqual(read_bytes(score), original)
 
+    def test_a_manifest_that_reaches_an_output_by_another_name_is_refused(self):
+        shutil.copy(self.inputs[0], self.path("a.txt"))
+        os.mkdir(self.path("out"))
+        previous = os.path.join("out", "a.wav")
+        cases = [
+            ("named without a folder", ["--out-dir", ".", "--manifest", "a.wav"], None),
+            ("a link to an output still to come", ["--out-dir", "out", "--manifest", "link"], None),
+            ("a link to an earlier output", ["--out-dir", "out", "--manifest", "link"], previous),
+        ]
+        os.symlink(previous, self.path("link"))
+        for name, arguments, earlier in cases:
+            with self.subTest(name):
+                if earlier is not None:
+                    shutil.copy(self.inputs[1], self.path(earlier))
+                before = {p: read_bytes(p) for p in (self.path("a.txt"), self.path(previous))
+                          if os.path.exists(p)}
+                listing = sorted(os.listdir(self.dir.name))
+                result = melody(*arguments, "a.txt", cwd=self.dir.name)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertRegex(result.stderr.decode(), r'^melody: ".*" and ".*" are the same file\n\Z')
+                self.assertEqual(sorted(os.listdir(self.dir.name)), listing)
+                self.assertEqual({p: read_bytes(p) for p in before}, before)
+                self.assertEqual(os.path.exists(self.path(previous)), earlier is not None)
+
+    def test_a_listed_dash_is_the_file_of_that_name_not_standard_input(self):
+        shutil.copy(self.inputs[0], self.path("-"))
+        out = self.path("out")
+        os.mkdir(out)
+        listing = write_list(self.path("list"), ["-"])
+        with open(self.inputs[1], "rb") as other:
+            result = melody("--out-dir", out, "--inputs-from", listing, cwd=self.dir.name,
+                            stdin=other)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(out), ["-.wav"])
+        self.assertEqual(read_bytes(os.path.join(out, "-.wav")), self.alone[self.inputs[0]])
+
     def test_a_manifest_that_is_an_inputs_list_is_refused_before_anything_is_rendered(self):
         out = self.path("out")
         os.mkdir(out)
@@ -409,6 +445,23 @@ class Shards(CorpusTest):
             with self.subTest(count=count):
                 self.assertEqual(sorted(seen), sorted(self.inputs))  # each input once
                 self.assert_outputs_are_the_single_renders(out, self.inputs)
+
+    def test_names_that_are_not_ascii_are_sharded_by_their_bytes(self):
+        names = [self.path(f"\u00e9{i}.txt") for i in range(21)]
+        for name in names:
+            shutil.copy(self.inputs[0], name)
+        listing = write_list(self.path("list"), names)
+        out = self.path("out")
+        os.mkdir(out)
+        for index in range(7):
+            manifest = self.path(f"manifest{index}")
+            result = melody("--out-dir", out, "--inputs-from", listing, "--shard", f"{index}/7",
+                            "--manifest", manifest)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with self.subTest(index=index):
+                self.assertEqual(
+                    sorted(r["input"] for r in read_manifest(manifest)),
+                    sorted(n for n in names if fnv1a_64(os.fsencode(n)) % 7 == index))
 
     def test_a_clash_anywhere_in_the_list_is_refused_by_every_shard(self):
         twin = self.path("tune00000.mid")
