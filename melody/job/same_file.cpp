@@ -47,6 +47,25 @@ std::optional<std::pair<FileId, std::string>> place_of(const std::string& path) 
   return std::pair{FileId{directory.st_dev, directory.st_ino}, name.filename().string()};
 }
 
+// The path that `path` leads to through symbolic links, also to a file that
+// does not exist yet: a manifest named by a dangling link is created where
+// the link points.
+std::filesystem::path link_target(const std::string& path) {
+  std::filesystem::path target(path);
+  for (int hops = 0; hops < 40; ++hops) {  // a loop of links ends the search
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+      break;
+    }
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) {
+      break;
+    }
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target;
+}
+
 }  // namespace
 
 std::optional<host::SameFileFailure> list_is_manifest(const std::string& list,
@@ -67,8 +86,9 @@ std::optional<host::SameFileFailure> path_among_outputs(const std::string& path,
   // costs more than a render: a directory is looked up only for an output
   // of the same name, and outputs only when `path` exists already.
   const std::optional<FileId> file = file_of(path);
-  const std::string name = std::filesystem::path(path).filename().string();
-  const auto place = place_of(path);
+  const std::filesystem::path target = link_target(path);
+  const std::string name = target.filename().string();
+  const auto place = place_of(target.string());
   for (const std::string& output : outputs) {
     const bool same_place =
         place && std::filesystem::path(output).filename() == name && place == place_of(output);
