@@ -17,9 +17,9 @@
 #include "command_line/help_text.h"
 #include "command_line/option_table.h"
 #include "command_line/options.h"
-#include "console/failure_text.h"
 #include "console/messages.h"
 #include "console/progress.h"
+#include "console/thread_start_report.h"
 #include "input/read_input.h"
 #include "job/batch.h"
 #include "job/input_list.h"
@@ -31,6 +31,8 @@
 #include "output/temporary_files.h"
 #include "runtime/memory.h"
 #include "runtime/worker_threads.h"
+#include "words/counts.h"
+#include "words/failure_words.h"
 
 namespace {
 
@@ -47,15 +49,8 @@ std::string summary(const std::string& output, const RenderResult& result) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f s",
                 static_cast<double>(result.samples) / static_cast<double>(melody::sample_rate));
-  std::string text =
-      (output == "-" ? "standard output" : output) + ": " + count_of(result.notes, "note") + ", ";
-  if (result.rests > 0) {
-    text += count_of(result.rests, "rest") + ", ";
-  }
-  if (result.chords > 0) {
-    text += count_of(result.chords, "chord") + ", ";
-  }
-  return text + seconds;
+  return (output == "-" ? "standard output" : output) + ": " +
+         host::counts_text(result.notes, result.rests, result.chords) + ", " + seconds;
 }
 
 // Says so and fails when an output would overwrite an input.

@@ -42,16 +42,26 @@ class DescriptorReader final : public ByteReader {
   bool owned_;
 };
 
+std::variant<LoadedScore, Failure> load_origin(const InputOrigin& origin, double unit_seconds,
+                                               InputKind kind) {
+  const int fd =
+      origin.standard_input ? STDIN_FILENO : ::open(origin.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return SystemFailure{SystemFailure::Action::open, origin.path, false, errno};
+  }
+  DescriptorReader reader(fd, !origin.standard_input);
+  return read_input(reader, origin, unit_seconds, kind);
+}
+
 }  // namespace
 
 std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds) {
-  const bool standard_input = input == "-";
-  const int fd = standard_input ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return SystemFailure{SystemFailure::Action::open, input, false, errno};
-  }
-  DescriptorReader reader(fd, !standard_input);
-  return read_input(reader, input, unit_seconds);
+  return load_origin(origin_of(input), unit_seconds, InputKind::sniffed);
+}
+
+std::variant<LoadedScore, Failure> load_file(const std::string& path, double unit_seconds,
+                                             InputKind kind) {
+  return load_origin(InputOrigin{path, false}, unit_seconds, kind);
 }
 
 }  // namespace melody::host

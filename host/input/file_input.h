@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "input/loaded_score.h"
+#include "input/read_input.h"
 #include "runtime/failure.h"
 
 namespace melody::host {
@@ -13,6 +14,11 @@ namespace melody::host {
 // Opens `input` ("-": standard input, left open) and reads it as
 // read_input does; a failed open is the failure.
 std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds);
+
+// Opens the file at `path`, whatever it is called, and reads it as
+// read_input does.
+std::variant<LoadedScore, Failure> load_file(const std::string& path, double unit_seconds,
+                                             InputKind kind);
 
 }  // namespace melody::host
 

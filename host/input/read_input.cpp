@@ -52,9 +52,9 @@ int read_up_to(ByteReader& reader, Bytes& bytes, std::size_t wanted, std::size_t
   return 0;
 }
 
-SystemFailure read_failure(const std::string& input, int reason) {
-  return input == "-" ? SystemFailure{SystemFailure::Action::read, "", true, reason}
-                      : SystemFailure{SystemFailure::Action::read, input, false, reason};
+SystemFailure read_failure(const InputOrigin& origin, int reason) {
+  return SystemFailure{SystemFailure::Action::read, origin.standard_input ? "" : origin.path,
+                       origin.standard_input, reason};
 }
 
 ThrownFailure thrown(ThrownFailure::Source source, const std::exception& failure) {
@@ -64,15 +64,15 @@ ThrownFailure thrown(ThrownFailure::Source source, const std::exception& failure
 // A MIDI file is read whole, but never more than one byte past the largest
 // the reader takes: that byte is enough for it to refuse the file.
 std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
-                                             const std::string& head, const std::string& input) {
+                                             const std::string& head, const InputOrigin& origin) {
   std::vector<std::uint8_t> bytes(head.begin(), head.end());
   if (const int reason =
           ended ? 0 : read_up_to(reader, bytes, max_midi_file_bytes + 1, midi_read_piece)) {
-    return read_failure(input, reason);
+    return read_failure(origin, reason);
   }
   MidiScore midi;
   try {
-    midi = read_midi_bytes(bytes, input_name(input));
+    midi = read_midi_bytes(bytes, input_name(origin));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& failure) {
@@ -89,7 +89,7 @@ std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
 }
 
 std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
-                                             const std::string& head, const std::string& input,
+                                             const std::string& head, const InputOrigin& origin,
                                              double unit_seconds) {
   LoadedScore score;
   ScorePlacer placer(unit_seconds, score);
@@ -124,7 +124,7 @@ std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
       }
     });
   } catch (const ReadFailed& failure) {
-    return read_failure(input, failure.reason);
+    return read_failure(origin, failure.reason);
   } catch (const LimitPassed& limit) {
     return ScoreTooLong{limit.line};
   } catch (const std::bad_alloc&) {
@@ -136,32 +136,46 @@ std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
   return score;
 }
 
-std::variant<LoadedScore, Failure> read_sniffed(ByteReader& reader, const std::string& input,
-                                                double unit_seconds) {
+std::variant<LoadedScore, Failure> read_sniffed(ByteReader& reader, const InputOrigin& origin,
+                                                double unit_seconds, InputKind kind) {
   std::string head;
   if (const int reason = read_up_to(reader, head, head_bytes, head_bytes)) {
-    return read_failure(input, reason);
-  }
-  if (std::optional<std::string> format = audio_format(head)) {
-    return AudioInput{std::move(*format)};
+    return read_failure(origin, reason);
   }
   // An input shorter than the head has ended: a terminal, whose Ctrl-D
   // ends one read only, is not read again.
   const bool ended = head.size() < head_bytes;
-  if (head.compare(0, midi_tag.size(), midi_tag) == 0) {
-    return read_midi(reader, ended, head, input);
+  if (kind == InputKind::midi) {
+    return read_midi(reader, ended, head, origin);
   }
-  return read_text(reader, ended, head, input, unit_seconds);
+  if (kind == InputKind::score) {
+    return read_text(reader, ended, head, origin, unit_seconds);
+  }
+  if (std::optional<std::string> format = audio_format(head)) {
+    return AudioInput{std::move(*format)};
+  }
+  if (head.compare(0, midi_tag.size(), midi_tag) == 0) {
+    return read_midi(reader, ended, head, origin);
+  }
+  return read_text(reader, ended, head, origin, unit_seconds);
 }
 
 }  // namespace
 
-std::string input_name(const std::string& input) { return input == "-" ? "standard input" : input; }
+InputOrigin origin_of(const std::string& input) {
+  return input == "-" ? InputOrigin{"", true} : InputOrigin{input, false};
+}
 
-std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const std::string& input,
-                                              double unit_seconds) {
+std::string input_name(const InputOrigin& origin) {
+  return origin.standard_input ? "standard input" : origin.path;
+}
+
+std::string input_name(const std::string& input) { return input_name(origin_of(input)); }
+
+std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const InputOrigin& origin,
+                                              double unit_seconds, InputKind kind) {
   try {
-    return read_sniffed(reader, input, unit_seconds);
+    return read_sniffed(reader, origin, unit_seconds, kind);
   } catch (const std::bad_alloc&) {
     return OutOfMemory{"reading the input"};
   }

@@ -12,9 +12,29 @@
 
 namespace melody::host {
 
-// Reads the input `input` (a path, or "-" for standard input) from
-// `reader`. One that starts as an audio file does is refused for what it
-// is. One that starts with "MThd" is a Standard MIDI File, whatever its
+// Where an input comes from, for its messages: a file, standard input, or
+// bytes that a host names ("<bytes>").
+struct InputOrigin {
+  std::string path;  // unused for standard input
+  bool standard_input = false;
+};
+
+// The origin of the program's `input`: a path, or "-" for standard input.
+InputOrigin origin_of(const std::string& input);
+
+// The name that messages give an input: "standard input", or its path.
+std::string input_name(const InputOrigin& origin);
+std::string input_name(const std::string& input);
+
+// What an input is read as.
+enum class InputKind {
+  sniffed,  // a score or a MIDI file, by its first bytes
+  midi,     // a MIDI file, whatever it starts with
+  score,    // a score, whatever it starts with (text that a host holds)
+};
+
+// Reads the input from `reader`. One that starts as an audio file does is
+// refused for what it is. One that starts with "MThd" is a Standard MIDI File, whatever its
 // name, read whole (at most one byte past max_midi_file_bytes) with
 // read_midi_bytes; anything else is a score, read line by line with
 // read_score_stream and placed as schedule_score places it at
@@ -23,11 +43,11 @@ namespace melody::host {
 // line that passes the limit. The score, or why there is none: the failed
 // read, what the library threw, the line past the limit, or memory running
 // out.
-std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const std::string& input,
-                                              double unit_seconds);
-
-// The name that messages give an input.
-std::string input_name(const std::string& input);
+// A MIDI file (of InputKind::midi, any input) is read whole, up to one
+// byte past the largest the reader takes.
+std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const InputOrigin& origin,
+                                              double unit_seconds,
+                                              InputKind kind = InputKind::sniffed);
 
 }  // namespace melody::host
 

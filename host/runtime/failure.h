@@ -1,5 +1,5 @@
 // Why a step of melody failed, as a value: the steps return these and the
-// console words them (console/failure_text.h), so no errno travels across
+// host core words them (words/failure_words.h), so no errno travels across
 // calls or threads and no message is taken apart again.
 #ifndef MELODY_HOST_RUNTIME_FAILURE_H
 #define MELODY_HOST_RUNTIME_FAILURE_H

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/limits.h"
+
 namespace melody::program {
 
 enum class OptionId {
@@ -33,8 +35,9 @@ struct OptionSpec {
   const char* help;        // its --help description, lines apart by '\n'
 };
 
-inline constexpr std::int32_t max_harmonics = 512;
-inline constexpr std::int32_t max_jobs = 1024;
+// The hosts' limits, which the descriptions below spell out.
+using host::max_harmonics;
+using host::max_jobs;
 
 inline constexpr OptionSpec option_table[] = {
     {OptionId::unit, "--unit", nullptr, "SECONDS", false,

@@ -4,31 +4,9 @@
 #include <mutex>
 
 #include "runtime/stop_request.h"
+#include "words/escape.h"
 
 namespace melody::program {
-
-std::string escape_unprintable(const std::string& text) {
-  static constexpr char hex_digits[] = "0123456789abcdef";
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      escaped += c;
-    } else if (c == '\t') {
-      escaped += "\\t";
-    } else if (c == '\r') {
-      escaped += "\\r";
-    } else if (c == '\n') {
-      escaped += "\\n";
-    } else {
-      escaped += "\\x";
-      escaped += hex_digits[byte >> 4];
-      escaped += hex_digits[byte & 0xf];
-    }
-  }
-  return escaped;
-}
 
 void print_message(const std::string& text) { print_status("melody: " + text); }
 
@@ -45,7 +23,7 @@ void write_locked(const std::string& bytes) { std::fwrite(bytes.data(), 1, bytes
 }  // namespace
 
 void print_status(const std::string& text) {
-  const std::string line = escape_unprintable(text) + "\n";
+  const std::string line = host::escape_unprintable(text) + "\n";
   const std::lock_guard<std::mutex> hold(standard_error_lock);
   if (host::stop_signal() != 0) {
     return;  // what fails from here on fails because melody is stopping
@@ -56,7 +34,7 @@ void print_status(const std::string& text) {
 
 void show_progress_line(const std::string& text) {
   const std::lock_guard<std::mutex> hold(standard_error_lock);
-  write_locked(erase_line + escape_unprintable(text));
+  write_locked(erase_line + host::escape_unprintable(text));
   progress_line_shown = true;
 }
 

@@ -6,11 +6,8 @@
 
 namespace melody::program {
 
-// `text` with every byte outside printable ASCII escaped: \t, \r, \n, and
-// \xHH for the rest, so that no control sequence reaches the terminal.
-std::string escape_unprintable(const std::string& text);
-
-// Writes "melody: <text>" and a line feed to standard error, `text` escaped.
+// Writes "melody: <text>" and a line feed to standard error, `text`
+// escaped (words/escape.h).
 void print_message(const std::string& text);
 
 // Writes a status line, `text` escaped and a line feed, to standard error.

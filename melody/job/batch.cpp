@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "console/failure_text.h"
 #include "console/messages.h"
+#include "console/thread_start_report.h"
 #include "job/finished_output.h"
 #include "job/manifest.h"
 #include "job/render_job.h"
@@ -19,6 +19,8 @@
 #include "output/stop_report.h"
 #include "runtime/stop_request.h"
 #include "runtime/worker_threads.h"
+#include "words/counts.h"
+#include "words/failure_words.h"
 
 namespace melody::program {
 
@@ -46,7 +48,7 @@ std::string summary(const BatchCounts& counts, std::int64_t failed, bool skippin
   std::snprintf(figures, sizeof figures, "%.3f s of sound in %.2f s",
                 static_cast<double>(counts.samples.load()) / static_cast<double>(sample_rate),
                 seconds_taken);
-  std::string text = count_of(counts.written.load(), "file") + " written, ";
+  std::string text = host::count_of(counts.written.load(), "file") + " written, ";
   if (skipping) {
     text += std::to_string(counts.skipped.load()) + " skipped, ";
   }

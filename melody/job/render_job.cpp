@@ -5,50 +5,37 @@
 #include <exception>
 #include <variant>
 
-#include "console/failure_text.h"
 #include "console/messages.h"
+#include "console/thread_start_report.h"
 #include "input/file_input.h"
 #include "input/read_input.h"
 #include "job/output_digest.h"
 #include "melody.h"
 #include "output/destination.h"
 #include "runtime/worker_threads.h"
+#include "words/counts.h"
+#include "words/input_notices.h"
 
 namespace melody::program {
 
 namespace {
 
-// What a MIDI file's notes lost on their way to the score.
-void report_midi_notices(const std::string& input, const host::LoadedScore& score,
-                         const JobSettings& settings) {
+// Says on standard error what a host says of the input beside its result:
+// a --unit that a MIDI file ignores (once a process), what a MIDI file
+// dropped, and what reads as something other than it may have meant.
+void report_notices(const std::string& input, const host::LoadedScore& score,
+                    const JobSettings& settings) {
   static std::atomic<bool> unit_reported{false};
-  if (settings.unit_given && !unit_reported.exchange(true)) {
-    print_message("--unit does not apply to MIDI files, which give their own timing (" +
-                  host::input_name(input) + ")");
-  }
-  std::string dropped;
-  if (score.dropped_percussion > 0) {
-    dropped = count_of(score.dropped_percussion, "percussion note") + " (channel 10)";
-  }
-  if (score.dropped_out_of_range > 0) {
-    dropped += (dropped.empty() ? "" : " and ") + count_of(score.dropped_out_of_range, "note") +
-               " outside heights 0 to 8";
-  }
-  if (!dropped.empty()) {
-    print_message(host::input_name(input) + ": dropped " + dropped);
-  }
-}
-
-// What reads as something other than it may have meant: the result stands.
-void report_surprises(const std::string& input, const host::LoadedScore& score) {
   const std::string name = host::input_name(input);
-  if (score.cr_only_lines) {
-    print_message(name + ": lines end in CR only, so the file is one line");
+  if (score.midi && settings.unit_given && !unit_reported.exchange(true)) {
+    print_message(host::unit_notice("--unit", name));
   }
-  if (score.schedule.length == 0) {
-    print_message(name + (score.notes + score.chords == 0
-                              ? ": no notes; the WAV file is empty"
-                              : ": every note lasts less than a sample; the WAV file is empty"));
+  for (const std::string& notice :
+       {host::dropped_notice(name, score), host::line_end_notice(name, score),
+        host::empty_wav_notice(name, score)}) {
+    if (!notice.empty()) {
+      print_message(notice);
+    }
   }
 }
 
@@ -97,16 +84,14 @@ RenderResult run_job(const std::string& input, const std::string& output,
     return RenderResult{std::move(*failure)};
   }
   const host::LoadedScore& score = std::get<host::LoadedScore>(loaded);
-  if (score.midi) {
-    report_midi_notices(input, score, settings);
-  }
-  report_surprises(input, score);
+  report_notices(input, score, settings);
   try {
     return render_and_write(score, output, settings, threads, progress, closer);
   } catch (const std::bad_alloc&) {
     return RenderResult{host::OutOfMemory{
-        "rendering " + count_of(static_cast<std::int64_t>(score.schedule.notes.size()), "note") +
-        " into " + sound_length(score.schedule.length) + " of sound"}};
+        "rendering " +
+        host::count_of(static_cast<std::int64_t>(score.schedule.notes.size()), "note") + " into " +
+        host::sound_length(score.schedule.length) + " of sound"}};
   } catch (const std::exception& failure) {
     return RenderResult{host::ThrownFailure{host::ThrownFailure::Source::other, failure.what()}};
   }

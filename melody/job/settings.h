@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "settings/limits.h"
+
 namespace melody::program {
 
 struct JobSettings {
-  double unit_seconds = 0.25;  // seconds per duration step of a score
-  bool unit_given = false;     // MIDI files have their own timing: say --unit is ignored
-  std::int32_t harmonics = 8;
+  double unit_seconds = host::default_unit_seconds;  // seconds per duration step of a score
+  bool unit_given = false;  // MIDI files have their own timing: say --unit is ignored
+  std::int32_t harmonics = host::default_harmonics;
   bool digest = false;  // the SHA-256 of each output is wanted (for a manifest)
 };
 

@@ -1,0 +1,96 @@
+#include "words/failure_words.h"
+
+#include <system_error>
+
+#include "melody.h"  // max_wav_samples
+#include "settings/limits.h"
+#include "words/counts.h"
+#include "words/escape.h"
+
+namespace melody::host {
+
+namespace {
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string what_failed(const SystemFailure& failure) {
+  using Action = SystemFailure::Action;
+  switch (failure.action) {
+    case Action::open:
+      return "cannot open " + quoted(failure.path);
+    case Action::read:
+      return "cannot read " + (failure.standard_stream ? "standard input" : quoted(failure.path));
+    case Action::write:
+      return "cannot write " + (failure.standard_stream ? "standard output" : quoted(failure.path));
+    case Action::write_into:
+      return "cannot write to " + quoted(failure.path);
+    case Action::replace:
+      return "cannot replace " + quoted(failure.path);
+    case Action::replace_others_in_sticky:
+      return "cannot replace " + quoted(failure.path) +
+             ", another user's file in a sticky directory";
+  }
+  return "cannot use " + quoted(failure.path);
+}
+
+std::string shortened(const std::string& message) {
+  if (message.size() <= max_line_message) {
+    return message;
+  }
+  std::string cut = message.substr(0, max_line_message) + "...";
+  if (message.back() == '"') {
+    cut += '"';
+  }
+  cut += " (cut from " + std::to_string(message.size()) + " bytes)";
+  return cut;
+}
+
+}  // namespace
+
+std::string describe(const SystemFailure& failure) {
+  const std::string text = what_failed(failure);
+  if (failure.reason == 0) {
+    return text;
+  }
+  return text + " (" + std::generic_category().message(failure.reason) + ")";
+}
+
+std::string describe(const ThrownFailure& failure) {
+  // Only a bad line's message quotes bytes of unbounded length: the line.
+  return failure.source == ThrownFailure::Source::score_text ? shortened(failure.message)
+                                                             : failure.message;
+}
+
+std::string describe(const OutOfMemory& failure) { return "out of memory (" + failure.doing + ")"; }
+
+std::string describe(const ScoreTooLong& failure) {
+  return "Line " + std::to_string(failure.line) + ": the score lasts longer than the " +
+         sound_length(max_wav_samples) + " a WAV file holds";
+}
+
+std::string describe(const AudioInput& failure) {
+  return "this is " + failure.format + " audio, not a score or a MIDI file";
+}
+
+std::string describe(const Failure& failure) {
+  return std::visit([](const auto& value) { return describe(value); }, failure);
+}
+
+std::string describe_input_failure(const std::string& name, const Failure& failure) {
+  if (name.empty() || std::holds_alternative<SystemFailure>(failure)) {
+    return describe(failure);
+  }
+  return name + ": " + describe(failure);
+}
+
+std::string input_failure_message(const std::string& name, const Failure& failure) {
+  return escape_unprintable(describe_input_failure(name, failure));
+}
+
+std::string describe(const SameFileFailure& failure) {
+  const std::string input = failure.input == "-" ? "standard input" : quoted(failure.input);
+  const std::string output = failure.output == "-" ? "standard output" : quoted(failure.output);
+  return input + " and " + output + " are the same file";
+}
+
+}  // namespace melody::host

@@ -1,0 +1,39 @@
+// What every host says of an input that it reads but that may not sound
+// as meant: the result stands, the notice goes beside it.
+#ifndef MELODY_HOST_WORDS_INPUT_NOTICES_H
+#define MELODY_HOST_WORDS_INPUT_NOTICES_H
+
+#include <string>
+#include <vector>
+
+#include "input/loaded_score.h"
+
+namespace melody::host {
+
+// "--unit does not apply to MIDI files, which give their own timing
+// (song.mid)": said where a MIDI file is given a step length, `option` the
+// host's name for it ("--unit", "unit"), `name` the input's (none when
+// empty).
+std::string unit_notice(const std::string& option, const std::string& name);
+
+// "song.mid: dropped 1 percussion note (channel 10) and 2 notes outside
+// heights 0 to 8", what a MIDI file lost on its way to the score; empty
+// when it lost nothing. Without a name, "dropped ...".
+std::string dropped_notice(const std::string& name, const LoadedScore& score);
+
+// "song.txt: lines end in CR only, so the file is one line", or empty.
+std::string line_end_notice(const std::string& name, const LoadedScore& score);
+
+// "song.txt: no notes; the WAV file is empty" (or that every note lasts
+// less than a sample), or empty when the score sounds.
+std::string empty_wav_notice(const std::string& name, const LoadedScore& score);
+
+// What a host says beside a MIDI file's result, in order: the unit notice
+// when the host was given a step length (`unit_option` names it; empty
+// when none was given), then what was dropped. Nothing for a score.
+std::vector<std::string> midi_notices(const std::string& unit_option, const std::string& name,
+                                      const LoadedScore& score);
+
+}  // namespace melody::host
+
+#endif  // MELODY_HOST_WORDS_INPUT_NOTICES_H
