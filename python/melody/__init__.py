@@ -8,37 +8,42 @@ as float32 at SAMPLE_RATE (44100) samples per second, mono:
     melody.write_wav("ode.wav", a)
 
 Rendering releases the GIL, so Python threads render side by side, and
-``jobs`` threads share one call. Bad scores and MIDI files raise ValueError
-with the reader's message (its line or byte offset), files OSError, memory
-MemoryError and arguments of the wrong type TypeError.
+``jobs`` threads share one call. Inputs are read as the program and the
+page read them: bad scores and MIDI files raise ValueError with the
+program's message (its line or byte offset, after the file's name), files
+OSError, memory MemoryError and arguments of the wrong type TypeError; what
+the program warns of (a MIDI file's dropped notes, a ``unit`` that a MIDI
+file ignores) is a MelodyWarning.
 """
 import math
 import numbers
 import operator
 import os
 import re
+import warnings
 from typing import NamedTuple
 
 import numpy as np
 
 from . import _melody
-from ._melody import MAX_WAV_SAMPLES, NOTE_DTYPE, SAMPLE_RATE, __version__
+from ._melody import (DEFAULT_HARMONICS, DEFAULT_UNIT, MAX_HARMONICS, MAX_JOBS, MAX_WAV_SAMPLES,
+                      NOTE_DTYPE, SAMPLE_RATE, __version__)
 
 __all__ = [
-    "MAX_HARMONICS", "MAX_JOBS", "MAX_WAV_SAMPLES", "NOTE_DTYPE", "SAMPLE_RATE", "Score",
-    "__version__", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
+    "DEFAULT_HARMONICS", "DEFAULT_UNIT", "MAX_HARMONICS", "MAX_JOBS", "MAX_WAV_SAMPLES",
+    "MelodyWarning", "NOTE_DTYPE", "SAMPLE_RATE", "Score", "__version__", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
     "wav_bytes", "write_wav",
 ]
 
-# The melody program's limits for --harmonics and --jobs.
-MAX_HARMONICS = 512
-MAX_JOBS = 1024
 
-# A Standard MIDI File starts with this tag; anything else is a score.
-_MIDI_TAG = b"MThd"
+class MelodyWarning(UserWarning):
+    """What the melody program warns of: the result stands, but may not
+    sound as meant (a MIDI file's dropped notes, a ``unit`` it ignores)."""
 
-# The name that messages give a MIDI file passed as bytes.
-_BYTES_NAME = "<bytes>"
+
+def _warn(notices):
+    for notice in notices:
+        warnings.warn(notice, MelodyWarning, stacklevel=3)
 
 
 class Score(NamedTuple):
@@ -80,6 +85,13 @@ def _real(name, value):
 
 
 def _unit(unit):
+    """The step length, and whether one was given; None: DEFAULT_UNIT."""
+    if unit is None:
+        return DEFAULT_UNIT, False
+    return _given_unit(unit), True
+
+
+def _given_unit(unit):
     seconds = _real("unit", unit)
     if not (math.isfinite(seconds) and seconds > 0.0):
         raise ValueError(f"unit needs a positive number of seconds, got {seconds!r}")
@@ -101,18 +113,18 @@ def _jobs(jobs):
     return max(1, min(cpus, MAX_JOBS))
 
 
-def _read_source(source):
-    """The bytes of a source and the name that messages give it."""
+def _input(source):
+    """What the module reads: a source's bytes or encoded path, whether it
+    is a path, its name for messages (none for bytes) and the path as
+    given, for OSError."""
     if isinstance(source, (bytes, bytearray, memoryview)):
-        return bytes(source), _BYTES_NAME
+        return bytes(source), False, "", None
     if isinstance(source, (str, os.PathLike)):
         path = os.fspath(source)
-        with open(path, "rb") as file:
-            data = file.read(len(_MIDI_TAG))
-            # A MIDI file is read no more than a byte past the largest that
-            # the reader takes: that byte is enough for it to refuse it.
-            rest = _melody.MAX_MIDI_FILE_BYTES + 1 - len(data) if data == _MIDI_TAG else -1
-            return data + file.read(rest), os.fsdecode(path)
+        encoded = os.fsencode(path)
+        if b"\0" in encoded:
+            raise ValueError("embedded null byte")  # as open() says; the system would cut the path
+        return encoded, True, os.fsdecode(path), path
     raise TypeError(f"source must be a path or bytes, not {_type_name(source)}")
 
 
@@ -122,36 +134,42 @@ def _score_text(text):
     return text.encode("utf-8", "surrogateescape")
 
 
-def render(source, *, unit=0.25, harmonics=8, jobs=None):
+def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None):
     """Renders a score or a Standard MIDI File as the melody program does.
 
     ``source`` is a path (str or path-like) or the file's bytes. A file that
     starts with "MThd" is read as MIDI, whatever its name, and keeps its
-    own timing; anything else is a score (notes, rests "R 2" and chords
-    "C+E+G 4 2") whose steps last ``unit`` seconds. Every note has
-    ``harmonics`` partials (1 to 512). ``jobs`` threads render (default:
-    the CPUs this process may run on); the samples are the same for any
-    number.
+    own timing (a ``unit`` given for it is warned of); anything else is a
+    score (notes, rests "R 2" and chords "C+E+G 4 2") whose steps last
+    ``unit`` seconds (default DEFAULT_UNIT). Every note has
+    ``harmonics`` partials (1 to MAX_HARMONICS). ``jobs`` threads render
+    (default: the CPUs this process may run on); the samples are the same
+    for any number.
 
     Returns a 1-D float32 array at SAMPLE_RATE, the very samples that the
-    program writes to its WAV file, without a copy. Raises ValueError for a
-    bad score (with its line) or MIDI file (with its byte offset), OSError
-    for a file that cannot be read.
+    program writes to its WAV file, without a copy. Raises ValueError with
+    the program's message for a bad score (with its line) or MIDI file (with
+    its byte offset), or an audio file given as music, OSError for a file
+    that cannot be read; warns (MelodyWarning) of a MIDI file's dropped
+    notes.
     """
-    unit, harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
-    data, name = _read_source(source)
-    if data.startswith(_MIDI_TAG):
-        return _melody.render_midi(data, name, harmonics, jobs)
-    return _melody.render_score_text(data, unit, harmonics, jobs)
+    (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
+    samples, notices = _melody.render_input(*_input(source), unit, given, _melody.SNIFFED,
+                                            harmonics, jobs)
+    _warn(notices)
+    return samples
 
 
-def render_text(text, *, unit=0.25, harmonics=8, jobs=None):
+def render_text(text, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None):
     """Renders a score held in a string, as render() renders a score file.
 
     >>> melody.render_text("C 4 2\\nE 4 2\\nG 4 4\\n")
     """
-    unit, harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
-    return _melody.render_score_text(_score_text(text), unit, harmonics, jobs)
+    (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
+    samples, notices = _melody.render_input(_score_text(text), False, "", None, unit, given,
+                                            _melody.SCORE, harmonics, jobs)
+    _warn(notices)
+    return samples
 
 
 # Letters and sharp signs: a name that cannot make a one-note line mean
@@ -163,7 +181,8 @@ def _note_number(name):
     """The note that scorebook reads for `name` in a line of a score."""
     if _NAME_CHARACTERS.fullmatch(name):
         try:
-            notes = _melody.read_score(f"{name} 4 1".encode("ascii"), 1.0)[0]
+            notes = _melody.read_input(f"{name} 4 1".encode("ascii"), False, "", None, 1.0,
+                                       False, _melody.SCORE)[0]
         except ValueError:
             notes = ()
         if len(notes) == 1:
@@ -171,7 +190,7 @@ def _note_number(name):
     raise ValueError(f'unknown note "{name}"')
 
 
-def note(name, height, seconds, *, harmonics=8):
+def note(name, height, seconds, *, harmonics=DEFAULT_HARMONICS):
     """One note as create_note renders it: float32 samples at SAMPLE_RATE.
 
     ``name`` is a note name as scores write it ("C", "C#", "Db", ... "B",
@@ -189,19 +208,22 @@ def note(name, height, seconds, *, harmonics=8):
     return _melody.note(number, height, _real("seconds", seconds), _harmonics(harmonics))
 
 
-def read_score(source, *, unit=0.25):
+def _score(read):
+    notes, length, dropped_percussion, dropped_out_of_range, notices = read
+    _warn(notices)
+    return Score(notes, length, dropped_percussion, dropped_out_of_range)
+
+
+def read_score(source, *, unit=None):
     """Reads a score or a MIDI file (known by its content) into a Score.
 
     ``source`` as for render(). A score's events are placed one after
     another at ``unit`` seconds a step; a chord's k notes start together,
     each with gain 1/k. render_notes(score.notes, score.length) renders
-    what render() renders.
+    what render() renders. Raises and warns as render() does.
     """
-    unit = _unit(unit)
-    data, name = _read_source(source)
-    if data.startswith(_MIDI_TAG):
-        return Score(*_melody.read_midi(data, name))
-    return Score(*_melody.read_score(data, unit))
+    unit, given = _unit(unit)
+    return _score(_melody.read_input(*_input(source), unit, given, _melody.SNIFFED))
 
 
 def read_midi(source):
@@ -209,10 +231,10 @@ def read_midi(source):
 
     ``source`` is a path or the file's bytes. Raises ValueError naming the
     byte offset where reading failed (``read_midi_bytes: ... at byte N of
-    "name"``), OSError for a file that cannot be read.
+    "name"``, after the file's name), OSError for a file that cannot be
+    read; warns (MelodyWarning) of dropped notes.
     """
-    data, name = _read_source(source)
-    return Score(*_melody.read_midi(data, name))
+    return _score(_melody.read_input(*_input(source), DEFAULT_UNIT, False, _melody.MIDI))
 
 
 _NOTE_FIELD_KINDS = {"start": "iu", "length": "iu", "note": "iu", "height": "iu", "gain": "iuf"}
@@ -243,7 +265,7 @@ def _placed_notes(notes):
     return placed
 
 
-def render_notes(notes, length, *, harmonics=8, jobs=None):
+def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None):
     """Mixes placed notes into ``length`` samples, as render() mixes a score.
 
     ``notes`` is a structured array with the fields of NOTE_DTYPE (such as

@@ -22,12 +22,11 @@ import shutil
 import subprocess
 import uuid
 
+# The hosts' default and limit, which the program's --help gives too.
+from ._melody import DEFAULT_HARMONICS, DEFAULT_UNIT, MAX_HARMONICS
+
 __all__ = ["render", "output_path", "find_program"]
 
-# The program's default and limit, as its --help gives them.
-DEFAULT_UNIT = 0.25
-DEFAULT_HARMONICS = 8
-MAX_HARMONICS = 512
 DEFAULT_BATCH_SIZE = 64
 
 FIELDS = ("input", "output", "status", "samples", "seconds", "sha256", "message")

@@ -1,5 +1,6 @@
 // melody._melody: the compiled part of the Python package. Its functions
-// take arguments that melody/__init__.py has checked and converted; each
+// take arguments that melody/__init__.py has checked and converted, and
+// read inputs with the host core, as the program and the page do; each
 // releases the GIL while it reads, schedules, renders or encodes.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -11,13 +12,21 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <system_error>  // std::generic_category
+#include <variant>
 #include <vector>
 
+#include "input/file_input.h"
+#include "input/memory_reader.h"
+#include "input/read_input.h"
 #include "melody.h"
 #include "placed_notes.h"
 #include "runtime/worker_threads.h"  // the host core's pool of threads
 #include "sample_arrays.h"
+#include "settings/limits.h"
 #include "wav_files.h"
+#include "words/failure_words.h"
+#include "words/input_notices.h"
 
 namespace melody::python {
 
@@ -25,39 +34,74 @@ namespace py = pybind11;
 
 namespace {
 
-// What a score or a MIDI file places, as the program renders it.
-struct LoadedNotes {
-  std::vector<PlacedNote> notes;
-  std::int64_t length = 0;
-  std::int64_t dropped_percussion = 0;
-  std::int64_t dropped_out_of_range = 0;
+// Where the input comes from: the bytes of a Python bytes object (held
+// alive by the caller), or a file's path.
+struct InputSource {
+  const char* bytes = nullptr;
+  std::size_t size = 0;
+  std::string path;  // a path when `bytes` is null
 };
 
-// The readers' std::runtime_errors are faults of the input: ValueError
-// with their message.
-template <typename Read>
-auto reading_input(const Read& read) {
-  try {
-    return read();
-  } catch (const std::runtime_error& fault) {
-    throw py::value_error(fault.what());
+InputSource source_of(const py::bytes& data, bool is_path) {
+  if (is_path) {
+    return InputSource{nullptr, 0, std::string(data)};
   }
+  return InputSource{
+      PyBytes_AS_STRING(data.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr())), {}};
 }
 
-LoadedNotes load_score(const std::string& text, double unit_seconds) {
-  const std::vector<ScoreEvent> events = reading_input([&] { return read_score_text(text); });
-  Schedule schedule = schedule_score(events, unit_seconds);
-  return {std::move(schedule.notes), schedule.length};
+// Reads the input as every host reads it. Bytes are named as the MIDI
+// reader names them, "<bytes>".
+std::variant<host::LoadedScore, host::Failure> load_input(const InputSource& source,
+                                                          double unit_seconds,
+                                                          host::InputKind kind) {
+  if (source.bytes == nullptr) {
+    return host::load_file(source.path, unit_seconds, kind);
+  }
+  host::MemoryReader reader(source.bytes, source.size);
+  return host::read_input(reader, host::InputOrigin{"<bytes>", false}, unit_seconds, kind);
 }
 
-LoadedNotes load_midi(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  MidiScore midi = reading_input([&] { return read_midi_bytes(bytes, name); });
-  return {std::move(midi.notes), midi.length, midi.dropped_percussion, midi.dropped_out_of_range};
+// The failure as Python raises it: OSError (errno and filename) for the
+// system's, MemoryError, and ValueError with the message every host gives,
+// after the input's `name` where it has one.
+[[noreturn]] void raise_failure(const host::Failure& failure, const std::string& name,
+                                const py::object& filename) {
+  if (const auto* system = std::get_if<host::SystemFailure>(&failure)) {
+    const py::tuple arguments =
+        py::make_tuple(system->reason, std::generic_category().message(system->reason), filename);
+    PyErr_SetObject(PyExc_OSError, arguments.ptr());
+    throw py::error_already_set();
+  }
+  const std::string message = host::input_failure_message(name, failure);
+  if (std::holds_alternative<host::OutOfMemory>(failure)) {
+    PyErr_SetString(PyExc_MemoryError, message.c_str());
+    throw py::error_already_set();
+  }
+  throw py::value_error(message);
 }
 
-std::vector<std::uint8_t> bytes_of(const py::bytes& data) {
-  const char* const begin = PyBytes_AS_STRING(data.ptr());
-  return std::vector<std::uint8_t>(begin, begin + PyBytes_GET_SIZE(data.ptr()));
+// What a read gives to Python: the placed notes and the notices to warn.
+struct ReadInput {
+  host::LoadedScore score;
+  std::vector<std::string> notices;
+};
+
+ReadInput read_checked(const py::bytes& data, bool is_path, const std::string& name,
+                       const py::object& filename, double unit_seconds, bool unit_given,
+                       host::InputKind kind) {
+  const InputSource source = source_of(data, is_path);
+  std::variant<host::LoadedScore, host::Failure> loaded;
+  {
+    const py::gil_scoped_release release;
+    loaded = load_input(source, unit_seconds, kind);
+  }
+  if (const auto* failure = std::get_if<host::Failure>(&loaded)) {
+    raise_failure(*failure, name, filename);
+  }
+  ReadInput read{std::move(std::get<host::LoadedScore>(loaded)), {}};
+  read.notices = host::midi_notices(unit_given ? "unit" : "", name, read.score);
+  return read;
 }
 
 // Renders on a pool of up to `jobs` threads. The renderer's work comes
@@ -70,53 +114,51 @@ SampleBuffer render_on_threads(const std::vector<PlacedNote>& notes, std::int64_
   return render_score(notes, length, harmonics, pool.runner());
 }
 
-SampleBuffer render_loaded(const LoadedNotes& loaded, std::int32_t harmonics, unsigned jobs) {
-  return render_on_threads(loaded.notes, loaded.length, harmonics, jobs);
+host::InputKind kind_of(int kind) {
+  switch (kind) {
+    case static_cast<int>(host::InputKind::midi):
+      return host::InputKind::midi;
+    case static_cast<int>(host::InputKind::score):
+      return host::InputKind::score;
+    default:
+      return host::InputKind::sniffed;
+  }
 }
 
-py::array render_score_text(const std::string& text, double unit_seconds, std::int32_t harmonics,
-                            unsigned jobs) {
+py::list notices_list(const std::vector<std::string>& notices) {
+  py::list list;
+  for (const std::string& notice : notices) {
+    list.append(py::str(notice));
+  }
+  return list;
+}
+
+// Reads an input (`data`: its bytes, or a path when `is_path`) and
+// renders it; the samples and the notices.
+py::tuple render_input(const py::bytes& data, bool is_path, const std::string& name,
+                       const py::object& filename, double unit_seconds, bool unit_given, int kind,
+                       std::int32_t harmonics, unsigned jobs) {
+  const ReadInput read =
+      read_checked(data, is_path, name, filename, unit_seconds, unit_given, kind_of(kind));
   SampleBuffer samples;
   {
     const py::gil_scoped_release release;
-    samples = render_loaded(load_score(text, unit_seconds), harmonics, jobs);
+    samples =
+        render_on_threads(read.score.schedule.notes, read.score.schedule.length, harmonics, jobs);
   }
-  return samples_array(std::move(samples));
+  return py::make_tuple(samples_array(std::move(samples)), notices_list(read.notices));
 }
 
-py::array render_midi(const py::bytes& data, const std::string& name, std::int32_t harmonics,
-                      unsigned jobs) {
-  const std::vector<std::uint8_t> bytes = bytes_of(data);
-  SampleBuffer samples;
-  {
-    const py::gil_scoped_release release;
-    samples = render_loaded(load_midi(bytes, name), harmonics, jobs);
-  }
-  return samples_array(std::move(samples));
-}
-
-py::tuple loaded_tuple(LoadedNotes&& loaded) {
-  return py::make_tuple(placed_notes_array(std::move(loaded.notes)), loaded.length,
-                        loaded.dropped_percussion, loaded.dropped_out_of_range);
-}
-
-py::tuple read_score(const std::string& text, double unit_seconds) {
-  LoadedNotes loaded;
-  {
-    const py::gil_scoped_release release;
-    loaded = load_score(text, unit_seconds);
-  }
-  return loaded_tuple(std::move(loaded));
-}
-
-py::tuple read_midi(const py::bytes& data, const std::string& name) {
-  const std::vector<std::uint8_t> bytes = bytes_of(data);
-  LoadedNotes loaded;
-  {
-    const py::gil_scoped_release release;
-    loaded = load_midi(bytes, name);
-  }
-  return loaded_tuple(std::move(loaded));
+// Reads an input: the placed notes, the length, the dropped counts and the
+// notices.
+py::tuple read_input(const py::bytes& data, bool is_path, const std::string& name,
+                     const py::object& filename, double unit_seconds, bool unit_given, int kind) {
+  ReadInput read =
+      read_checked(data, is_path, name, filename, unit_seconds, unit_given, kind_of(kind));
+  const std::int64_t length = read.score.schedule.length;
+  return py::make_tuple(placed_notes_array(std::move(read.score.schedule.notes)), length,
+                        read.score.dropped_percussion, read.score.dropped_out_of_range,
+                        notices_list(read.notices));
 }
 
 py::array render_notes(const py::array& notes, std::int64_t length, std::int32_t harmonics,
@@ -162,13 +204,21 @@ PYBIND11_MODULE(_melody, module) {
   module.attr("SAMPLE_RATE") = melody::sample_rate;
   module.attr("MAX_WAV_SAMPLES") = melody::max_wav_samples;
   module.attr("MAX_MIDI_FILE_BYTES") = melody::max_midi_file_bytes;
+  module.attr("MAX_HARMONICS") = melody::host::max_harmonics;
+  module.attr("MAX_JOBS") = melody::host::max_jobs;
+  module.attr("DEFAULT_UNIT") = melody::host::default_unit_seconds;
+  module.attr("DEFAULT_HARMONICS") = melody::host::default_harmonics;
   module.attr("NOTE_DTYPE") = placed_note_dtype();
-  module.def("render_score_text", &render_score_text, py::arg("text"), py::arg("unit"),
+  // What an input is read as: known by its first bytes, or taken as a MIDI
+  // file or a score whatever it starts with.
+  module.attr("SNIFFED") = static_cast<int>(melody::host::InputKind::sniffed);
+  module.attr("MIDI") = static_cast<int>(melody::host::InputKind::midi);
+  module.attr("SCORE") = static_cast<int>(melody::host::InputKind::score);
+  module.def("render_input", &render_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
+             py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
              py::arg("harmonics"), py::arg("jobs"));
-  module.def("render_midi", &render_midi, py::arg("data"), py::arg("name"), py::arg("harmonics"),
-             py::arg("jobs"));
-  module.def("read_score", &read_score, py::arg("text"), py::arg("unit"));
-  module.def("read_midi", &read_midi, py::arg("data"), py::arg("name"));
+  module.def("read_input", &read_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
+             py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"));
   module.def("render_notes", &render_notes, py::arg("notes"), py::arg("length"),
              py::arg("harmonics"), py::arg("jobs"));
   module.def("note", &note, py::arg("note"), py::arg("height"), py::arg("seconds"),

@@ -48,6 +48,23 @@ def program_error(source, *options):
     return message[len(prefix):]
 
 
+def program_message(source, *options):
+    """The program's one message for `source`, which names the input first,
+    as a host with a name for the input gives it."""
+    result = run_program(source, os.devnull, "--quiet", *options)
+    assert result.returncode == 1
+    message = result.stderr.decode().strip()
+    assert message.startswith("melody: ") and "\n" not in message, message
+    return message[len("melody: "):]
+
+
+def program_notices(stderr, option="--unit", name="unit"):
+    """What the program warned of on standard error (its "melody: " lines),
+    with its option's name as the package spells the argument."""
+    return [line[len("melody: "):].replace(option, name, 1)
+            for line in stderr.decode().splitlines() if line.startswith("melody: ")]
+
+
 def wav_frames(path):
     """The 16-bit samples of a WAV file, read with Python's wave module."""
     with wave.open(str(path), "rb") as wav:

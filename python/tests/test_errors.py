@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import melody
-from support import midi_file, program_error, run_program
+from support import midi_file, program_error, program_message, run_program
 
 HEADER = b"MThd\x00\x00\x00\x06"
 
@@ -38,15 +38,17 @@ def test_bad_scores_and_midi_files_raise_value_error_with_the_programs_message(
         data, options, tmp_path):
     path = tmp_path / "input"
     path.write_bytes(data)
+    # A path names the input first, as the program does; bytes have no name.
+    named = program_message(path, *options)
     expected = program_error(path, *options)
     for render in (melody.render, melody.read_score):
         with pytest.raises(ValueError) as raised:
             render(path)
-        assert str(raised.value) == expected
+        assert str(raised.value) == named
     if data.startswith(b"MThd"):
         with pytest.raises(ValueError) as raised:
             melody.read_midi(path)
-        assert str(raised.value) == expected
+        assert str(raised.value) == named
         with pytest.raises(ValueError) as raised:
             melody.render(data)
         assert str(raised.value) == expected.replace(f'"{path}"', '"<bytes>"')
@@ -56,18 +58,18 @@ def test_bad_scores_and_midi_files_raise_value_error_with_the_programs_message(
         assert str(raised.value) == expected
 
 
-def test_a_score_longer_than_a_wav_file_raises_value_error_with_the_schedules_message():
-    # The program, which places a score as it reads it, names the line instead.
+def test_a_score_longer_than_a_wav_file_is_refused_at_its_line_as_the_program_refuses_it():
+    # Placed as it is read, the score is refused at the line that passes the limit.
     for render in (melody.render, melody.read_score):
-        with pytest.raises(ValueError, match="^schedule_score: the score is longer than a WAV "
-                                             "file holds$"):
+        with pytest.raises(ValueError, match="^Line 2: the score lasts longer than the 13.5 hours "
+                                             "a WAV file holds$"):
             render(b"C 4 1\nC 4 2147483647\n")
 
 
 def test_a_midi_file_too_large_is_refused_as_the_program_refuses_it(tmp_path):
     path = tmp_path / "large.mid"
     path.write_bytes(midi_file([[(0, b"\x90\x45\x40")]]) + bytes(32 << 20))
-    expected = program_error(path)
+    expected = program_message(path)
     for read in (melody.render, melody.read_midi):
         with pytest.raises(ValueError) as raised:
             read(path)

@@ -5,6 +5,7 @@ import collections
 import math
 import os
 import random
+import warnings
 
 import numpy as np
 
@@ -42,6 +43,7 @@ def seeds(generator):
 
 
 def read_and_maybe_render(data, unit):
+    warnings.simplefilter("ignore", melody.MelodyWarning)  # unit= for a MIDI file
     try:
         score = melody.read_score(data, unit=unit)
     except ValueError:
@@ -136,6 +138,7 @@ def quick(parameter, value):
 
 def test_random_arguments_give_a_result_or_a_python_exception(rng, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)  # a relative path among the values names nothing here
+    warnings.simplefilter("ignore", melody.MelodyWarning)  # a warning comes with a result
     outcomes = collections.Counter()
     for _ in range(4000):
         function, positional, keywords = rng.choice(FUNCTIONS)

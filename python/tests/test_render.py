@@ -1,13 +1,14 @@
 """melody renders what the melody program writes, bit for bit."""
 import os
 import pathlib
+import warnings
 
 import numpy as np
 import pytest
 
 import melody
-from support import (EXAMPLES, bits, example_paths, midi_file, pcm16, program_wav, random_midi,
-                     random_score, run_program, wav_frames)
+from support import (EXAMPLES, bits, example_paths, midi_file, pcm16, program_notices, program_wav,
+                     random_midi, random_score, run_program, wav_frames)
 
 OPTIONS = [  # (unit, harmonics) for the program's --unit and --harmonics
     (0.25, 8), (0.1, 1), (0.37, 33),
@@ -29,8 +30,16 @@ def generated_inputs(directory, generator):
 
 
 def check_same_as_program(source, output, unit, harmonics):
-    expected = program_wav(source, output, "--unit", repr(unit), "--harmonics", harmonics)
-    samples = melody.render(source, unit=unit, harmonics=harmonics)
+    """The samples, the bytes and the warnings (a --unit that a MIDI file
+    ignores, its dropped notes) are the program's."""
+    result = run_program(source, output, "--unit", repr(unit), "--harmonics", harmonics)
+    assert result.returncode == 0, result.stderr.decode(errors="replace")
+    expected = pathlib.Path(output).read_bytes()
+    with warnings.catch_warnings(record=True) as warned:
+        warnings.simplefilter("always")
+        samples = melody.render(source, unit=unit, harmonics=harmonics)
+    assert [str(w.message) for w in warned] == program_notices(result.stderr)
+    assert all(w.category is melody.MelodyWarning for w in warned)
     assert samples.dtype == np.float32 and samples.ndim == 1
     assert np.array_equal(pcm16(samples), wav_frames(output))
     assert melody.wav_bytes(samples) == expected
@@ -93,10 +102,13 @@ def test_every_number_of_jobs_gives_the_same_samples(rng):
 
 def test_read_score_and_render_notes_render_what_render_does(rng, tmp_path):
     for source in generated_inputs(tmp_path, rng) + example_paths():
-        score = melody.read_score(source, unit=0.1)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", melody.MelodyWarning)  # unit= for a MIDI file
+            score = melody.read_score(source, unit=0.1)
+            samples = melody.render(source, unit=0.1, harmonics=3)
         assert score.notes.dtype == melody.NOTE_DTYPE
         rendered = melody.render_notes(score.notes, score.length, harmonics=3)
-        assert np.array_equal(bits(rendered), bits(melody.render(source, unit=0.1, harmonics=3)))
+        assert np.array_equal(bits(rendered), bits(samples))
 
 
 def test_read_score_places_chords_and_rests():
@@ -117,10 +129,13 @@ def test_read_midi_places_notes_and_counts_what_it_dropped():
     data = midi_file([[(0, b"\x90\x45\x7f"), (480, b"\x80\x45\x00"),
                        (0, b"\x99\x24\x40"), (480, b"\x89\x24\x00"),   # channel 10
                        (0, b"\x90\x0b\x40"), (480, b"\x80\x0b\x00")]])  # below height 0
-    score = melody.read_midi(data)
+    dropped = "dropped 1 percussion note \\(channel 10\\) and 1 note outside heights 0 to 8"
+    with pytest.warns(melody.MelodyWarning, match=f"^{dropped}$"):
+        score = melody.read_midi(data)
     assert score.notes.tolist() == [(0, 22050, 9, 4, 1.0)]
     assert (score.length, score.dropped_percussion, score.dropped_out_of_range) == (66150, 1, 1)
-    again = melody.read_score(data)  # known by its content
+    with pytest.warns(melody.MelodyWarning, match=f"^{dropped}$"):
+        again = melody.read_score(data)  # known by its content
     assert np.array_equal(again.notes, score.notes) and again[1:] == score[1:]
 
 
