@@ -38,6 +38,11 @@ class MessagesAreSafeToPrint(ProgramTest):
             # NUL bytes, which end a C string, are shown with the rest.
             (b"C 4 1\nE\x00 4 1\n", b'melody: Line 2: unknown note "E\\x00"\n'),
             (b"# \x00\n" * 30000 + b"E\x00 4 1\n", b'melody: Line 30001: unknown note "E\\x00"\n'),
+            # A line that also holds a real SUB byte, which stands in for NUL
+            # inside the reader, is shown as the reader saw it, its NULs as
+            # SUB too: a real SUB is never shown as a NUL.
+            (b"C 4 1\nX\x00Y\x1aZ 4 1\n", b'melody: Line 2: unknown note "X\\x1aY\\x1aZ"\n'),
+            (b"X\x1aY 4 1\nC 4 1\n", b'melody: Line 1: unknown note "X\\x1aY"\n'),
             (b"MTHd\x00\x00\x00\x06\x00\x01\x00\x02\x00\x60\nMTrk\x1a\x00",
              b'melody: Line 1: expected "<note> <height> <duration>", '
              b'got: "MTHd\\x00\\x00\\x00\\x06\\x00\\x01\\x00\\x02\\x00`"\n'),
