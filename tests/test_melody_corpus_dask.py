@@ -44,6 +44,22 @@ def as_records(result):
     return result.to_dict("records") if hasattr(result, "to_dict") else result
 
 
+class OutputNames(unittest.TestCase):
+    def test_each_input_s_output_is_where_the_program_writes_it(self):
+        names = [".tune", "song.txt", "a.b.c", "noext", "..x", "x.", ".hidden.txt"]
+        with tempfile.TemporaryDirectory() as scratch:
+            inputs = []
+            for name in names:
+                inputs.append(os.path.join(scratch, name))
+                with open(inputs[-1], "w", encoding="ascii") as score:
+                    score.write("C 4 1\n")
+            out = os.path.join(scratch, "out")
+            os.mkdir(out)
+            subprocess.run([PROGRAM, "--quiet", "--out-dir", out, *inputs], check=True)
+            self.assertEqual(sorted(os.listdir(out)),
+                             sorted(os.path.basename(corpus.output_path(p, out)) for p in inputs))
+
+
 class CorpusOnDask(unittest.TestCase):
     """Generated scores and MIDI files, each rendered alone for reference."""
 
