@@ -7,6 +7,7 @@ import random
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -205,10 +206,16 @@ class ListsAndManifests(CorpusTest):
     def test_a_manifest_that_cannot_be_written_fails_the_run_but_not_the_outputs(self):
         out = self.path("out")
         os.mkdir(out)
-        result = melody("--out-dir", out, "--manifest", "/dev/full", *self.inputs[:3])
+        full = self.path("full")
+        try:  # a full device of the test's own, not the system's
+            os.mknod(full, 0o666 | stat.S_IFCHR, os.stat("/dev/full").st_rdev)
+        except PermissionError:
+            self.skipTest("no device node can be made here")
+        result = melody("--out-dir", out, "--manifest", full, *self.inputs[:3])
         self.assertEqual(result.returncode, 1)
-        self.assertIn('melody: cannot write "/dev/full" (No space left on device)\n',
+        self.assertIn(f'melody: cannot write "{full}" (No space left on device)\n',
                       result.stderr.decode())
+        self.assertTrue(stat.S_ISCHR(os.stat(full).st_mode))
         self.assert_outputs_are_the_single_renders(out, self.inputs[:3])
 
     def test_a_manifest_that_is_an_input_or_an_output_is_refused_before_anything_is_rendered(self):
