@@ -7,7 +7,9 @@ MELODY_SOURCE_DIR, and puts the built package on PYTHONPATH.
 import os
 import random
 import struct
+import stat
 import subprocess
+import tempfile
 import wave
 
 import numpy as np
@@ -37,10 +39,29 @@ def program_wav(source, output, *options):
         return file.read()
 
 
+def failed_run(source, *options):
+    """The program run on `source` with an output in a folder of its own,
+    never a system file, since the run is to fail."""
+    with tempfile.TemporaryDirectory() as scratch:
+        return run_program(source, os.path.join(scratch, "out.wav"), "--quiet", *options)
+
+
+def null_device(directory):
+    """A device that swallows what is written, made in `directory` with
+    /dev/null's numbers so that no test writes to the system's own; a
+    regular file there where no device node can be made."""
+    path = os.path.join(directory, "null")
+    try:
+        os.mknod(path, 0o666 | stat.S_IFCHR, os.stat(os.devnull).st_rdev)
+    except PermissionError:
+        pass
+    return path
+
+
 def program_error(source, *options):
     """The library's message that the program fails with, which it gives as
     "melody: <source>: <message>"."""
-    result = run_program(source, os.devnull, "--quiet", *options)
+    result = failed_run(source, *options)
     assert result.returncode == 1
     message = result.stderr.decode().strip()
     prefix = f"melody: {source}: "
@@ -51,7 +72,7 @@ def program_error(source, *options):
 def program_message(source, *options):
     """The program's one message for `source`, which names the input first,
     as a host with a name for the input gives it."""
-    result = run_program(source, os.devnull, "--quiet", *options)
+    result = failed_run(source, *options)
     assert result.returncode == 1
     message = result.stderr.decode().strip()
     assert message.startswith("melody: ") and "\n" not in message, message

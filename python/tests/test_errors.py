@@ -240,8 +240,9 @@ def test_the_limits_of_harmonics_and_jobs_are_the_programs(tmp_path):
     score.write_bytes(SCORE)
     for option, most in (("--harmonics", melody.MAX_HARMONICS), ("--jobs", melody.MAX_JOBS)):
         keyword = option[2:]
-        assert run_program(score, os.devnull, option, most).returncode == 0
+        output = tmp_path / "out.wav"
+        assert run_program(score, output, option, most).returncode == 0
         melody.render(score, **{keyword: most})
-        assert run_program(score, os.devnull, option, most + 1).returncode == 2  # usage error
+        assert run_program(score, output, option, most + 1).returncode == 2  # usage error
         with pytest.raises(ValueError):
             melody.render(score, **{keyword: most + 1})

@@ -1,5 +1,4 @@
 """Rendering releases the GIL: Python threads run while melody renders."""
-import os
 import sys
 import threading
 
@@ -7,7 +6,7 @@ import numpy as np
 import pytest
 
 import melody
-from support import bits, midi_file, random_score
+from support import bits, midi_file, null_device, random_score
 
 # A tenth of a second of work on one thread or more: 60 different notes,
 # as the renderer may render a repeated one once, of 3 or 4 s at 64 partials.
@@ -65,16 +64,16 @@ SILENCE = np.zeros(50_000_000, dtype=np.float32)
 # (no file to read, no note name to look up).
 @pytest.mark.usefixtures("no_forced_switches")
 @pytest.mark.parametrize("render", [
-    lambda: melody.render_text(LONG_SCORE, harmonics=64, jobs=1),
-    lambda: melody.render(LONG_SCORE.encode(), harmonics=64, jobs=2),
-    lambda: melody.render(MIDI, harmonics=64, jobs=1),
-    lambda: melody.render_notes(PLACED.notes, PLACED.length, harmonics=64, jobs=1),
-    lambda: melody.note(9, 4, 30.0, harmonics=256),
-    lambda: melody.wav_bytes(SILENCE),
-    lambda: melody.write_wav(os.devnull, SILENCE),
+    lambda _: melody.render_text(LONG_SCORE, harmonics=64, jobs=1),
+    lambda _: melody.render(LONG_SCORE.encode(), harmonics=64, jobs=2),
+    lambda _: melody.render(MIDI, harmonics=64, jobs=1),
+    lambda _: melody.render_notes(PLACED.notes, PLACED.length, harmonics=64, jobs=1),
+    lambda _: melody.note(9, 4, 30.0, harmonics=256),
+    lambda _: melody.wav_bytes(SILENCE),
+    lambda directory: melody.write_wav(null_device(directory), SILENCE),
 ], ids=["render_text", "render", "render_midi", "render_notes", "note", "wav_bytes", "write_wav"])
-def test_other_python_threads_run_while_melody_works(render):
-    assert count_while_rendering(render) > 0
+def test_other_python_threads_run_while_melody_works(render, tmp_path):
+    assert count_while_rendering(lambda: render(tmp_path)) > 0
 
 
 def test_threads_render_side_by_side_to_the_same_samples(rng):
