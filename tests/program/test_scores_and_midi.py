@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import EXAMPLES, REAL_MIDI_DIRS, sample_count, read_wav, run, read_bytes, ProgramTest, copies_of, SUMMARY, midi_file  # noqa: E402
+from melody_testing import EXAMPLES, REAL_MIDI_DIRS, sample_count, read_wav, run, read_bytes, ProgramTest, copies_of, SUMMARY, midi_file, device_node  # noqa: E402
 
 
 def score_counts(path):
@@ -120,12 +120,15 @@ class ScoresAndMidi(ProgramTest):
         inputs = sorted(os.path.join(d, name) for d in REAL_MIDI_DIRS for name in os.listdir(d)
                         if name.lower().endswith(".mid"))
         self.assertGreater(len(inputs), 0)
-        # Outputs that are links to /dev/null are written through, so that
-        # hours of sound take no disk.
+        # Outputs that are links to a null device are written through, so
+        # that hours of sound take no disk: to a node of the test's own, or,
+        # where none can be made, to the system's, which a user who cannot
+        # make nodes cannot replace either.
         out = os.path.join(self.dir.name, "out")
         os.mkdir(out)
+        null = device_node(self.dir.name, "null", os.devnull) or os.devnull
         for music in inputs:
-            os.symlink(os.devnull, os.path.join(out, os.path.basename(music)[:-4] + ".wav"))
+            os.symlink(null, os.path.join(out, os.path.basename(music)[:-4] + ".wav"))
         result = run("--out-dir", out, "--harmonics", "1", *inputs)
         self.assertEqual(result.returncode, 0, result.stderr)
         *notices, summary = result.stderr.splitlines(keepends=True)
