@@ -209,6 +209,7 @@ class ThreeWorkerProcesses(CorpusOnDask):
 class LocalCluster(CorpusOnDask):
     def test_a_local_cluster_renders_every_input_and_records_the_failures(self):
         inputs = self.inputs[:80]
+        self.out = os.path.join(self.dir.name, "made", "out")  # made with its parent
         bad = os.path.join(self.dir.name, "bad.txt")
         with open(bad, "w", encoding="ascii") as score:
             score.write("C 4 1\nH 4 1\n")
@@ -242,7 +243,10 @@ class LocalCluster(CorpusOnDask):
                     corpus.render(self.inputs[:1], self.out, **settings)
         twin = os.path.join(self.dir.name, os.path.basename(self.inputs[0]))
         with self.assertRaisesRegex(ValueError, "would both be written to"):
-            corpus.render([self.inputs[0], twin], self.out)
+            corpus.render([self.inputs[0], twin], os.path.join(self.dir.name, "unmade"))
+        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "unmade")))
+        with self.assertRaises(NotADirectoryError):
+            corpus.render(self.inputs[:1], self.inputs[0])
         records = corpus.render_batch(self.inputs[:2], self.out, program="/nonexistent/melody")
         self.assertEqual([r["status"] for r in records], ["failed", "failed"])
         self.assertIn("cannot run /nonexistent/melody", records[0]["message"])

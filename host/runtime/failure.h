@@ -19,6 +19,7 @@ struct SystemFailure {
     write_into,                // using a directory for outputs
     replace,                   // renaming a finished output over the file it replaces
     replace_others_in_sticky,  // the same, refused: another user's file in a sticky directory
+    make_directory,            // making a missing directory for outputs
   };
   Action action = Action::write;
   std::string path;              // unused for a standard stream

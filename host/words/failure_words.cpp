@@ -29,6 +29,8 @@ std::string what_failed(const SystemFailure& failure) {
     case Action::replace_others_in_sticky:
       return "cannot replace " + quoted(failure.path) +
              ", another user's file in a sticky directory";
+    case Action::make_directory:
+      return "cannot create directory " + quoted(failure.path);
   }
   return "cannot use " + quoted(failure.path);
 }

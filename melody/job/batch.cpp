@@ -13,6 +13,7 @@
 #include "console/thread_start_report.h"
 #include "job/finished_output.h"
 #include "job/manifest.h"
+#include "job/output_directory.h"
 #include "job/render_job.h"
 #include "melody.h"
 #include "output/deferred_close.h"
@@ -102,18 +103,6 @@ void run_input(BatchWork& work, std::size_t i) {
   }
 }
 
-// Empty when `path` is a directory, else why it cannot take the outputs.
-std::optional<host::SystemFailure> unusable_directory(const std::string& path) {
-  struct stat directory {};
-  const int reason = ::stat(path.c_str(), &directory) != 0 ? errno
-                     : !S_ISDIR(directory.st_mode)         ? ENOTDIR
-                                                           : 0;
-  if (reason == 0) {
-    return std::nullopt;
-  }
-  return host::SystemFailure{host::SystemFailure::Action::write_into, path, false, reason};
-}
-
 }  // namespace
 
 BatchOutputs batch_outputs(const std::vector<std::string>& inputs, const std::string& out_dir) {
@@ -134,7 +123,7 @@ BatchOutputs batch_outputs(const std::vector<std::string>& inputs, const std::st
 }
 
 int run_batch(const Batch& batch, const JobSettings& settings) {
-  if (const std::optional<host::SystemFailure> unusable = unusable_directory(batch.out_dir)) {
+  if (const std::optional<host::SystemFailure> unusable = make_output_directory(batch.out_dir)) {
     print_message(describe(*unusable));
     return 1;
   }

@@ -232,9 +232,15 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
         inputs = [inputs]  # not the characters of its name
     given = [os.fsdecode(os.fspath(path)) for path in inputs]
     out_dir = os.path.abspath(os.fsdecode(os.fspath(out_dir)))
-    if not os.path.isdir(out_dir):
-        raise NotADirectoryError(f"not a directory: {out_dir!r}")
     _check_outputs(given, out_dir)
+    # Made with its parents, as mkdir -p and the program's --out-dir make it.
+    try:
+        os.makedirs(out_dir, exist_ok=True)
+    except FileExistsError:
+        raise NotADirectoryError(f"not a directory: {out_dir!r}") from None
+    except OSError as error:
+        raise type(error)(error.errno, f"cannot create the output folder: {error.strerror}",
+                          error.filename) from None
     absolute = [os.path.abspath(path) for path in given]
     cluster = None
     if client is None:

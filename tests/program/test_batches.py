@@ -5,6 +5,7 @@ import random
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -13,6 +14,13 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from melody_testing import EXAMPLES, ODE, SCALE, run, read_bytes, ProgramTest, limit_file_size, copies_of, SUMMARY  # noqa: E402
+
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
 
 
 class Batches(ProgramTest):
@@ -100,13 +108,13 @@ class Batches(ProgramTest):
         os.mkdir(first)
         os.mkdir(second)
         inputs = copies_of(SCALE, first, ["tune.txt"]) + copies_of(ODE, second, ["tune.text"])
-        missing = os.path.join(self.dir.name, "missing")
+        below_a_file = os.path.join(SCALE, "out")
         cases = [
             (["--out-dir", self.out, SCALE, *inputs], 2,
              f'melody: inputs "{inputs[0]}" and "{inputs[1]}" would both be written to '
              f'"{self.out}/tune.wav"\n'),
-            (["--out-dir", missing, SCALE], 1,
-             f'melody: cannot write to "{missing}" (No such file or directory)\n'),
+            (["--out-dir", below_a_file, SCALE], 1,
+             f'melody: cannot create directory "{below_a_file}" (Not a directory)\n'),
             (["--out-dir", SCALE, SCALE], 1, f'melody: cannot write to "{SCALE}" (Not a directory)\n'),
         ]
         for arguments, status, message in cases:
@@ -114,6 +122,17 @@ class Batches(ProgramTest):
                 result = run(*arguments)
                 self.assertEqual((result.returncode, result.stderr), (status, message))
                 self.assertEqual(os.listdir(self.out), [])
+
+    def test_a_missing_output_folder_is_made_with_its_parents(self):
+        for out_dir in ("new/a/b", "new/c/", "d"):
+            with self.subTest(out_dir=out_dir):
+                result = run("--out-dir", out_dir, SCALE, cwd=self.dir.name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(read_bytes(os.path.join(self.dir.name, out_dir, "c_major_scale.wav")),
+                                 self.alone(SCALE))
+        # Made as mkdir makes a folder, under the umask.
+        mode = stat.S_IMODE(os.stat(os.path.join(self.dir.name, "new", "a")).st_mode)
+        self.assertEqual(mode, 0o777 & ~current_umask())
 
     def test_an_interrupted_batch_leaves_only_whole_files(self):
         names = [f"song{i}.txt" for i in range(12)]
