@@ -425,13 +425,13 @@ TEST(GoldenRenders, ScheduleAndMixOfTheBundledChords) {
 }
 
 TEST(GoldenRenders, NotesOfTheBundledMidiFile) {
-  const MidiScore score = read_midi_file(MELODY_EXAMPLES_DIR "/ode_to_joy.mid");
+  const MidiScore score = read_midi_file(MELODY_EXAMPLES_DIR "/ode_to_joy_band.mid");
   Checksum checksum;
   checksum.add_i64(score.length);
   checksum.add_i64(score.dropped_percussion);
   checksum.add_i64(score.dropped_out_of_range);
   add_placed_notes(checksum, score.notes);
-  expect_golden("read_midi_file/ode_to_joy.mid", checksum);
+  expect_golden("read_midi_file/ode_to_joy_band.mid", checksum);
 }
 
 // Set by the runs on emulated processors (without AVX2 and FMA, or with

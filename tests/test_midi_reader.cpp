@@ -455,7 +455,7 @@ TEST(MidiTiming, SamplesReachMaxWavSamplesAndNoFurther) {
 }
 
 TEST(MidiReader, ReadsTheBundledOdeToJoy) {
-  const MidiScore score = read_midi_file(MELODY_EXAMPLES_DIR "/ode_to_joy.mid");
+  const MidiScore score = read_midi_file(MELODY_EXAMPLES_DIR "/ode_to_joy_band.mid");
   ASSERT_EQ(score.notes.size(), 62U + 16U);
   // One step (an eighth note) is 0.25 s until the last bar, which is played
   // at 750000 microseconds a quarter from 30 s on.

@@ -283,10 +283,10 @@ class MidiReaderAgainstMido(unittest.TestCase):
                 self.check(midi)
 
     def test_the_bundled_example_is_what_its_script_writes(self):
-        path = pathlib.Path(self.directory.name) / "ode_to_joy.mid"
+        path = pathlib.Path(self.directory.name) / "ode_to_joy_band.mid"
         subprocess.run([sys.executable, str(ROOT / "tools/write_example_midi.py"), str(path)],
                        check=True)
-        bundled = ROOT / "examples/ode_to_joy.mid"
+        bundled = ROOT / "examples/ode_to_joy_band.mid"
         self.assertEqual(path.read_bytes(), bundled.read_bytes())
         midi = mido.MidiFile(bundled)
         self.check_times_against_mido(midi)

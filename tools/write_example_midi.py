@@ -1,4 +1,4 @@
-"""Writes examples/ode_to_joy.mid from examples/ode_to_joy.txt.
+"""Writes examples/ode_to_joy_band.mid from examples/ode_to_joy.txt.
 
 Track 0 holds the tempo (120 quarter notes a minute, so one step of the
 music file, an eighth note, lasts 0.25 s as in `melody`'s default) and a
@@ -41,7 +41,7 @@ def note_track(name, channel, velocity, notes):
 
 
 def main():
-    output = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "examples/ode_to_joy.mid"
+    output = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "examples/ode_to_joy_band.mid"
     melody = [(key, steps * TICKS_PER_STEP)
               for key, steps in melody_steps(ROOT / "examples/ode_to_joy.txt")]
     if sum(ticks for _, ticks in melody) != len(BASS) * BAR:

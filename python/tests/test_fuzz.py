@@ -86,7 +86,7 @@ MIDI = random_midi(random.Random(7))
 PARAMETERS = {  # values near each parameter's domain, good and bad
     "source": [b"A 4 1\n", b"C+E3 4 2\nR 1\n", MIDI, MIDI[:40], b"MThd", b"", "nonexistent",
                os.path.join(EXAMPLES, "twinkle_chords.txt"),
-               os.path.join(EXAMPLES, "ode_to_joy.mid")],
+               os.path.join(EXAMPLES, "ode_to_joy_band.mid")],
     "text": ["A 4 1", "C 4 0", "", "R 1\nB 8 2", "C+E+G 4 1 # chord", "\x00"],
     "name": ["A", "C#", "Cb", "H", "", 0, 11, 12, -1],
     "height": [0, 4, 8, 9, 255, 256, -1],

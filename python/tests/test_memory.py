@@ -20,12 +20,12 @@ def test_results_are_arrays_over_the_renderers_own_buffers():
     score = melody.read_score(os.path.join(EXAMPLES, "twinkle_chords.txt"))
     results = [
         melody.render(os.path.join(EXAMPLES, "ode_to_joy.txt")),
-        melody.render(os.path.join(EXAMPLES, "ode_to_joy.mid")),
+        melody.render(os.path.join(EXAMPLES, "ode_to_joy_band.mid")),
         melody.render_text("C 4 1\n"),
         melody.render_notes(score.notes, score.length),
         melody.note("A", 4, 0.5),
         score.notes,
-        melody.read_midi(os.path.join(EXAMPLES, "ode_to_joy.mid")).notes,
+        melody.read_midi(os.path.join(EXAMPLES, "ode_to_joy_band.mid")).notes,
     ]
     for result in results:
         assert owns_a_capsule(result)

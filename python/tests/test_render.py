@@ -71,7 +71,7 @@ def test_bytes_a_path_and_a_path_like_render_alike_and_text_like_bytes():
 
 
 def test_midi_is_known_by_its_content_whatever_the_name(tmp_path):
-    with open(os.path.join(EXAMPLES, "ode_to_joy.mid"), "rb") as file:
+    with open(os.path.join(EXAMPLES, "ode_to_joy_band.mid"), "rb") as file:
         data = file.read()
     disguised = tmp_path / "song.txt"
     disguised.write_bytes(data)

@@ -33,6 +33,14 @@ class ExamplesRender(ProgramTest):
                 expected = sum(sample_count(d, 0.25) for _, _, d in entries)
                 self.assertEqual(len(frames), expected)
 
+    def test_every_bundled_example_renders_in_one_batch(self):
+        examples = sorted(os.path.join(EXAMPLES, name) for name in os.listdir(EXAMPLES)
+                          if name.endswith((".txt", ".mid")))
+        out = os.path.join(self.dir.name, "out")
+        result = run("--quiet", "--out-dir", out, *examples)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(len(os.listdir(out)), len(examples))
+
     def test_unit_and_harmonics_options_change_the_render(self):
         output, _ = self.render("accidentals", "--unit", "0.1", "--harmonics", "1")
         _, frames = read_wav(output)

@@ -126,7 +126,7 @@ class OutputIsReplacedWhole(ProgramTest):
         song = os.path.join(self.out_dir, "song.txt")
         shutil.copy(self.ode, song)
         midi = os.path.join(self.out_dir, "a.mid")
-        shutil.copy(os.path.join(EXAMPLES, "ode_to_joy.mid"), midi)
+        shutil.copy(os.path.join(EXAMPLES, "ode_to_joy_band.mid"), midi)
         os.symlink("song.txt", os.path.join(self.out_dir, "link.wav"))
         shutil.copy(self.ode, os.path.join(self.out_dir, "x.wav"))  # a score named x.wav
         cases = [

@@ -34,7 +34,7 @@ class ScoresAndMidi(ProgramTest):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
         self.twinkle = os.path.join(EXAMPLES, "twinkle_chords.txt")
-        self.midi = os.path.join(EXAMPLES, "ode_to_joy.mid")
+        self.midi = os.path.join(EXAMPLES, "ode_to_joy_band.mid")
 
     def output(self, name):
         return os.path.join(self.dir.name, name)

@@ -170,7 +170,7 @@ class PageTest(unittest.TestCase):
         examples = Path(ARGS.examples)
         cases = [(path.name, ("0.25", "8"), ()) for path in sorted(examples.glob("*.txt"))]
         cases.append(("twinkle_chords.txt", ("0.125", "3"), ("--unit", "0.125", "--harmonics", "3")))
-        cases.append(("ode_to_joy.mid", ("0.25", "8"), ()))
+        cases.append(("ode_to_joy_band.mid", ("0.25", "8"), ()))
         self.open_page()
         offered = [option.get_attribute("value")
                    for option in Select(self.element("example")).options]
@@ -190,14 +190,14 @@ class PageTest(unittest.TestCase):
 
     def test_midi_files_chosen_or_dropped_render_with_the_dropped_note_report(self):
         examples = Path(ARGS.examples)
-        shutil.copy(examples / "ode_to_joy.mid", self.work / "ode_to_joy.mid")
+        shutil.copy(examples / "ode_to_joy_band.mid", self.work / "ode_to_joy_band.mid")
         (self.work / "drums.mid").write_bytes(DRUMS_MIDI)
         self.open_page()
         self.set_settings("0.5", "8")  # a MIDI file keeps its own timing
 
-        expected, stderr = run_melody(self.work, "ode_to_joy.mid")
+        expected, stderr = run_melody(self.work, "ode_to_joy_band.mid")
         self.assertTrue(self.wait_for_outcome(
-            lambda: self.element("file").send_keys(str(self.work / "ode_to_joy.mid"))),
+            lambda: self.element("file").send_keys(str(self.work / "ode_to_joy_band.mid"))),
             self.text("error-text"))
         self.assert_same_file_as_melody("ode_to_joy.wav", expected, stderr)
         self.assertFalse(self.element("report").is_displayed())
