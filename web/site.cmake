@@ -5,7 +5,7 @@ set(MELODY_WEB_SITE_DIR ${CMAKE_CURRENT_BINARY_DIR}/site CACHE PATH
 
 add_executable(melody_web melody_web.cpp)
 melody_warnings(melody_web)
-target_link_libraries(melody_web PRIVATE melody::tonekit melody::scorebook)
+target_link_libraries(melody_web PRIVATE melody_host_core melody::tonekit melody::scorebook)
 set_target_properties(melody_web PROPERTIES
   SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${MELODY_WEB_SITE_DIR})
@@ -14,7 +14,10 @@ set_target_properties(melody_web PROPERTIES
 # allocation throws std::bad_alloc, which the renderer reports).
 set(melody_web_exports
   _malloc _free _melody_web_render _melody_web_free _melody_web_wav_data _melody_web_wav_size
-  _melody_web_error_data _melody_web_error_size _melody_web_counts)
+  _melody_web_error _melody_web_summary _melody_web_notices _melody_web_out_of_memory
+  _melody_web_samples _melody_web_is_midi _melody_web_dropped_percussion
+  _melody_web_dropped_out_of_range _melody_web_default_unit _melody_web_default_harmonics
+  _melody_web_max_harmonics _melody_web_sample_rate)
 list(JOIN melody_web_exports "," melody_web_exports)
 target_link_options(melody_web PRIVATE
   -sENVIRONMENT=worker

@@ -3,12 +3,7 @@
 // fetched while it loads; after that it makes no request.
 'use strict';
 
-const sampleRate = 44100;
 const wavHeaderBytes = 44;
-const maxHarmonics = 512;
-// A bad line's message quotes the line: longer ones are cut as the melody
-// program cuts them.
-const maxLineMessage = 200;
 const midiTag = [0x4d, 0x54, 0x68, 0x64];  // "MThd"
 
 const $ = (id) => document.getElementById(id);
@@ -28,6 +23,10 @@ const page = {
   playing: null,         // { node, startedAt }
   shownProgress: 0,      // the progress bar, which never goes back
   markedLine: 0,         // the bad line marked in the editor, or 0
+  // The renderer's sample rate, and the limits and defaults of the fields,
+  // which the worker asks the renderer for: { sampleRate, defaultUnit,
+  // defaultHarmonics, maxHarmonics }.
+  settings: null,
 };
 
 // ---- loading ---------------------------------------------------------------
@@ -97,6 +96,8 @@ function restartWorker() {
 
 function onWorkerMessage(message) {
   if (message.type === 'ready') {
+    page.settings = message.settings;
+    fillDefaults();
     page.workerReady = true;
     updateButtons();
   } else if (message.type === 'progress') {
@@ -118,10 +119,20 @@ function onWorkerMessage(message) {
   }
 }
 
+// The renderer's defaults in the fields that the user has not filled.
+function fillDefaults() {
+  if ($('unit').value === '') {
+    $('unit').value = String(page.settings.defaultUnit);
+  }
+  if ($('harmonics').value === '') {
+    $('harmonics').value = String(page.settings.defaultHarmonics);
+  }
+}
+
 // ---- rendering -------------------------------------------------------------
 
 // The melody program's own reading of --unit and --harmonics: a plain
-// decimal number, and a whole number from 1 to 512.
+// decimal number, and a whole number from 1 to the renderer's limit.
 function readSettings() {
   const unitText = $('unit').value;
   const harmonicsText = $('harmonics').value;
@@ -132,6 +143,7 @@ function readSettings() {
              field: 'unit' };
   }
   const harmonics = Number(harmonicsText);
+  const maxHarmonics = page.settings.maxHarmonics;
   if (!/^-?\d+$/.test(harmonicsText) || harmonics < 1 || harmonics > maxHarmonics) {
     return { error: `Partials a note needs a whole number from 1 to ${maxHarmonics}, ` +
                     `got "${harmonicsText}"`,
@@ -152,7 +164,7 @@ function render() {
   clearError();
   const settings = readSettings();
   if (settings.error) {
-    showError(new TextEncoder().encode(settings.error));
+    showError(settings.error);
     $(settings.field).focus();
     return;
   }
@@ -206,36 +218,9 @@ function showStatus(text) {
 
 // ---- messages --------------------------------------------------------------
 
-// The library's message as the melody program prints it: a bad line's
-// message cut after 200 bytes, then every byte outside printable ASCII
-// escaped.
-function describeMessage(bytes) {
-  const startsWithLine = new TextDecoder().decode(bytes.subarray(0, 5)) === 'Line ';
-  let tail = '';
-  if (startsWithLine && bytes.length > maxLineMessage) {
-    const quoted = bytes[bytes.length - 1] === 0x22;
-    tail = `...${quoted ? '"' : ''} (cut from ${bytes.length} bytes)`;
-    bytes = bytes.subarray(0, maxLineMessage);
-  }
-  let text = '';
-  for (const byte of bytes) {
-    if (byte >= 0x20 && byte < 0x7f) {
-      text += String.fromCharCode(byte);
-    } else if (byte === 0x09) {
-      text += '\\t';
-    } else if (byte === 0x0d) {
-      text += '\\r';
-    } else if (byte === 0x0a) {
-      text += '\\n';
-    } else {
-      text += `\\x${byte.toString(16).padStart(2, '0')}`;
-    }
-  }
-  return text + tail;
-}
-
-function showError(bytes) {
-  const text = describeMessage(bytes);
+// `text`, a finished message: the renderer's, as every host gives it, or
+// the page's own.
+function showError(text) {
   $('error-text').textContent = text;
   $('error').hidden = false;
   const line = /^Line (\d+):/.exec(text);
@@ -386,35 +371,6 @@ async function openFile(file) {
 
 // ---- the result ------------------------------------------------------------
 
-function countOf(count, what) {
-  return `${count} ${what}${count === 1 ? '' : 's'}`;
-}
-
-// "62 notes, 2 rests, 3 chords": rests and chords only where there are some.
-function countsText(result) {
-  const parts = [countOf(result.notes, 'note')];
-  if (result.rests > 0) {
-    parts.push(countOf(result.rests, 'rest'));
-  }
-  if (result.chords > 0) {
-    parts.push(countOf(result.chords, 'chord'));
-  }
-  return parts.join(', ');
-}
-
-// What a MIDI file's notes lost, worded as melody says it.
-function droppedText(name, result) {
-  let dropped = '';
-  if (result.droppedPercussion > 0) {
-    dropped = `${countOf(result.droppedPercussion, 'percussion note')} (channel 10)`;
-  }
-  if (result.droppedOutOfRange > 0) {
-    dropped += `${dropped ? ' and ' : ''}${countOf(result.droppedOutOfRange, 'note')} ` +
-               'outside heights 0 to 8';
-  }
-  return dropped ? `${name}: dropped ${dropped}` : '';
-}
-
 function wavName(name) {
   return `${name.replace(/\.[^./]*$/, '') || 'score'}.wav`;
 }
@@ -425,7 +381,7 @@ function hex(buffer) {
 
 async function showResult(message, rendering) {
   const name = wavName(rendering.name);
-  const seconds = (message.samples / sampleRate).toFixed(3);
+  const seconds = (message.samples / page.settings.sampleRate).toFixed(3);
   if (page.result) {
     URL.revokeObjectURL(page.result.url);
   }
@@ -439,15 +395,15 @@ async function showResult(message, rendering) {
   $('result').hidden = false;
   $('file-name').textContent = name;
   $('length').textContent = `${seconds} s (${message.samples} samples)`;
-  $('counts').textContent = countsText(message);
+  $('counts').textContent = message.summary;
   $('size').textContent = `${message.wav.length} bytes`;
-  const report = droppedText(rendering.name, message);
+  const report = message.notices.join('\n');
   $('report').textContent = report;
   $('report').hidden = report === '';
   $('waveform').setAttribute('aria-label', `Waveform of ${name}, ${seconds} s`);
   drawWaveform();
   const renderedIn = (performance.now() - rendering.started) / 1000;
-  let status = `Rendered ${name}: ${countsText(message)}, ${seconds} s, in ${renderedIn.toFixed(2)} s.`;
+  let status = `Rendered ${name}: ${message.summary}, ${seconds} s, in ${renderedIn.toFixed(2)} s.`;
   if ($('autoplay').checked && message.samples > 0) {
     play();
     const toSound = (performance.now() - rendering.started) / 1000;
@@ -506,7 +462,7 @@ function play() {
   stopPlaying();
   if (!result.audio) {
     const samples = pcmSamples(result.wav);
-    result.audio = page.audio.createBuffer(1, samples.length, sampleRate);
+    result.audio = page.audio.createBuffer(1, samples.length, page.settings.sampleRate);
     result.audio.copyToChannel(samples, 0);
   }
   const node = page.audio.createBufferSource();
@@ -607,7 +563,8 @@ function drawWaveform() {
   }
   if (page.playing) {
     const elapsed = page.audio.currentTime - page.playing.startedAt;
-    const x = Math.min(width - 1, Math.floor((elapsed * sampleRate * width) / result.samples));
+    const x = Math.min(width - 1,
+                       Math.floor((elapsed * page.settings.sampleRate * width) / result.samples));
     const line = Math.max(3, Math.round(scale * 3));
     context.fillStyle = '#ffffff';
     context.fillRect(x - scale, 0, line + 2 * scale, height);

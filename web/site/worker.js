@@ -14,21 +14,31 @@ function copyIn(instance, bytes) {
   return pointer;
 }
 
+// The ASCII text of a NUL-terminated string in the module's memory.
+function cString(instance, at) {
+  const end = instance.HEAPU8.indexOf(0, at);
+  return new TextDecoder().decode(instance.HEAPU8.subarray(at, end));
+}
+
+// What the renderer says of a render, by name: the finished message of
+// what failed, or the WAV file, its counts in words, its notices and its
+// figures.
 function readResult(instance, render) {
-  const errorSize = instance._melody_web_error_size(render);
-  if (errorSize > 0) {
-    const at = instance._melody_web_error_data(render);
-    return { error: instance.HEAPU8.slice(at, at + errorSize) };
+  const error = cString(instance, instance._melody_web_error(render));
+  if (error) {
+    return { error };
   }
   const at = instance._melody_web_wav_data(render);
-  const wav = instance.HEAPU8.slice(at, at + instance._melody_web_wav_size(render));
-  const counts = instance._malloc(7 * Float64Array.BYTES_PER_ELEMENT);
-  instance._melody_web_counts(render, counts);
-  const [notes, rests, chords, samples, midi, droppedPercussion, droppedOutOfRange] =
-      instance.HEAPF64.slice(counts / 8, counts / 8 + 7);
-  instance._free(counts);
-  return { wav, notes, rests, chords, samples, midi: midi === 1, droppedPercussion,
-           droppedOutOfRange };
+  const notices = cString(instance, instance._melody_web_notices(render));
+  return {
+    wav: instance.HEAPU8.slice(at, at + instance._melody_web_wav_size(render)),
+    summary: cString(instance, instance._melody_web_summary(render)),
+    notices: notices ? notices.split('\n') : [],
+    samples: instance._melody_web_samples(render),
+    midi: instance._melody_web_is_midi(render) === 1,
+    droppedPercussion: instance._melody_web_dropped_percussion(render),
+    droppedOutOfRange: instance._melody_web_dropped_out_of_range(render),
+  };
 }
 
 function render(instance, request) {
@@ -39,11 +49,21 @@ function render(instance, request) {
   instance._free(input);
   instance._free(name);
   if (handle === 0) {
-    return { error: new TextEncoder().encode('not enough memory in this browser tab for this render') };
+    return { error: cString(instance, instance._melody_web_out_of_memory()) };
   }
   const result = readResult(instance, handle);
   instance._melody_web_free(handle);
   return result;
+}
+
+// The limits and defaults that the page's fields follow, from the renderer.
+function settings(instance) {
+  return {
+    sampleRate: instance._melody_web_sample_rate(),
+    defaultUnit: instance._melody_web_default_unit(),
+    defaultHarmonics: instance._melody_web_default_harmonics(),
+    maxHarmonics: instance._melody_web_max_harmonics(),
+  };
 }
 
 function start(compiled) {
@@ -61,7 +81,7 @@ function start(compiled) {
       }
     },
   });
-  module.then(() => postMessage({ type: 'ready' }));
+  module.then((instance) => postMessage({ type: 'ready', settings: settings(instance) }));
 }
 
 self.onmessage = (event) => {
@@ -76,12 +96,10 @@ self.onmessage = (event) => {
       } catch (failure) {
         // The module stopped (it aborts on what it cannot recover from):
         // the page starts a new worker.
-        result = { error: new TextEncoder().encode(`the renderer stopped: ${failure.message}`),
-                   fatal: true };
+        result = { error: `the renderer stopped: ${failure.message}`, fatal: true };
       }
       result.type = 'done';
-      const transfer = [(result.wav || result.error).buffer];
-      postMessage(result, transfer);
+      postMessage(result, result.wav ? [result.wav.buffer] : []);
     });
   }
 };
