@@ -25,6 +25,10 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 from browser import LocalSite, start_browser
 
+# The table of inputs that every host reads alike, beside the other hosts' tests.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+from host_inputs import HOST_INPUTS, entry_id, expected_message, expected_notices  # noqa: E402
+
 ARGS = None
 
 # Upper bounds for what the page does, far above what it takes: a test
@@ -228,6 +232,27 @@ class PageTest(unittest.TestCase):
             "document.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true,"
             "                                              cancelable: true}));",
             list(data), name)
+
+    def test_every_input_of_the_hosts_table_gives_the_programs_message_and_notices(self):
+        # The page's one input goes without its name, and its step length
+        # is off for a MIDI file, so no unit notice comes up.
+        self.open_page()
+        for entry in HOST_INPUTS:
+            with self.subTest(entry=entry_id(entry)):
+                (self.work / entry.name).write_bytes(entry.data)
+                options = ["--unit", entry.unit] if entry.unit else []
+                _, stderr = run_melody(self.work, entry.name, "--quiet", *options)
+                rendered = self.wait_for_outcome(lambda: self.drop_file(entry.name, entry.data))
+                if entry.message is not None:
+                    self.assertFalse(rendered)
+                    self.assertEqual(self.text("error-text"),
+                                     melody_message(stderr, entry.name))
+                    self.assertEqual(self.text("error-text"),
+                                     expected_message(entry, quoted_name=entry.name))
+                else:
+                    self.assertTrue(rendered, self.text("error-text"))
+                    self.assertEqual(self.text("report").splitlines(),
+                                     expected_notices(entry, entry.name))
 
     def test_a_score_file_renders_from_its_own_bytes_until_it_is_edited(self):
         # A lone carriage return ends no line for the reader, so D is text

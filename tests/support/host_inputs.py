@@ -1,0 +1,87 @@
+"""One table of inputs for every host: the melody program, the Python
+package and the page each read these, and each says the same of them.
+
+A host that has a name for the input (the program, and the package for a
+path) puts it first in a message; the page, which has one input, and the
+package for bytes do not. "{name}" in a message stands for the input's name
+as the MIDI reader quotes it ("<bytes>" for the package's bytes).
+"""
+import struct
+from typing import NamedTuple, Optional, Tuple
+
+# A format 0 MIDI file of 96 ticks a quarter: a drum on channel 10, a key
+# below 12 and middle C, each a quarter long.
+DRUMS_MIDI = bytes.fromhex(
+    "4d546864 00000006 0000 0001 0060"
+    "4d54726b 0000001c"
+    "00 99 24 64"  # channel 10, key 36
+    "00 90 05 64"  # key 5, below height 0
+    "00 90 3c 64"  # middle C
+    "60 80 3c 00"
+    "00 89 24 00"
+    "00 80 05 00"
+    "00 ff 2f 00".replace(" ", ""))
+
+# The first bytes of a 16-bit mono WAV file and of a FLAC file.
+WAV_HEAD = b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1,
+                                                                       44100, 88200, 2, 16)
+FLAC_HEAD = b"fLaC\x00\x00\x00\x22" + bytes(34)
+
+DROPPED = "dropped 1 percussion note (channel 10) and 1 note outside heights 0 to 8"
+
+
+class HostInput(NamedTuple):
+    name: str             # the file's name
+    data: bytes
+    message: Optional[str] = None  # the refusal, escaped; None: it renders
+    dropped: Optional[str] = None  # what a MIDI file dropped, as the notice says it
+    unit: Optional[str] = None     # a step length given with it, a notice for a MIDI file
+
+
+HOST_INPUTS = [
+    # A bad line's message, with the bytes a terminal would act on escaped.
+    HostInput("nul.txt", b"C 4 2\n\x00E 4 2\n", 'Line 2: unknown note "\\x00E"'),
+    HostInput("latin1.txt", b"C 4 1\nR\xe9 4 1\n", 'Line 2: unknown note "R\\xe9"'),
+    HostInput("bom.txt", b"C 4 1\n\xff\xfe",
+              'Line 2: expected "<note> <height> <duration>", got: "\\xff\\xfe"'),
+    HostInput("control.txt", b"C 4 1\nE\x01\x1b[2J 4 1\n", 'Line 2: unknown note "E\\x01\\x1b[2J"'),
+    # A bad line's message quotes the line, and is cut.
+    HostInput("long.txt", b"C 4 1\n" + b"H" * 300 + b" 4 1\n",
+              'Line 2: unknown note "' + "H" * 178 + '..." (cut from 323 bytes)'),
+    # Sound given as music.
+    HostInput("song.wav", WAV_HEAD, "this is WAV audio, not a score or a MIDI file"),
+    HostInput("song.flac", FLAC_HEAD, "this is FLAC audio, not a score or a MIDI file"),
+    # Longer than a WAV file holds: refused at that line, before the bad line after it.
+    HostInput("endless.txt", b"C 4 1\nA 4 200000\nH 4 1\n",
+              "Line 2: the score lasts longer than the 13.5 hours a WAV file holds"),
+    # A broken MIDI file: the reader's message, which quotes the name.
+    HostInput("cut.mid", DRUMS_MIDI[:40],
+              'read_midi_bytes: chunk length past the end at byte 14 of "{name}"'),
+    # MIDI files that render, with what they dropped and a step length they ignore.
+    HostInput("drums.mid", DRUMS_MIDI, dropped=DROPPED),
+    HostInput("drums.mid", DRUMS_MIDI, dropped=DROPPED, unit="0.5"),
+    HostInput("fine.txt", b"C 4 1\nR 1\nC+E+G 4 2\n"),
+]
+
+
+def expected_message(entry, name=None, quoted_name=None):
+    """The refusal as a host with the input's `name` gives it (none: a host
+    without one), the MIDI reader quoting `quoted_name` (default: `name`)."""
+    message = entry.message.replace("{name}", quoted_name or name or "<bytes>")
+    return f"{name}: {message}" if name else message
+
+
+def expected_notices(entry, name=None, unit_option=None):
+    """What a host warns of, in order, `unit_option` its name for the step
+    length where the entry gives one."""
+    notices = []
+    if entry.unit is not None and unit_option is not None:
+        text = f"{unit_option} does not apply to MIDI files, which give their own timing"
+        notices.append(f"{text} ({name})" if name else text)
+    if entry.dropped is not None:
+        notices.append(f"{name}: {entry.dropped}" if name else entry.dropped)
+    return notices
+
+
+def entry_id(entry):
+    return entry.name + (f"-unit-{entry.unit}" if entry.unit else "")
