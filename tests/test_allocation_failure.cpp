@@ -193,6 +193,44 @@ TEST(AllocationCount, RenderScoreHoldsALongNoteOnceAndNotAtAllWhenItIsAlone) {
   }
 }
 
+TEST(AllocationCount, RenderScoreTakesANoteThatStartsWhereAnotherEndsAsNotUnderIt) {
+  constexpr std::int64_t length = 300000;
+  const std::vector<PlacedNote> notes = {{0, length, Note::C, 4, 1.0F},
+                                         {length, 500, Note::E, 4, 0.5F}};
+  constexpr std::int64_t output_bytes = (length + 500) * 4;
+  const std::int64_t before = testing_support::live_bytes();
+  testing_support::reset_peak_live_bytes();
+  const SampleBuffer out = render_score_in_layout(notes, length + 500, 2, run_on_four_threads,
+                                                  MixLayout{.piece = 1 << 14});
+  const std::int64_t peak = testing_support::peak_live_bytes() - before;
+  EXPECT_GE(peak, output_bytes);
+  EXPECT_LE(peak, output_bytes + 64 * 1024);  // the long note needs no buffer of its own
+}
+
+// A note larger than a window, after windows of other notes, is rendered
+// only once the window before it is mixed.
+TEST(AllocationCount, RenderScoreHoldsANoteLargerThanAWindowAfterOthersWithinTheBound) {
+  constexpr std::int64_t length = 200000;
+  constexpr std::int64_t output_bytes = length * 4;
+  const MixLayout layout{.window_bytes = 256 * 1024, .kept_bytes = 0};
+  std::vector<PlacedNote> notes;
+  for (int i = 0; i < 120; ++i) {  // 4 KB each, no two alike: two windows and more
+    notes.push_back({i * 500, 1000 - i, static_cast<Note>(i % 12), 4, 0.01F});
+  }
+  const std::int64_t big_start = 60000;
+  notes.push_back({big_start, 100000, Note::C, 3, 0.5F});  // 400 KB
+  notes.push_back({big_start + 10, 1000, Note::G, 5, 0.5F});
+  constexpr std::int64_t bookkeeping = 64 * 1024;
+  for (const TaskRunner& runner : {TaskRunner(run_in_order), TaskRunner(run_on_four_threads)}) {
+    const std::int64_t before = testing_support::live_bytes();
+    testing_support::reset_peak_live_bytes();
+    const SampleBuffer out = render_score_in_layout(notes, length, 1, runner, layout);
+    const std::int64_t peak = testing_support::peak_live_bytes() - before;
+    EXPECT_GE(peak, output_bytes + 400000);
+    EXPECT_LE(peak, output_bytes + 2 * layout.window_bytes + layout.kept_bytes + bookkeeping);
+  }
+}
+
 TEST(AllocationFailure, RenderScoreStopsAtTheFirstNoteThatFindsNoMemory) {
   // Every note needs 120 KB, which is refused; the output needs 4 KB.
   const std::vector<PlacedNote> notes = notes_at_once(500, 30000, 0);
