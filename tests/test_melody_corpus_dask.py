@@ -319,6 +319,25 @@ class LocalCluster(CorpusOnDask):
                     self.assertEqual(given[given.index(option) + 1], value)
 
 
+    def test_a_program_that_stops_quotes_the_line_that_says_why(self):
+        # A stand-in that says something about an input, then why it stops.
+        program = os.path.join(self.dir.name, "melody")
+        with open(program, "w") as script:
+            script.write(f"#!{sys.executable}\n" + REFUSING_PROGRAM)
+        os.chmod(program, 0o755)
+        records = corpus.render_batch(self.inputs[:2], self.out, program=program, jobs=1)
+        self.assertEqual([(r["status"], r["message"]) for r in records],
+                         [("failed", "melody ended with status 2: melody: the reason")] * 2)
+
+
+REFUSING_PROGRAM = """
+import sys
+print("melody: a.mid: dropped 3 notes on the percussion channel", file=sys.stderr)
+print("melody: the reason", file=sys.stderr)
+sys.exit(2)
+"""
+
+
 LISTENING_REPORT = """
 import json, os, socket, urllib.request
 inodes = set()
