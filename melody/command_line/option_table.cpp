@@ -1,5 +1,7 @@
 #include "command_line/option_table.h"
 
+#include "command_line/option_facts.h"
+
 namespace melody::program {
 
 namespace {
@@ -40,7 +42,7 @@ std::string option_help_lines() {
     } else {  // a long name: its description starts on the next line
       line += "\n" + std::string(description_column, ' ');
     }
-    const std::string help = option.help;
+    const std::string help = with_option_facts(option.help);
     std::size_t start = 0;
     for (std::size_t end = help.find('\n'); end != std::string::npos;
          start = end + 1, end = help.find('\n', start)) {

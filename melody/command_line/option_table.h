@@ -1,11 +1,13 @@
-// Every option of melody, once: parsing, --help and the man page's test
-// all follow this table.
+// Every option of melody, once: parsing, --help and the man page's OPTIONS
+// section all come from this table. A limit or a default that a text
+// quotes is written as @name@ (see option_facts.h), never as its number.
 #ifndef MELODY_PROGRAM_COMMAND_LINE_OPTION_TABLE_H
 #define MELODY_PROGRAM_COMMAND_LINE_OPTION_TABLE_H
 
 #include <cstdint>
 #include <string>
 
+#include "command_line/option_facts.h"
 #include "settings/limits.h"
 
 namespace melody::program {
@@ -33,6 +35,7 @@ struct OptionSpec {
   const char* value;       // what the value is called in --help; nullptr for a flag
   bool under_short_names;  // its --help line starts where the long names after "-q, " do
   const char* help;        // its --help description, lines apart by '\n'
+  const char* manual;      // its description in the man page, in roff
 };
 
 // The hosts' limits, which the descriptions below spell out.
@@ -41,39 +44,133 @@ using host::max_jobs;
 
 inline constexpr OptionSpec option_table[] = {
     {OptionId::unit, "--unit", nullptr, "SECONDS", false,
-     "length of one duration step of a score (default 0.25);\n"
-     "MIDI files have their own timing"},
+     "length of one duration step of a score (default @default_unit@);\n"
+     "MIDI files have their own timing",
+     R"(Length of one duration step of a score, a positive number (default
+@default_unit@). MIDI files have their own timing:
+.B melody
+says so when this is given for one.)"},
     {OptionId::harmonics, "--harmonics", nullptr, "N", false,
-     "sine partials per note, 1 to 512 (default 8)"},
+     "sine partials per note, 1 to @max_harmonics@ (default @default_harmonics@)",
+     R"(Sine partials per note, 1 to @max_harmonics@ (default @default_harmonics@).)"},
     {OptionId::jobs, "--jobs", nullptr, "N", false,
-     "threads that render, 1 to 1024 (default: the CPUs melody\n"
-     "may run on); the output is the same for every N"},
-    {OptionId::out_dir, "--out-dir", nullptr, "DIR", false, "render every INPUT into DIR"},
+     "threads that render, 1 to @max_jobs@ (default: the CPUs melody\n"
+     "may run on); the output is the same for every N",
+     R"(Threads that render, 1 to @max_jobs@ (default: the CPUs that
+.B melody
+may run on, as its CPU affinity gives them).
+A thread that cannot be started is no error: the work runs on the threads
+that did start, and standard error says so.)"},
+    {OptionId::out_dir, "--out-dir", nullptr, "DIR", false, "render every INPUT into DIR",
+     R"(Render every \fIINPUT\fR into the existing directory \fIDIR\fR.)"},
     {OptionId::inputs_from, "--inputs-from", nullptr, "FILE", false,
      "with --out-dir, also the INPUTs listed in FILE, one a line\n"
      "(- reads the list from standard input); may be given\n"
-     "more than once"},
+     "more than once",
+     R"(With
+.BR \-\-out\-dir ,
+also render the inputs listed in \fIFILE\fR, one path a line, after those
+on the command line;
+.B \-
+reads the list from standard input.
+Empty lines are left out; every other line is a path, byte for byte, and a
+line
+.B \-
+names the file
+.BR ./\- .)"},
     {OptionId::null_separated, "--null", nullptr, nullptr, false,
      "the --inputs-from list is apart by NUL bytes, as\n"
-     "find -print0 writes it"},
+     "find -print0 writes it",
+     R"(The paths of the \fB\-\-inputs\-from\fR list are separated by NUL bytes,
+as
+.B find \-print0
+writes them, so that a name may hold any byte but NUL.)"},
     {OptionId::shard, "--shard", nullptr, "K/N", false,
      "with --out-dir, only shard K of N (0 <= K < N): the inputs\n"
-     "whose path's 64-bit FNV-1a hash modulo N is K"},
+     "whose path's 64-bit FNV-1a hash modulo N is K",
+     R"(With
+.BR \-\-out\-dir ,
+render only shard \fIK\fR of \fIN\fR (0 \(<= \fIK\fR < \fIN\fR): the inputs
+whose path, as given, has a 64-bit FNV-1a hash that is \fIK\fR modulo
+\fIN\fR.
+Every input falls in exactly one shard of \fIN\fR, whatever the order of the
+list, so \fIN\fR runs with the same list (the tasks of a job array, the
+machines of a cluster) render every input once.
+Two inputs that would give the same output are refused by every shard,
+whichever shards they fall in.)"},
     {OptionId::skip_existing, "--skip-existing", nullptr, nullptr, false,
      "with --out-dir, skip an input whose output is a whole\n"
-     "WAV file from melody"},
+     "WAV file from melody",
+     R"(With
+.BR \-\-out\-dir ,
+an input whose output already exists is skipped without being read.
+Outputs are only ever whole files, renamed into place, so a run that was
+stopped can be started again with the same command and renders what is
+left.
+The closing summary counts the skipped files.)"},
     {OptionId::manifest, "--manifest", nullptr, "FILE", false,
      "with --out-dir, append one JSON line per input to FILE\n"
      "(- standard output) as each finishes: the status, the\n"
-     "samples, the SHA-256 of the output, why it failed"},
+     "samples, the SHA-256 of the output, why it failed",
+     R"(With
+.BR \-\-out\-dir ,
+append one JSON line to \fIFILE\fR for each input as it finishes
+.RB ( \- :
+standard output), written with one
+.BR write (2)
+each, so lines never mix, also when several runs append to one file; a
+\fIFILE\fR that is an input or an output of the batch is refused before
+anything is rendered:
+.RS
+.PP
+.nf
+{"input": "a.txt", "output": "out/a.wav", "status": "written",
+ "samples": 132300, "seconds": 3, "sha256": "9f86...", "message": null}
+.fi
+.PP
+The status is
+.BR written ,
+.B skipped
+or
+.BR failed ;
+samples, seconds and the SHA-256 of the output file are null unless
+written, the message (the one on standard error) null unless failed.
+Strings are UTF-8; a byte of a name that is not UTF-8 is written as
+\%\fB\eudc\fR\fIXX\fR (as Python's surrogateescape reads it, so
+.B os.fsencode
+gives the name back).
+An input cut short by a signal gets no line, and neither does one whose
+output was being renamed into place as the signal came: a run again with
+\fB\-\-skip\-existing\fR lists that one as skipped.
+.RE)"},
     {OptionId::progress, "--progress", nullptr, nullptr, false,
      "show progress on standard error even when it is not a\n"
-     "terminal, one line per update"},
+     "terminal, one line per update",
+     R"(Show progress on standard error even when it is not a terminal: one line
+per second, and a last one at the end.
+.B \-\-quiet
+wins over it.)"},
     {OptionId::quiet, "--quiet", "-q", nullptr, false,
-     "no progress and no closing summary; errors still show"},
-    {OptionId::help, "--help", "-h", nullptr, false, "print this text and exit"},
-    {OptionId::version, "--version", nullptr, nullptr, true, "print the version and exit"},
+     "no progress and no closing summary; errors still show",
+     R"(No progress and no closing summary.
+Errors are still reported.)"},
+    {OptionId::help, "--help", "-h", nullptr, false, "print this text and exit",
+     R"(Print the usage and the options, and exit.
+Wins over any error on the command line.)"},
+    {OptionId::version, "--version", nullptr, nullptr, true, "print the version and exit",
+     R"(Print the version and exit.)"},
 };
+
+constexpr bool option_texts_name_known_facts() {
+  for (const OptionSpec& option : option_table) {
+    if (!names_only_known_facts(option.help) || !names_only_known_facts(option.manual)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(option_texts_name_known_facts(),
+              "an option's text names a fact that option_facts.h does not know");
 
 // The option spelt `spelling` (its name or its short name), or nullptr.
 const OptionSpec* find_option(const std::string& spelling);

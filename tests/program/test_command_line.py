@@ -3,6 +3,7 @@ conventions."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -67,6 +68,84 @@ class CommandLineConventions(ProgramTest):
         for option in sorted(options):
             with self.subTest(option=option):
                 self.assertIn(option, man)
+
+
+def man_page_entries(man):
+    """The man page's OPTIONS entries: each option's long name and the text
+    that describes it, with roff's minus signs as plain hyphens."""
+    options = man.split("\n.SH OPTIONS\n", 1)[1].split("\n.SH ", 1)[0]
+    entries = {}
+    for entry in options.split("\n.TP\n")[1:]:
+        heading, _, text = entry.partition("\n")
+        heading = heading.replace("\\-", "-")
+        entries[re.findall(r"--[a-z][a-z-]*", heading)[0]] = text.replace("\\-", "-")
+    return entries
+
+
+def help_entries(help_text):
+    """--help's option lines: each option's long name and its description,
+    joined over its continuation lines."""
+    entries = {}
+    name = None
+    for line in help_text.split("Options (", 1)[1].split("\n\n", 1)[0].split("\n")[1:]:
+        heading = re.match(r"  (?:-[a-z], |    )?(--[a-z][a-z-]*)", line)
+        if heading:
+            name = heading.group(1)
+            entries[name] = line[heading.end():]
+        else:
+            entries[name] += " " + line.strip()
+    return entries
+
+
+class OptionsDocumentedFromOneTable(ProgramTest):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        with open(MAN_PAGE, encoding="utf-8") as page:
+            self.man = page.read()
+        self.help = run("--help").stdout
+
+    def test_the_man_page_and_help_list_the_same_options_in_the_same_order(self):
+        self.assertEqual(list(man_page_entries(self.man)), list(help_entries(self.help)))
+        self.assertNotIn("@", self.help)
+        self.assertNotIn("@", self.man)
+
+    def test_the_limits_that_help_and_the_man_page_give_are_the_real_ones(self):
+        output = os.path.join(self.dir.name, "out.wav")
+        for option in ("--harmonics", "--jobs"):
+            texts = {"--help": help_entries(self.help)[option],
+                     "man page": man_page_entries(self.man)[option]}
+            for where, text in texts.items():
+                with self.subTest(option=option, where=where):
+                    (most,) = re.findall(r"\b1 to (\d+)\b", text)
+                    accepted = run(option, most, SCALE, output)
+                    self.assertEqual(accepted.returncode, 0, accepted.stderr)
+                    refused = run(option, str(int(most) + 1), SCALE, output)
+                    self.assertEqual(refused.returncode, 2)
+                    self.assertIn(f"{option} needs a whole number from 1 to {most}", refused.stderr)
+
+    def test_the_defaults_that_help_and_the_man_page_give_are_the_real_ones(self):
+        plain = os.path.join(self.dir.name, "plain.wav")
+        self.assertEqual(run(SCALE, plain).returncode, 0)
+        for where, entries in (("--help", help_entries(self.help)),
+                               ("man page", man_page_entries(self.man))):
+            (harmonics,) = re.findall(r"default (\d+)\)", entries["--harmonics"])
+            (unit,) = re.findall(r"default\s+([0-9.]+)\)", entries["--unit"])
+            with self.subTest(where=where, harmonics=harmonics, unit=unit):
+                given = os.path.join(self.dir.name, "given.wav")
+                result = run("--harmonics", harmonics, "--unit", unit, SCALE, given)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(read_bytes(given), read_bytes(plain))
+
+    def test_the_man_page_is_well_formed_roff(self):
+        groff = shutil.which("groff")
+        if groff is None:
+            if os.environ.get("CI"):
+                self.fail("groff not found (Debian: groff-base)")
+            self.skipTest("groff not found (Debian: groff-base)")
+        result = subprocess.run([groff, "-man", "-Tutf8", "-ww", "-z", MAN_PAGE],
+                                capture_output=True, text=True, check=False)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
 
 
 if __name__ == "__main__":
