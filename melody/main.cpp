@@ -120,6 +120,13 @@ int run_batch(const Options& options) {
       print_message(describe(*failure));
       return exit_failure;
     }
+    if (const NulInList* nul = std::get_if<NulInList>(&listed)) {
+      print_message(
+          (nul->list == "-" ? std::string("the list on standard input") : "\"" + nul->list + "\"") +
+          " holds a NUL byte at line " + std::to_string(nul->line) +
+          "; give --null for a list apart by NUL bytes (find -print0)");
+      return exit_failure;
+    }
     auto& paths = std::get<std::vector<std::string>>(listed);
     inputs.insert(inputs.end(), std::make_move_iterator(paths.begin()),
                   std::make_move_iterator(paths.end()));

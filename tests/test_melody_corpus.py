@@ -108,6 +108,26 @@ class ListsAndManifests(CorpusTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assert_outputs_are_the_single_renders(out, listed)
 
+    def test_a_list_with_a_nul_byte_read_by_lines_is_refused_before_rendering(self):
+        listed = self.inputs[:3]
+        nul_list = write_list(self.path("list0"), listed, "\0")
+        with open(self.path("half0"), "wb") as half:  # lines, and a NUL on the second
+            half.write(os.fsencode(listed[0]) + b"\n" + os.fsencode(listed[1]) + b"\0x\n")
+        cases = [
+            (nul_list, None, f'"{nul_list}" holds a NUL byte at line 1'),
+            (self.path("half0"), None, f'"{self.path("half0")}" holds a NUL byte at line 2'),
+            ("-", nul_list, "the list on standard input holds a NUL byte at line 1"),
+        ]
+        out = self.path("out")
+        for listing, stdin, where in cases:
+            with self.subTest(listing=listing):
+                result = melody("--out-dir", out, "--inputs-from", listing,
+                                input=read_bytes(stdin) if stdin else b"")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), f"melody: {where}; give --null for a "
+                                 "list apart by NUL bytes (find -print0)\n")
+                self.assertFalse(os.path.exists(out))
+
     def test_the_manifest_has_one_whole_line_per_input_with_the_outputs_digest(self):
         import hashlib
         out = self.path("out")

@@ -247,6 +247,11 @@ class LocalCluster(CorpusOnDask):
         self.assertFalse(os.path.exists(os.path.join(self.dir.name, "unmade")))
         with self.assertRaises(NotADirectoryError):
             corpus.render(self.inputs[:1], self.inputs[0])
+        # A NUL would split the program's list: refused before anything runs.
+        for call in (corpus.render, corpus.render_batch):
+            with self.subTest(call=call.__name__):
+                with self.assertRaisesRegex(ValueError, "embedded null byte"):
+                    call([self.inputs[0] + "\0" + self.inputs[1]], self.out)
         records = corpus.render_batch(self.inputs[:2], self.out, program="/nonexistent/melody")
         self.assertEqual([r["status"] for r in records], ["failed", "failed"])
         self.assertIn("cannot run /nonexistent/melody", records[0]["message"])

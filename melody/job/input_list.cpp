@@ -20,8 +20,11 @@ void add_path(std::string&& path, std::vector<std::string>& paths) {
 }
 
 // The paths of the list read from `fd` to its end; 0 or the errno value
-// of the read that failed.
-int read_paths(int fd, char separator, std::vector<std::string>& paths) {
+// of the read that failed. Counts the lines read up to the first that
+// holds a NUL byte into `nul_line`, which stays 0 when there is none (or
+// when NUL is the separator).
+int read_paths(int fd, char separator, std::vector<std::string>& paths, std::int64_t& nul_line) {
+  std::int64_t line = 1;
   std::string entry;
   char piece[read_piece];
   for (;;) {
@@ -37,6 +40,10 @@ int read_paths(int fd, char separator, std::vector<std::string>& paths) {
       return 0;
     }
     for (const char byte : std::string_view(piece, static_cast<std::size_t>(got))) {
+      if (byte == '\0' && nul_line == 0) {
+        nul_line = line;
+      }
+      line += byte == '\n' ? 1 : 0;
       if (byte == separator) {
         add_path(std::move(entry), paths);
         entry.clear();
@@ -49,8 +56,8 @@ int read_paths(int fd, char separator, std::vector<std::string>& paths) {
 
 }  // namespace
 
-std::variant<std::vector<std::string>, host::SystemFailure> read_input_list(const std::string& list,
-                                                                            bool null_separated) {
+std::variant<std::vector<std::string>, host::SystemFailure, NulInList> read_input_list(
+    const std::string& list, bool null_separated) {
   using Action = host::SystemFailure::Action;
   const bool standard_input = list == "-";
   const int fd = standard_input ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
@@ -58,12 +65,16 @@ std::variant<std::vector<std::string>, host::SystemFailure> read_input_list(cons
     return host::SystemFailure{Action::open, list, false, errno};
   }
   std::vector<std::string> paths;
-  const int error = read_paths(fd, null_separated ? '\0' : '\n', paths);
+  std::int64_t nul_line = 0;
+  const int error = read_paths(fd, null_separated ? '\0' : '\n', paths, nul_line);
   if (!standard_input) {
     ::close(fd);
   }
   if (error != 0) {
     return host::SystemFailure{Action::read, standard_input ? "" : list, standard_input, error};
+  }
+  if (!null_separated && nul_line != 0) {
+    return NulInList{list, nul_line};
   }
   return paths;
 }

@@ -79,6 +79,15 @@ def _worker_threads():
         return 1
 
 
+def _without_nul(paths):
+    """The paths, none of which may hold a NUL byte: the program's list is
+    apart by NUL bytes, and the system would cut such a path short."""
+    for path in paths:
+        if b"\0" in os.fsencode(path):
+            raise ValueError(f"embedded null byte in {path!r}")
+    return paths
+
+
 def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
                  skip_existing=True, jobs=None):
     """Renders a list of input paths (absolute, or relative to the current
@@ -97,7 +106,7 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
         command += ["--harmonics", str(operator.index(harmonics))]
     if skip_existing:
         command.append("--skip-existing")
-    listing = b"".join(os.fsencode(path) + b"\0" for path in inputs)
+    listing = b"".join(os.fsencode(path) + b"\0" for path in _without_nul(inputs))
     try:
         finished = subprocess.run(command, input=listing, capture_output=True, check=False)
     except OSError as error:
@@ -230,7 +239,7 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     unit, harmonics, batch_size, jobs = _check_settings(unit, harmonics, batch_size, jobs)
     if isinstance(inputs, (str, bytes, os.PathLike)):
         inputs = [inputs]  # not the characters of its name
-    given = [os.fsdecode(os.fspath(path)) for path in inputs]
+    given = _without_nul([os.fsdecode(os.fspath(path)) for path in inputs])
     out_dir = os.path.abspath(os.fsdecode(os.fspath(out_dir)))
     _check_outputs(given, out_dir)
     # Made with its parents, as mkdir -p and the program's --out-dir make it.
