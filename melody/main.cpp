@@ -28,6 +28,7 @@
 #include "job/shard.h"
 #include "melody.h"
 #include "output/deferred_close.h"
+#include "output/output_name.h"
 #include "output/temporary_files.h"
 #include "runtime/memory.h"
 #include "runtime/worker_threads.h"
@@ -96,6 +97,9 @@ int run_single(const Options& options) {
     print_message(
         describe_input_failure(host::input_name(options.inputs.front()), *result.failure));
     return exit_failure;
+  }
+  if (host::other_audio_format_named(options.output)) {
+    print_message(options.output + ": " + host::output_is_wav_notice(options.output));
   }
   if (!options.quiet) {
     print_status(summary(options.output, result));

@@ -57,6 +57,24 @@ class StatusGoesToStandardError(ProgramTest):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn(b"melody:", result.stderr)
 
+    def test_an_output_named_as_another_audio_format_is_written_as_wav_with_a_warning(self):
+        music = os.path.join(EXAMPLES, "c_major_scale.txt")
+        reference = os.path.join(self.dir.name, "reference.wav")
+        self.assertEqual(run(music, reference).returncode, 0)
+        cases = [("song.mp3", ".mp3"), ("song.FLAC", ".FLAC"), ("a.b.ogg", ".ogg"),
+                 ("song.wav", None), ("song.WAV", None), ("song", None), (".mp3", None),
+                 ("song.txt", None)]
+        for name, extension in cases:
+            with self.subTest(name=name):
+                output = os.path.join(self.dir.name, name)
+                result = run(music, output)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                warning = ("" if extension is None else
+                           f"melody: {output}: the output is WAV audio, whatever its name "
+                           f"({extension}) says\n")
+                self.assertEqual(result.stderr, f"{warning}{output}: 15 notes, 8.500 s\n")
+                self.assertEqual(read_bytes(output), read_bytes(reference))
+
     def test_dev_stdout_as_output_receives_nothing_but_the_wav_file(self):
         scale = os.path.join(EXAMPLES, "c_major_scale.txt")
         reference = os.path.join(self.dir.name, "reference.wav")
