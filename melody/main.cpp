@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "command_line/help_text.h"
@@ -23,6 +21,7 @@
 #include "input/read_input.h"
 #include "job/batch.h"
 #include "job/input_list.h"
+#include "job/output_names.h"
 #include "job/render_job.h"
 #include "job/same_file.h"
 #include "job/shard.h"
@@ -107,6 +106,21 @@ int run_single(const Options& options) {
   return exit_success;
 }
 
+// The entries of `listed` that fall in `shard`; all of them, moved, for
+// the one shard of one.
+PathList shard_entries(PathList& listed, const Shard& shard) {
+  if (shard.count == 1) {
+    return std::move(listed);
+  }
+  PathList entries;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (in_shard(listed[i], shard)) {
+      entries.add(listed[i]);
+    }
+  }
+  return entries;
+}
+
 int run_batch(const Options& options) {
   // The manifest is appended to as the batch goes: were it a list, a run
   // resumed from that list would read its records as paths.
@@ -117,57 +131,43 @@ int run_batch(const Options& options) {
       return exit_failure;
     }
   }
-  std::vector<std::string> inputs = options.inputs;
+  PathList listed;
+  for (const std::string& input : options.inputs) {
+    listed.add(input);
+  }
   for (const std::string& list : options.inputs_from) {
-    auto listed = read_input_list(list, options.null_separated);
-    if (const host::SystemFailure* failure = std::get_if<host::SystemFailure>(&listed)) {
-      print_message(describe(*failure));
+    if (const std::optional<ListFailure> failure =
+            read_input_list(list, options.null_separated, listed)) {
+      if (const host::SystemFailure* system = std::get_if<host::SystemFailure>(&*failure)) {
+        print_message(describe(*system));
+      } else {
+        const NulInList& nul = std::get<NulInList>(*failure);
+        print_message(
+            (nul.list == "-" ? std::string("the list on standard input") : "\"" + nul.list + "\"") +
+            " holds a NUL byte at line " + std::to_string(nul.line) +
+            "; give --null for a list apart by NUL bytes (find -print0)");
+      }
       return exit_failure;
     }
-    if (const NulInList* nul = std::get_if<NulInList>(&listed)) {
-      print_message(
-          (nul->list == "-" ? std::string("the list on standard input") : "\"" + nul->list + "\"") +
-          " holds a NUL byte at line " + std::to_string(nul->line) +
-          "; give --null for a list apart by NUL bytes (find -print0)");
-      return exit_failure;
-    }
-    auto& paths = std::get<std::vector<std::string>>(listed);
-    inputs.insert(inputs.end(), std::make_move_iterator(paths.begin()),
-                  std::make_move_iterator(paths.end()));
   }
   // Checked on all the inputs, so that every shard of a list refuses the
   // same clash and no two shards write one file.
-  BatchOutputs outputs = batch_outputs(inputs, options.out_dir);
-  if (!outputs.clash.empty()) {
-    print_message(outputs.clash);
+  if (const std::optional<std::string> clash = output_name_clash(listed, options.out_dir)) {
+    print_message(*clash);
     return exit_usage;
   }
   Batch batch;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (in_shard(inputs[i], options.shard)) {
-      batch.inputs.push_back(std::move(inputs[i]));
-      batch.outputs.push_back(std::move(outputs.paths[i]));
-    }
-  }
-  // The shard's own files only: every shard looking up every file of a
-  // corpus on a shared file system would cost more than its renders. The
-  // manifest, written as the batch goes, may be neither an input nor an
-  // output.
-  const bool manifest_file = !options.manifest.empty() && options.manifest != "-";
-  std::vector<std::string> written = batch.outputs;
-  if (manifest_file) {
-    written.push_back(options.manifest);
-  }
-  if (overwrites_input(batch.inputs, written)) {
+  batch.inputs = shard_entries(listed, options.shard);
+  // The whole list stays for the check, which looks up another shard's
+  // inputs only when an output holds what might be one. The manifest,
+  // written as the batch goes, may be neither an input nor an output.
+  const BatchFiles files{options.shard.count == 1 ? batch.inputs : listed, batch.inputs,
+                         options.shard, output_directory(options.out_dir), options.manifest};
+  if (const std::optional<host::SameFileFailure> same = batch_overwriting_input(files)) {
+    print_message(describe(*same));
     return exit_failure;
   }
-  if (manifest_file) {
-    if (const std::optional<host::SameFileFailure> same =
-            path_among_outputs(options.manifest, batch.outputs)) {
-      print_message(describe(*same));
-      return exit_failure;
-    }
-  }
+  listed = PathList();  // the shard's own are all that is left to read
   batch.out_dir = options.out_dir;
   batch.skip_existing = options.skip_existing;
   batch.manifest = options.manifest;

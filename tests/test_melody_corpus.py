@@ -128,6 +128,38 @@ class ListsAndManifests(CorpusTest):
                                  "list apart by NUL bytes (find -print0)\n")
                 self.assertFalse(os.path.exists(out))
 
+    def test_a_list_read_in_pieces_keeps_every_entry_whole(self):
+        # Paths padded with "./" to set where they end: the first 32 fill
+        # the list's first 65,536 bytes exactly, so the next one starts a
+        # read piece; the rest end at every other offset and straddle the
+        # pieces after it.
+        def padded(path, length):
+            folder, name = os.path.split(path)
+            pad = length - len(folder) - 1 - len(name)
+            return folder + "/" + "./" * (pad // 2) + "/" * (pad % 2) + name
+
+        listed = [padded(p, 2047) for p in self.inputs[:32]]
+        listed += [padded(p, 2047 - 5 * i) for i, p in enumerate(self.inputs[32:])]
+        for separator, flags in (("\n", []), ("\0", ["--null"])):
+            with self.subTest(separator=separator):
+                listing = write_list(self.path("list"), listed, separator)
+                self.assertEqual(sum(len(p) + 1 for p in listed[:32]), 65536)
+                out = self.path(f"out{len(flags)}")
+                os.mkdir(out)
+                result = melody("--out-dir", out, "--inputs-from", listing, *flags)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(out)),
+                                 sorted(os.path.basename(output_of(out, p)) for p in listed))
+                for path, original in zip(listed, self.inputs):
+                    self.assertEqual(read_bytes(output_of(out, path)), self.alone[original])
+        # A NUL in the 40th line, in the list's second piece, is found there.
+        with_nul = listed[:39] + [listed[39].replace("/./", "/\0/", 1)] + listed[40:]
+        listing = write_list(self.path("list"), with_nul)
+        result = melody("--out-dir", self.path("out-nul"), "--inputs-from", listing)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), f'melody: "{listing}" holds a NUL byte at line 40; '
+                         "give --null for a list apart by NUL bytes (find -print0)\n")
+
     def test_the_manifest_has_one_whole_line_per_input_with_the_outputs_digest(self):
         import hashlib
         out = self.path("out")
@@ -504,6 +536,55 @@ class Shards(CorpusTest):
                              f'melody: inputs "{first}" and "{twin}" would both be written to '
                              f'"{output_of(out, twin)}"\n')
         self.assertEqual(os.listdir(out), [])
+
+    def test_an_output_that_is_another_shard_s_input_is_refused_however_it_is_spelt(self):
+        out = self.path("out")
+        os.mkdir(out)
+        score = os.path.join(out, "x.wav")  # a score where x.txt's output goes
+        shutil.copy(self.inputs[0], score)
+        original = read_bytes(score)
+        x = self.path("x.txt")
+        shutil.copy(self.inputs[1], x)
+        spellings = [("a link", os.symlink), ("a hard link", os.link),
+                     ("a link to a link", lambda target, name: os.symlink(
+                         os.path.basename(self.path("x-link.txt")), name))]
+        os.symlink(score, self.path("x-link.txt"))
+        shards = 3
+        for spelling, make in spellings:
+            # A name for the same file in another shard than x.txt's.
+            same = next(self.path(f"{spelling.replace(' ', '-')}-{n}.txt") for n in range(100)
+                        if fnv1a_64(os.fsencode(self.path(f"{spelling.replace(' ', '-')}-{n}.txt")))
+                        % shards != fnv1a_64(os.fsencode(x)) % shards)
+            make(score, same)
+            listing = write_list(self.path("list"), self.inputs[5:15] + [x, same])
+            for options in ([], ["--skip-existing"]):
+                for index in range(shards):
+                    with self.subTest(spelling=spelling, options=options, shard=index):
+                        result = melody("--out-dir", out, "--inputs-from", listing, *options,
+                                        "--shard", f"{index}/{shards}")
+                        if index == fnv1a_64(os.fsencode(x)) % shards:
+                            self.assertEqual(result.returncode, 1, result.stderr)
+                            self.assertEqual(result.stderr.decode(),
+                                             f'melody: "{same}" and "{score}" are the same file\n')
+                        else:
+                            self.assertEqual(result.returncode, 0, result.stderr)
+                        self.assertEqual(read_bytes(score), original)
+            os.remove(same)
+            for name in os.listdir(out):
+                if name != "x.wav":
+                    os.remove(os.path.join(out, name))
+        # A manifest that is an input of one shard is refused by them all,
+        # since every shard appends to it.
+        listing = write_list(self.path("list"), self.inputs[5:15] + [score])
+        os.mkdir(self.path("other"))
+        for index in range(shards):
+            with self.subTest(manifest=self.path("x-link.txt"), shard=index):
+                result = melody("--out-dir", self.path("other"), "--inputs-from", listing,
+                                "--manifest", self.path("x-link.txt"), "--shard", f"{index}/{shards}")
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.decode(), f'melody: "{score}" and '
+                                 f'"{self.path("x-link.txt")}" are the same file\n')
+                self.assertEqual(read_bytes(score), original)
 
     def test_the_slurm_array_recipe_renders_each_task_its_shard(self):
         listing = write_list(self.path("list"), self.inputs)

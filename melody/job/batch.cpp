@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <unordered_map>
 
 #include "console/messages.h"
 #include "console/thread_start_report.h"
 #include "job/finished_output.h"
 #include "job/manifest.h"
 #include "job/output_directory.h"
+#include "job/output_names.h"
 #include "job/render_job.h"
 #include "melody.h"
 #include "output/deferred_close.h"
@@ -26,14 +26,6 @@
 namespace melody::program {
 
 namespace {
-
-std::string output_name(const std::string& input) {
-  const std::size_t slash = input.rfind('/');
-  const std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  // A leading dot starts a hidden name, not an extension.
-  return (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + ".wav";
-}
 
 struct BatchCounts {
   std::atomic<std::int64_t> written{0};
@@ -59,6 +51,7 @@ std::string summary(const BatchCounts& counts, std::int64_t failed, bool skippin
 // What every input of a running batch shares.
 struct BatchWork {
   const Batch& batch;
+  const std::string& directory;  // from output_directory
   const JobSettings& settings;
   unsigned note_threads;
   ProgressCounters& progress;
@@ -76,21 +69,21 @@ void run_input(BatchWork& work, std::size_t i) {
   host::count_started_input();
   ManifestRecord record;
   record.input = batch.inputs[i];
-  record.output = batch.outputs[i];
-  if (batch.skip_existing && holds_whole_wav(batch.outputs[i])) {
+  record.output = output_path(work.directory, record.input);
+  if (batch.skip_existing && holds_whole_wav(record.output)) {
     ++work.counts.skipped;
     ++work.progress.files_done;
     record.status = ManifestRecord::Status::skipped;
   } else {
-    RenderResult result = render_job(batch.inputs[i], batch.outputs[i], work.settings,
-                                     work.note_threads, work.progress, work.closer);
+    RenderResult result = render_job(record.input, record.output, work.settings, work.note_threads,
+                                     work.progress, work.closer);
     if (result.failure && host::stop_signal() != 0) {
       return;  // interrupted, not failed: the manifest leaves it for the next run
     }
     if (result.failure) {
       record.status = ManifestRecord::Status::failed;
       record.message = describe(*result.failure);
-      print_message(batch.inputs[i] + ": " + record.message);
+      print_message(record.input + ": " + record.message);
     } else {
       ++work.counts.written;
       work.counts.samples += result.samples;
@@ -104,23 +97,6 @@ void run_input(BatchWork& work, std::size_t i) {
 }
 
 }  // namespace
-
-BatchOutputs batch_outputs(const std::vector<std::string>& inputs, const std::string& out_dir) {
-  const std::string directory = out_dir.back() == '/' ? out_dir : out_dir + "/";
-  std::unordered_map<std::string, std::size_t> first_input;
-  BatchOutputs outputs;
-  outputs.paths.reserve(inputs.size());
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const std::string& path = outputs.paths.emplace_back(directory + output_name(inputs[i]));
-    const auto [entry, added] = first_input.emplace(path, i);
-    if (!added) {
-      outputs.clash = "inputs \"" + inputs[entry->second] + "\" and \"" + inputs[i] +
-                      "\" would both be written to \"" + path + "\"";
-      return outputs;
-    }
-  }
-  return outputs;
-}
 
 int run_batch(const Batch& batch, const JobSettings& settings) {
   if (const std::optional<host::SystemFailure> unusable = make_output_directory(batch.out_dir)) {
@@ -151,7 +127,8 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
   }
   {
     host::DeferredClose closer;  // outlives the pool and its jobs
-    BatchWork work{batch, job, note_threads, progress, closer, counts, manifest};
+    const std::string directory = output_directory(batch.out_dir);
+    BatchWork work{batch, directory, job, note_threads, progress, closer, counts, manifest};
     const ProgressDisplay display(progress, batch.progress);
     host::WorkerPool pool(file_threads);
     report_thread_start(pool);

@@ -6,21 +6,13 @@
 #include <vector>
 
 #include "console/progress.h"
+#include "job/input_list.h"
 #include "job/settings.h"
 
 namespace melody::program {
 
-struct BatchOutputs {
-  std::vector<std::string> paths;  // one for each input, in their order
-  std::string clash;               // when two inputs would share one, the message naming them
-};
-
-// DIR/<name of each input without its extension>.wav.
-BatchOutputs batch_outputs(const std::vector<std::string>& inputs, const std::string& out_dir);
-
 struct Batch {
-  std::vector<std::string> inputs;
-  std::vector<std::string> outputs;  // from batch_outputs
+  PathList inputs;  // each written to out_dir/<its name without the extension>.wav
   std::string out_dir;
   unsigned jobs = 1;  // threads that render, shared among files and their notes
   ProgressMode progress = ProgressMode::off;

@@ -3,29 +3,39 @@
 #include <fcntl.h>   // open
 #include <unistd.h>  // read, close
 
+#include <algorithm>  // std::count
 #include <cerrno>
-#include <string_view>
 
 namespace melody::program {
+
+void PathList::add(std::string_view path) {
+  bytes_.append(path);
+  ends_.push_back(bytes_.size());
+}
+
+std::string_view PathList::operator[](std::size_t i) const {
+  const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+}
 
 namespace {
 
 constexpr std::size_t read_piece = std::size_t{1} << 16;
 
 // Adds the entry `path` of a list: empty ones are left out, "-" is ./-.
-void add_path(std::string&& path, std::vector<std::string>& paths) {
+void add_entry(std::string_view path, PathList& paths) {
   if (!path.empty()) {
-    paths.push_back(path == "-" ? "./-" : std::move(path));
+    paths.add(path == "-" ? std::string_view("./-") : path);
   }
 }
 
 // The paths of the list read from `fd` to its end; 0 or the errno value
-// of the read that failed. Counts the lines read up to the first that
-// holds a NUL byte into `nul_line`, which stays 0 when there is none (or
-// when NUL is the separator).
-int read_paths(int fd, char separator, std::vector<std::string>& paths, std::int64_t& nul_line) {
-  std::int64_t line = 1;
-  std::string entry;
+// of the read that failed. Only an entry cut by the end of a read piece is
+// copied before it is added. For a list by lines, the line of the first
+// NUL byte goes into `nul_line`, which stays 0 when there is none.
+int read_paths(int fd, char separator, PathList& paths, std::int64_t& nul_line) {
+  std::int64_t lines_before = 0;  // line feeds in the pieces read so far
+  std::string cut_entry;
   char piece[read_piece];
   for (;;) {
     const ssize_t got = ::read(fd, piece, sizeof piece);
@@ -36,35 +46,41 @@ int read_paths(int fd, char separator, std::vector<std::string>& paths, std::int
       return errno;
     }
     if (got == 0) {
-      add_path(std::move(entry), paths);  // a last entry without its separator
+      add_entry(cut_entry, paths);  // a last entry without its separator
       return 0;
     }
-    for (const char byte : std::string_view(piece, static_cast<std::size_t>(got))) {
-      if (byte == '\0' && nul_line == 0) {
-        nul_line = line;
+    std::string_view rest(piece, static_cast<std::size_t>(got));
+    if (separator == '\n' && nul_line == 0) {
+      if (const std::size_t nul = rest.find('\0'); nul != std::string_view::npos) {
+        nul_line = lines_before + std::count(rest.begin(), rest.begin() + nul, '\n') + 1;
       }
-      line += byte == '\n' ? 1 : 0;
-      if (byte == separator) {
-        add_path(std::move(entry), paths);
-        entry.clear();
-      } else {
-        entry += byte;
-      }
+      lines_before += std::count(rest.begin(), rest.end(), '\n');
     }
+    for (std::size_t end = rest.find(separator); end != std::string_view::npos;
+         end = rest.find(separator)) {
+      if (cut_entry.empty()) {
+        add_entry(rest.substr(0, end), paths);
+      } else {
+        cut_entry.append(rest.substr(0, end));
+        add_entry(cut_entry, paths);
+        cut_entry.clear();
+      }
+      rest.remove_prefix(end + 1);
+    }
+    cut_entry.append(rest);
   }
 }
 
 }  // namespace
 
-std::variant<std::vector<std::string>, host::SystemFailure, NulInList> read_input_list(
-    const std::string& list, bool null_separated) {
+std::optional<ListFailure> read_input_list(const std::string& list, bool null_separated,
+                                           PathList& paths) {
   using Action = host::SystemFailure::Action;
   const bool standard_input = list == "-";
   const int fd = standard_input ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return host::SystemFailure{Action::open, list, false, errno};
   }
-  std::vector<std::string> paths;
   std::int64_t nul_line = 0;
   const int error = read_paths(fd, null_separated ? '\0' : '\n', paths, nul_line);
   if (!standard_input) {
@@ -73,10 +89,10 @@ std::variant<std::vector<std::string>, host::SystemFailure, NulInList> read_inpu
   if (error != 0) {
     return host::SystemFailure{Action::read, standard_input ? "" : list, standard_input, error};
   }
-  if (!null_separated && nul_line != 0) {
+  if (nul_line != 0) {
     return NulInList{list, nul_line};
   }
-  return paths;
+  return std::nullopt;
 }
 
 }  // namespace melody::program

@@ -3,14 +3,31 @@
 #ifndef MELODY_PROGRAM_JOB_INPUT_LIST_H
 #define MELODY_PROGRAM_JOB_INPUT_LIST_H
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "runtime/failure.h"
 
 namespace melody::program {
+
+// Paths end to end in one buffer, and where each ends: a list of millions
+// costs its own bytes and eight more an entry, not a string object each.
+class PathList {
+ public:
+  void add(std::string_view path);
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t i) const;
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;  // entry i is bytes_[ends_[i - 1], ends_[i])
+};
 
 // A list read by lines that holds a NUL byte, most likely one that
 // `find -print0` wrote: its entries would be cut short at the NUL when
@@ -20,13 +37,16 @@ struct NulInList {
   std::int64_t line = 0;
 };
 
-// The paths in `list` ("-": standard input), one per line, or apart by NUL
-// bytes when `null_separated` (as `find -print0` writes them). Empty
-// entries are left out; a path is otherwise taken byte for byte. An entry
-// "-" names the file ./- (a list names files, never standard input). The
-// paths, the failed open or read, or the first line that holds a NUL.
-std::variant<std::vector<std::string>, host::SystemFailure, NulInList> read_input_list(
-    const std::string& list, bool null_separated);
+using ListFailure = std::variant<host::SystemFailure, NulInList>;
+
+// Adds to `paths` the paths in `list` ("-": standard input), one per line,
+// or apart by NUL bytes when `null_separated` (as `find -print0` writes
+// them). Empty entries are left out; a path is otherwise taken byte for
+// byte. An entry "-" names the file ./- (a list names files, never
+// standard input). Empty, or the failed open or read, or the first line
+// that holds a NUL.
+std::optional<ListFailure> read_input_list(const std::string& list, bool null_separated,
+                                           PathList& paths);
 
 }  // namespace melody::program
 

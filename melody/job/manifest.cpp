@@ -133,7 +133,7 @@ std::string json_string(const std::string& text) {
 std::string manifest_line(const ManifestRecord& record) {
   using Status = ManifestRecord::Status;
   const bool written = record.status == Status::written;
-  std::string line = "{\"input\": " + json_string(record.input) +
+  std::string line = std::string(manifest_line_start) + json_string(record.input) +
                      ", \"output\": " + json_string(record.output) + ", \"status\": \"" +
                      status_name(record.status) + "\"";
   if (written) {

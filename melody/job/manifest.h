@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/failure.h"
 
@@ -27,6 +28,9 @@ struct ManifestRecord {
 // not part of well-formed UTF-8 becomes \udcXX (Python's surrogateescape:
 // os.fsencode gives the byte back).
 std::string json_string(const std::string& text);
+
+// The bytes every manifest line starts with.
+inline constexpr std::string_view manifest_line_start = "{\"input\": ";
 
 // {"input": ..., "output": ..., "status": ..., "samples": ..., "seconds": ...,
 // "sha256": ..., "message": ...} and a line feed; the fields that do not

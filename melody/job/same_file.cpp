@@ -1,13 +1,21 @@
 #include "job/same_file.h"
 
+#include <fcntl.h>     // open
 #include <sys/stat.h>  // stat, fstat
-#include <unistd.h>    // STDIN_FILENO
+#include <unistd.h>    // STDIN_FILENO, read, close
 
+#include <algorithm>  // std::sort, std::equal_range
 #include <cstdint>
 #include <filesystem>
 #include <functional>  // std::hash
+#include <limits>
+#include <tuple>
 #include <unordered_map>
 #include <utility>  // std::pair
+
+#include "job/finished_output.h"
+#include "job/manifest.h"
+#include "job/output_names.h"
 
 namespace melody::program {
 
@@ -17,6 +25,9 @@ struct FileId {
   dev_t device;
   ino_t inode;
   bool operator==(const FileId&) const = default;
+  bool operator<(const FileId& other) const {
+    return std::tie(device, inode) < std::tie(other.device, other.inode);
+  }
 };
 
 struct FileIdHash {
@@ -66,6 +77,72 @@ std::filesystem::path link_target(const std::string& path) {
   return target;
 }
 
+// Whether `path` starts with a manifest line: a file that melody has
+// appended records to, which no score or MIDI file does.
+bool holds_manifest(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  char start[manifest_line_start.size()];
+  const ssize_t got = ::read(fd, start, sizeof start);
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof start) &&
+         std::string_view(start, sizeof start) == manifest_line_start;
+}
+
+// A file the batch is about to replace: the output with `order` among the
+// batch's (the manifest after them), and the first input found to be it.
+struct Replaced {
+  FileId file;
+  std::size_t order;
+  bool inert;  // holds nothing that reads as an input: only the batch's own are checked
+  std::size_t input = no_input;
+  static constexpr std::size_t no_input = std::numeric_limits<std::size_t>::max();
+};
+
+// The outputs of `files` (and its manifest) that exist as regular files,
+// in the order of their files; and the manifest's clash with an output, if
+// it has one.
+std::vector<Replaced> files_replaced(const BatchFiles& files,
+                                     std::optional<host::SameFileFailure>& manifest_clash) {
+  const bool manifest_file = !files.manifest.empty() && files.manifest != "-";
+  FileId manifest{};
+  const std::optional<FileId> manifest_found =
+      manifest_file ? file_of(files.manifest) : std::nullopt;
+  const bool manifest_exists = manifest_found.has_value();
+  if (manifest_exists) {
+    manifest = *manifest_found;
+  }
+  // Where the manifest is created: where its links lead.
+  const std::filesystem::path manifest_target = link_target(files.manifest);
+  const auto manifest_place = manifest_file ? place_of(manifest_target.string()) : std::nullopt;
+  const std::string manifest_name = manifest_target.filename().string();
+  const bool sharded = files.shard.count != 1;
+  std::vector<Replaced> replaced;
+  for (std::size_t i = 0; i < files.inputs.size(); ++i) {
+    const std::string output = output_path(files.directory, files.inputs[i]);
+    const std::optional<FileId> file = file_of(output);
+    // A directory is looked up only for an output of the manifest's name.
+    const bool same_place = manifest_place &&
+                            std::filesystem::path(output).filename() == manifest_name &&
+                            place_of(output) == manifest_place;
+    if (!manifest_clash && (same_place || (file && manifest_exists && *file == manifest))) {
+      manifest_clash = host::SameFileFailure{files.manifest, output};
+    }
+    if (file) {
+      // Only other shards' inputs are spared by it, and it costs a read.
+      replaced.push_back({*file, i, sharded && holds_whole_wav(output)});
+    }
+  }
+  if (manifest_exists) {
+    replaced.push_back({manifest, files.inputs.size(), sharded && holds_manifest(files.manifest)});
+  }
+  std::sort(replaced.begin(), replaced.end(),
+            [](const Replaced& a, const Replaced& b) { return a.file < b.file; });
+  return replaced;
+}
+
 }  // namespace
 
 std::optional<host::SameFileFailure> list_is_manifest(const std::string& list,
@@ -80,23 +157,43 @@ std::optional<host::SameFileFailure> list_is_manifest(const std::string& list,
   return std::nullopt;
 }
 
-std::optional<host::SameFileFailure> path_among_outputs(const std::string& path,
-                                                        const std::vector<std::string>& outputs) {
-  // Each lookup is a call to the system, which on a shared file system
-  // costs more than a render: a directory is looked up only for an output
-  // of the same name, and outputs only when `path` exists already.
-  const std::optional<FileId> file = file_of(path);
-  const std::filesystem::path target = link_target(path);
-  const std::string name = target.filename().string();
-  const auto place = place_of(target.string());
-  for (const std::string& output : outputs) {
-    const bool same_place =
-        place && std::filesystem::path(output).filename() == name && place == place_of(output);
-    if (same_place || (file && file == file_of(output))) {
-      return host::SameFileFailure{path, output};
+std::optional<host::SameFileFailure> batch_overwriting_input(const BatchFiles& files) {
+  std::optional<host::SameFileFailure> manifest_clash;
+  std::vector<Replaced> replaced = files_replaced(files, manifest_clash);
+  const bool any_readable = std::any_of(replaced.begin(), replaced.end(),
+                                        [](const Replaced& file) { return !file.inert; });
+  for (std::size_t i = 0; i < files.listed.size() && !replaced.empty(); ++i) {
+    const bool own = files.shard.count == 1 || in_shard(files.listed[i], files.shard);
+    if (!own && !any_readable) {
+      continue;
+    }
+    const std::optional<FileId> file = file_of(std::string(files.listed[i]));
+    if (!file) {
+      continue;
+    }
+    const auto [first, last] =
+        std::equal_range(replaced.begin(), replaced.end(), Replaced{*file, 0, false},
+                         [](const Replaced& a, const Replaced& b) { return a.file < b.file; });
+    for (auto found = first; found != last; ++found) {
+      if (found->input == Replaced::no_input && (own || !found->inert)) {
+        found->input = i;
+      }
     }
   }
-  return std::nullopt;
+  const Replaced* overwritten = nullptr;
+  for (const Replaced& file : replaced) {
+    if (file.input != Replaced::no_input && (!overwritten || file.order < overwritten->order)) {
+      overwritten = &file;
+    }
+  }
+  if (overwritten) {
+    const bool is_manifest = overwritten->order == files.inputs.size();
+    return host::SameFileFailure{
+        std::string(files.listed[overwritten->input]),
+        is_manifest ? files.manifest
+                    : output_path(files.directory, files.inputs[overwritten->order])};
+  }
+  return manifest_clash;
 }
 
 std::optional<host::SameFileFailure> output_overwriting_input(

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "job/input_list.h"
+#include "job/shard.h"
 #include "runtime/failure.h"
 
 namespace melody::program {
@@ -17,11 +19,26 @@ namespace melody::program {
 std::optional<host::SameFileFailure> output_overwriting_input(
     const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 
-// `path` as one of `outputs`: the same name in the same directory, or the
-// same existing file; for a file written beside the outputs, such as the
-// manifest of a batch.
-std::optional<host::SameFileFailure> path_among_outputs(const std::string& path,
-                                                        const std::vector<std::string>& outputs);
+// What a batch is about to write, for the check below.
+struct BatchFiles {
+  const PathList& listed;  // every input given, of which the batch renders a shard
+  const PathList& inputs;  // the batch's own: those of `listed` in `shard`
+  Shard shard;             // that the batch renders
+  std::string directory;   // from output_directory: the outputs go there
+  std::string manifest;    // appended to as the batch goes; empty or "-": no file
+};
+
+// The first file that the batch would write over which is also an input,
+// however it is spelt (a link to one included), or the manifest as one of
+// the outputs (the same name in the same directory, or the same file).
+// Any input of the batch counts, and so does another shard's, so that no
+// shard destroys what another reads. Each output is looked up once, and
+// that is all a first run costs. When an output or the manifest exists
+// already, the batch's own inputs are looked up once each; another
+// shard's only when one of them holds what could be read as an input:
+// a whole WAV from melody or a manifest cannot, so a resumed shard does
+// not look up the whole list.
+std::optional<host::SameFileFailure> batch_overwriting_input(const BatchFiles& files);
 
 // The list of inputs `list` ("-": standard input) and the manifest
 // `manifest` ("-": standard output; empty: none) as one existing file.
