@@ -10,6 +10,7 @@
 #include "math/sine.h"
 #include "math/sine_avx2.h"
 #include "math/sine_avx512.h"
+#include "math/sine_portable.h"
 #include "melody.h"
 #include "synthesis/kernel.h"
 #include "synthesis/normalise.h"
@@ -71,6 +72,8 @@ void BM_CreateNoteByKernel(benchmark::State& state, Kernel kernel, std::int32_t 
   count_partial_samples(state, harmonics);
 }
 BENCHMARK_CAPTURE(BM_CreateNoteByKernel, scalar, Kernel::scalar, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CreateNoteByKernel, portable, Kernel::portable, 16)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2, Kernel::avx2, 16)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx512, Kernel::avx512, 16)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateNoteByKernel, avx2_1_partial, Kernel::avx2, 1)
@@ -140,6 +143,8 @@ void BM_SineVector(benchmark::State& state, Kernel kernel,
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(in.size()));
 }
+BENCHMARK_CAPTURE(BM_SineVector, portable, Kernel::portable, melody::detail::sine_portable)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SineVector, avx2, Kernel::avx2, melody::detail::sine_avx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SineVector, avx512, Kernel::avx512, melody::detail::sine_avx512)

@@ -16,6 +16,8 @@
 #include "math/sine_avx512.h"
 #include "math/sine_lanes_avx2.h"
 #include "math/sine_lanes_avx512.h"
+#include "math/sine_lanes_portable.h"
+#include "math/sine_portable.h"
 #include "mpfr_reference.h"
 #include "synthesis/partial_phase.h"
 #include "synthesis/pitch.h"
@@ -112,9 +114,6 @@ TEST(Sine, QuickEstimateIsTheSameWithOrWithoutTheFmaInstruction) {
 }
 
 TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
-  if (!cpu_has_avx2()) {
-    GTEST_SKIP() << "no AVX2 on this processor";
-  }
   std::vector<float> inputs = random_inputs(300000);
   const std::vector<float> phases = note_phases();
   inputs.insert(inputs.end(), phases.begin(), phases.end());
@@ -125,7 +124,10 @@ TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
     const char* name;
     bool runs;
     void (*vector_sine)(const float*, float*, std::size_t);
-  } kernels[] = {{"avx2", cpu_has_avx2(), sine_avx2}, {"avx512", cpu_has_avx512(), sine_avx512}};
+  } kernels[] = {{"portable", true, sine_portable},
+                 {"portable, the other quick try", true, sine_portable_other_kind},
+                 {"avx2", cpu_has_avx2(), sine_avx2},
+                 {"avx512", cpu_has_avx512(), sine_avx512}};
   for (const auto& kernel : kernels) {
     if (!kernel.runs) {
       continue;
@@ -180,6 +182,13 @@ TEST(Sine, EveryKernelsRoundingTestLeavesTheSameSpanUndecided) {
       expected |= cases[i].undecided ? 1U << lane : 0U;
     }
   }
+#if TONEKIT_PORTABLE_KERNEL
+  std::uint32_t portable_undecided = 0;
+  for (unsigned pair = 0; pair < 8; ++pair) {
+    portable_undecided |= portable::undecided(portable::load(estimates + 2 * pair)) << (2 * pair);
+  }
+  EXPECT_EQ(portable_undecided, expected);
+#endif
 #if TONEKIT_X86_64_KERNELS
   if (cpu_has_avx2()) {
     EXPECT_EQ(undecided_avx2(estimates), expected & 0xFFU);
@@ -190,6 +199,33 @@ TEST(Sine, EveryKernelsRoundingTestLeavesTheSameSpanUndecided) {
   }
 #endif
 }
+
+#if TONEKIT_PORTABLE_KERNEL
+// The portable kernel leaves to sine() exactly the inputs outside the quick
+// try's range: the edges of the range on either side, both signs, zeros,
+// subnormals, infinities and NaN.
+TEST(Sine, PortableRangeTestTakesExactlyTheQuickRange) {
+  const float edges[] = {0.0F,
+                         0x1p-149F,
+                         0x1.fffffep-101F,
+                         quick_sine_smallest,
+                         0x1.000002p-100F,
+                         1.0F,
+                         0x1.fffffep23F,
+                         sine_vector_range,
+                         0x1.000002p24F,
+                         std::numeric_limits<float>::max(),
+                         infinity,
+                         std::numeric_limits<float>::quiet_NaN()};
+  for (const float edge : edges) {
+    for (const float x : {edge, -edge}) {
+      const unsigned lanes = portable::outside(portable::Floats{x, 1.0F, x, -1.0F});
+      const unsigned expected = in_quick_sine_range(x) ? 0U : 0x5U;
+      EXPECT_EQ(lanes, expected) << std::hexfloat << x;
+    }
+  }
+}
+#endif
 
 TEST(Base2Exponential, SpecialValuesAndLimits) {
   EXPECT_EQ(base2_exponential(0.0F), 1.0F);

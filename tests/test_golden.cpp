@@ -5,8 +5,8 @@
 // The set:
 // - base_frequency of every note at every height 0 to 255;
 // - sine on 2^21 inputs of uniformly random bits (every exponent, the
-//   subnormals, infinities and NaNs), on each kernel (scalar, AVX2,
-//   AVX-512);
+//   subnormals, infinities and NaNs), on each kernel (scalar, portable,
+//   AVX2, AVX-512);
 // - base2_exponential on 2^21 inputs of random bits, and on 2^20 random
 //   inputs of every exponent up to 2^7 (magnitudes below 256), which hold
 //   every input whose result is neither 0, 1 nor infinity;
@@ -49,6 +49,7 @@
 #include "math/sine.h"
 #include "math/sine_avx2.h"
 #include "math/sine_avx512.h"
+#include "math/sine_portable.h"
 #include "melody.h"
 #include "support/temp_dir.h"
 #include "synthesis/kernel.h"
@@ -60,12 +61,14 @@ namespace {
 
 // How an item is computed: as the public function does it, choosing the
 // kernel itself, or on one kernel.
-enum class Path { public_function, scalar, avx2, avx512 };
+enum class Path { public_function, scalar, portable, avx2, avx512 };
 
 const char* path_label(Path path) {
   switch (path) {
     case Path::scalar:
       return "Scalar";
+    case Path::portable:
+      return "Portable";
     case Path::avx2:
       return "Avx2";
     case Path::avx512:
@@ -220,6 +223,8 @@ std::string path_name(const ::testing::TestParamInfo<Path>& info) { return path_
 // The kernel of a path that names one.
 Kernel path_kernel(Path path) {
   switch (path) {
+    case Path::portable:
+      return Kernel::portable;
     case Path::avx2:
       return Kernel::avx2;
     case Path::avx512:
@@ -229,8 +234,8 @@ Kernel path_kernel(Path path) {
   }
 }
 
-// The sine on its own, scalar, eight and sixteen at a time, wherever the
-// processor runs them.
+// The sine on its own, scalar, four, eight and sixteen at a time, wherever
+// the processor runs them.
 class GoldenSine : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
@@ -291,14 +296,16 @@ TEST_P(GoldenKernel, LongNote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, GoldenKernel,
-                         ::testing::Values(Path::public_function, Path::scalar, Path::avx2,
-                                           Path::avx512),
+                         ::testing::Values(Path::public_function, Path::scalar, Path::portable,
+                                           Path::avx2, Path::avx512),
                          path_name);
 
 TEST_P(GoldenSine, SineOnInputsOfEveryExponent) {
   const std::vector<float> inputs = random_floats(random_input_count);
   std::vector<float> sines(inputs.size());
-  if (GetParam() == Path::avx2) {
+  if (GetParam() == Path::portable) {
+    sine_portable(inputs.data(), sines.data(), inputs.size());
+  } else if (GetParam() == Path::avx2) {
     sine_avx2(inputs.data(), sines.data(), inputs.size());
   } else if (GetParam() == Path::avx512) {
     sine_avx512(inputs.data(), sines.data(), inputs.size());
@@ -315,7 +322,8 @@ TEST_P(GoldenSine, SineOnInputsOfEveryExponent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, GoldenSine,
-                         ::testing::Values(Path::scalar, Path::avx2, Path::avx512), path_name);
+                         ::testing::Values(Path::scalar, Path::portable, Path::avx2, Path::avx512),
+                         path_name);
 
 struct ParsedFile {
   std::vector<Note> notes;
@@ -449,9 +457,11 @@ TEST(GoldenRenders, KernelChoiceFollowsTheProcessor) {
   if (expected_avx512 != nullptr) {
     EXPECT_EQ(cpu_has_avx512(), std::string(expected_avx512) == "1");
   }
+  const Kernel without_x86_64_kernels =
+      TONEKIT_PORTABLE_KERNEL_CHOSEN ? Kernel::portable : Kernel::scalar;
   const Kernel expected = cpu_has_avx512() ? Kernel::avx512
                           : cpu_has_avx2() ? Kernel::avx2
-                                           : Kernel::scalar;
+                                           : without_x86_64_kernels;
   EXPECT_EQ(fastest_kernel(), expected);
 }
 

@@ -22,7 +22,7 @@ namespace {
 // The vector kernels this processor runs.
 std::vector<Kernel> vector_kernels() {
   std::vector<Kernel> kernels;
-  for (const Kernel kernel : {Kernel::avx2, Kernel::avx512}) {
+  for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::avx512}) {
     if (runs_here(kernel)) {
       kernels.push_back(kernel);
     }
@@ -31,11 +31,11 @@ std::vector<Kernel> vector_kernels() {
 }
 
 TEST(Partials, SameSamplesOnEveryKernel) {
-  if (!cpu_has_avx2()) {
-    GTEST_SKIP() << "no AVX2 on this processor";
+  if (vector_kernels().empty()) {
+    GTEST_SKIP() << "no vector kernel in this build";
   }
   for (const Kernel kernel : vector_kernels()) {
-    for (const std::size_t length : {1U, 7U, 8U, 17U, 4099U, 9000U}) {
+    for (const std::size_t length : {1U, 3U, 4U, 7U, 8U, 17U, 4099U, 9000U}) {
       SampleBuffer scalar(length, 0.0F);
       SampleBuffer vector(length, 0.0F);
       add_partials(scalar, base_frequency(Note::F_sharp, 6), 9, Kernel::scalar);
@@ -51,8 +51,8 @@ TEST(Partials, SameSamplesOnEveryKernel) {
 // beyond 2^24 or crossing it, the last indices a note can have, and a
 // negative frequency.
 TEST(Partials, SameSamplesOnEveryKernelForExtremePhases) {
-  if (!cpu_has_avx2()) {
-    GTEST_SKIP() << "no AVX2 on this processor";
+  if (vector_kernels().empty()) {
+    GTEST_SKIP() << "no vector kernel in this build";
   }
   struct Partial {
     std::size_t first_index;

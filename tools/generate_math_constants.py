@@ -74,6 +74,11 @@ def main():
     print(f"inline constexpr double pi_low = {pi_low.hex()};  // {pi_low!r}")
     print(f"inline constexpr double inverse_pi = {to_double(1 / PI).hex()};  // {to_double(1 / PI)!r}")
     print()
+    print("// pi in three parts: two of 30 bits, so k * part is exact for |k| < 2^23,")
+    print("// for a reduction without fused multiply-adds.")
+    for i, piece in enumerate(split(PI, 30, 2), start=1):
+        print(f"inline constexpr double pi_part{i} = {float(piece).hex()};  // {float(piece)!r}")
+    print()
     coefficients, error = sin_minimax()
     print("// sin(r) ~ r + r^3 * (m3 + m5 r^2 + ... + m13 r^10) for |r| <= pi / 2:")
     print(f"// minimax for relative error, below 2^{error:.1f} with these doubles.")

@@ -17,6 +17,12 @@ inline constexpr double pi_high = 0x1.921fb54442d18p+1;     // 3.141592653589793
 inline constexpr double pi_low = 0x1.1a62633145c07p-53;     // 1.2246467991473532e-16
 inline constexpr double inverse_pi = 0x1.45f306dc9c883p-2;  // 0.3183098861837907
 
+// pi in three parts: two of 30 bits, so k * part is exact for |k| < 2^23,
+// for a reduction without fused multiply-adds.
+inline constexpr double pi_part1 = 0x1.921fb54000000p+1;   // 3.141592651605606
+inline constexpr double pi_part2 = 0x1.10b4611800000p-29;  // 1.9841871583270443e-09
+inline constexpr double pi_part3 = 0x1.313198a2e0370p-60;  // 1.034036596358821e-18
+
 // sin(r) ~ r + r^3 * (m3 + m5 r^2 + ... + m13 r^10) for |r| <= pi / 2:
 // minimax for relative error, below 2^-43.7 with these doubles.
 inline constexpr double sin_m3 = -0x1.5555555547140p-3;    // -0.16666666666504604

@@ -2,6 +2,7 @@
 
 #include "synthesis/normalise_avx2.h"
 #include "synthesis/normalise_avx512.h"
+#include "synthesis/normalise_portable.h"
 #include "synthesis/normalise_scalar.h"
 
 namespace melody::detail {
@@ -12,6 +13,8 @@ float find_peak(const float* samples, std::size_t count, Kernel kernel) {
       return find_peak_avx512(samples, count);
     case Kernel::avx2:
       return find_peak_avx2(samples, count);
+    case Kernel::portable:
+      return find_peak_portable(samples, count);
     default:
       return find_peak_scalar(samples, count);
   }
@@ -28,6 +31,9 @@ void divide_by_peak(float* samples, std::size_t count, float peak, Kernel kernel
       break;
     case Kernel::avx2:
       divide_by_peak_avx2(samples, count, peak);
+      break;
+    case Kernel::portable:
+      divide_by_peak_portable(samples, count, peak);
       break;
     default:
       divide_by_peak_scalar(samples, count, peak);

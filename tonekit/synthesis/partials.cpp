@@ -5,6 +5,7 @@
 #include "synthesis/partial_avx2.h"
 #include "synthesis/partial_avx512.h"
 #include "synthesis/partial_phase.h"
+#include "synthesis/partial_portable.h"
 #include "synthesis/partial_scalar.h"
 
 namespace melody::detail {
@@ -26,6 +27,9 @@ void add_partial(float* block, std::size_t first_index, std::size_t length, floa
     case Kernel::avx2:
       add_partial_avx2(block, first_index, length, angular_hz, amplitude);
       break;
+    case Kernel::portable:
+      add_partial_portable(block, first_index, length, angular_hz, amplitude);
+      break;
     default:
       add_partial_scalar(block, first_index, length, angular_hz, amplitude);
   }
@@ -38,6 +42,8 @@ float add_partial_and_peak(float* block, std::size_t first_index, std::size_t le
       return add_partial_and_peak_avx512(block, first_index, length, angular_hz, amplitude);
     case Kernel::avx2:
       return add_partial_and_peak_avx2(block, first_index, length, angular_hz, amplitude);
+    case Kernel::portable:
+      return add_partial_and_peak_portable(block, first_index, length, angular_hz, amplitude);
     default:
       return add_partial_and_peak_scalar(block, first_index, length, angular_hz, amplitude);
   }
