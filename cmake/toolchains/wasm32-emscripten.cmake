@@ -12,6 +12,9 @@
 #   (Node.js 18 and later), which fails on a file path: node runs with
 #   --no-experimental-fetch, so the loader reads the file directly.
 # - C++ exceptions are off by default, and the libraries throw: -fexceptions.
+# - Vector instructions (SIMD128, in every current browser and in Node.js
+#   16.4 on) are off by default; the portable vector kernel lowers to them
+#   with -msimd128.
 # - Tests read and write files of the build machine (NODERAWFS) and need
 #   memory that grows, where a failed allocation throws std::bad_alloc.
 execute_process(COMMAND em-config EMSCRIPTEN_ROOT
@@ -22,8 +25,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${melody_node} --no-experimental-fetch)
 set(EMSCRIPTEN_FORCE_COMPILERS OFF)
 include(${melody_emscripten_root}/cmake/Modules/Platform/Emscripten.cmake)
 
-set(CMAKE_C_FLAGS_INIT -fexceptions)
-set(CMAKE_CXX_FLAGS_INIT -fexceptions)
+set(CMAKE_C_FLAGS_INIT "-fexceptions -msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions -msimd128")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1")
 foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
   set(CMAKE_EXE_LINKER_FLAGS_${config}_INIT -O1)
