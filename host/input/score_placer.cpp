@@ -1,5 +1,6 @@
 #include "input/score_placer.h"
 
+#include <cassert>
 #include <stdexcept>  // std::length_error
 #include <vector>
 
@@ -20,6 +21,7 @@ bool ScorePlacer::add(const ScoreEvent& event) {
       score_.schedule.notes.push_back(note);
     }
   }
+  assert(placed.length >= 0 && placed.length < (std::int64_t{1} << 31));
   start_ += placed.length;  // each event is below 2^31 samples: no overflow
   if (start_ > max_wav_samples) {
     return false;

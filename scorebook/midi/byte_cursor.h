@@ -3,6 +3,7 @@
 #ifndef SCOREBOOK_BYTE_CURSOR_H
 #define SCOREBOOK_BYTE_CURSOR_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,7 +18,10 @@ class ByteCursor {
 
   // The file offset of the next byte to read.
   std::size_t offset() const { return first_offset_ + position_; }
-  std::size_t remaining() const { return bytes_.size() - position_; }
+  std::size_t remaining() const {
+    assert(position_ <= bytes_.size());  // every read was checked against the end
+    return bytes_.size() - position_;
+  }
 
   bool read_byte(std::uint8_t& value) {
     if (remaining() < 1) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <iostream>  // std::cerr, for the one diagnostic line
 #include <stdexcept>
@@ -51,6 +52,7 @@ struct WavSizes {
 };
 
 WavSizes wav_sizes(std::uint32_t channel_count, std::uint32_t frames, std::uint32_t depth) {
+  assert(depth == 16 && wav_sizes_fit(frames, channel_count));
   const std::uint32_t data_size = frames * ((channel_count * depth) / 8U);
   return {data_size, 20U + fmt_chunk_size + data_size};
 }
@@ -138,6 +140,7 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
         out = put_u16(out, static_cast<std::uint16_t>(sample_to_pcm16(channel[i])));
       }
     }
+    assert(out == bytes.data() + bytes.size());  // the sizes computed up front were used up
   }
 
   // Compared in 64 bits, so a list that held anything on entry always fails.

@@ -4,8 +4,9 @@
 #ifndef TONEKIT_MATH_UINT128_H
 #define TONEKIT_MATH_UINT128_H
 
-#include <bit>    // std::countl_zero
-#include <cmath>  // std::ldexp
+#include <bit>      // std::countl_zero
+#include <cassert>  // the shift counts, in debug builds
+#include <cmath>    // std::ldexp
 #include <cstdint>
 
 namespace melody::detail {
@@ -42,6 +43,7 @@ constexpr Uint128 multiply(std::uint64_t a, Uint128 b) {
 
 // v << n modulo 2^128, for n < 128.
 constexpr Uint128 shift_left(Uint128 v, unsigned n) {
+  assert(n < 128);
   if (n == 0) {
     return v;
   }
@@ -53,6 +55,7 @@ constexpr Uint128 shift_left(Uint128 v, unsigned n) {
 
 // v >> n, for n < 128.
 constexpr Uint128 shift_right(Uint128 v, unsigned n) {
+  assert(n < 128);
   if (n == 0) {
     return v;
   }

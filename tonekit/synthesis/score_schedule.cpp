@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,7 @@ Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_secon
   for (const ScoreEvent& event : events) {
     detail::check_event(event);
     const std::int64_t length = detail::event_samples(event.duration, unit_seconds);
+    assert(length >= 0 && length < (std::int64_t{1} << 31));  // a note's sample count
     const std::size_t members = event.pitches.size();
     const float gain = members > 1 ? 1.0F / static_cast<float>(members) : 1.0F;
     for (const Pitch& pitch : event.pitches) {
