@@ -14,6 +14,7 @@
 #include <cstdint>  // std::int32_t, std::int64_t, std::uint8_t
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 // Each library exports exactly the functions marked with its own macro; the
@@ -220,6 +221,18 @@ SCOREBOOK_API MidiScore read_midi_file(std::string path);
 // that error messages give.
 SCOREBOOK_API MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes,
                                         const std::string& name);
+
+// Why the MIDI readers refuse a file, in parts, for a host that names the
+// file its own way: "chunk length past the end" at byte 14.
+struct MidiFileFault {
+  std::string reason;
+  std::size_t offset = 0;  // where reading failed
+};
+
+// read_midi_bytes, with a file it refuses handed back as the fault its
+// message gives instead of thrown (running out of memory still throws).
+SCOREBOOK_API std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(
+    const std::vector<std::uint8_t>& bytes);
 
 }  // namespace melody
 

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "melody.h"
@@ -148,6 +151,12 @@ TEST(MidiReader, BrokenFilesNameTheFaultAndItsByte) {
   };
   for (const BrokenFile& broken : cases) {
     EXPECT_EQ(error_of(broken.bytes), bytes_error(broken.what, broken.offset)) << broken.name;
+    // The same fault as a value, in its parts.
+    const std::variant<MidiScore, MidiFileFault> read = try_read_midi_bytes(broken.bytes);
+    const MidiFileFault* fault = std::get_if<MidiFileFault>(&read);
+    ASSERT_NE(fault, nullptr) << broken.name;
+    EXPECT_EQ(fault->reason, broken.what) << broken.name;
+    EXPECT_EQ(fault->offset, broken.offset) << broken.name;
   }
 }
 
@@ -452,6 +461,18 @@ TEST(MidiTiming, SamplesReachMaxWavSamplesAndNoFurther) {
   EXPECT_FALSE(tick_to_sample(one_sample, max_wav_samples + 1, sample));
   const MidiClock slowest = make_midi_clock(quarters, {{0, 0xFFFFFF, 0}, {1, 0xFFFFFF, 1}});
   EXPECT_FALSE(tick_to_sample(slowest, std::numeric_limits<std::uint64_t>::max(), sample));
+}
+
+TEST(MidiReader, ReadingWithoutThrowingGivesTheSameScore) {
+  std::ifstream file(MELODY_EXAMPLES_DIR "/ode_to_joy_band.mid", std::ios::binary);
+  const Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::variant<MidiScore, MidiFileFault> read = try_read_midi_bytes(bytes);
+  ASSERT_TRUE(std::holds_alternative<MidiScore>(read));
+  const MidiScore& score = std::get<MidiScore>(read);
+  const MidiScore thrown = read_midi_bytes(bytes, "t.mid");
+  EXPECT_EQ(score.notes, thrown.notes);
+  EXPECT_EQ(score.length, thrown.length);
+  EXPECT_EQ(score.notes.size(), 62U + 16U);
 }
 
 TEST(MidiReader, ReadsTheBundledOdeToJoy) {

@@ -57,10 +57,6 @@ SystemFailure read_failure(const InputOrigin& origin, int reason) {
                        origin.standard_input, reason};
 }
 
-ThrownFailure thrown(ThrownFailure::Source source, const std::exception& failure) {
-  return ThrownFailure{source, failure.what()};
-}
-
 // A MIDI file is read whole, but never more than one byte past the largest
 // the reader takes: that byte is enough for it to refuse the file.
 std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
@@ -70,14 +66,13 @@ std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
           ended ? 0 : read_up_to(reader, bytes, max_midi_file_bytes + 1, midi_read_piece)) {
     return read_failure(origin, reason);
   }
-  MidiScore midi;
-  try {
-    midi = read_midi_bytes(bytes, input_name(origin));
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& failure) {
-    return thrown(ThrownFailure::Source::other, failure);
+  // The fault in parts, so that no host repeats the name or shows the
+  // reader's function.
+  std::variant<MidiScore, MidiFileFault> read = try_read_midi_bytes(bytes);
+  if (MidiFileFault* fault = std::get_if<MidiFileFault>(&read)) {
+    return MidiRefused{std::move(fault->reason), fault->offset};
   }
+  MidiScore& midi = std::get<MidiScore>(read);
   LoadedScore score;
   score.midi = true;
   score.notes = static_cast<std::int64_t>(midi.notes.size());

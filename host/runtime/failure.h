@@ -4,6 +4,7 @@
 #ifndef MELODY_HOST_RUNTIME_FAILURE_H
 #define MELODY_HOST_RUNTIME_FAILURE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -55,7 +56,14 @@ struct AudioInput {
   std::string format;
 };
 
-using Failure = std::variant<SystemFailure, ThrownFailure, OutOfMemory, ScoreTooLong, AudioInput>;
+// A MIDI file the reader refused: why, and the byte where it failed.
+struct MidiRefused {
+  std::string reason;
+  std::size_t offset = 0;
+};
+
+using Failure =
+    std::variant<SystemFailure, ThrownFailure, OutOfMemory, ScoreTooLong, AudioInput, MidiRefused>;
 
 // An output that names the same file as an input, found before anything is
 // rendered.

@@ -74,6 +74,10 @@ std::string describe(const AudioInput& failure) {
   return "this is " + failure.format + " audio, not a score or a MIDI file";
 }
 
+std::string describe(const MidiRefused& failure) {
+  return failure.reason + " at byte " + std::to_string(failure.offset);
+}
+
 std::string describe(const Failure& failure) {
   return std::visit([](const auto& value) { return describe(value); }, failure);
 }

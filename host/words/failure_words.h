@@ -27,6 +27,9 @@ std::string describe(const ScoreTooLong& failure);
 // "this is WAV audio, not a score or a MIDI file".
 std::string describe(const AudioInput& failure);
 
+// "chunk length past the end at byte 14".
+std::string describe(const MidiRefused& failure);
+
 std::string describe(const Failure& failure);
 
 // The message of a failed input named `name`: the name first, unless the

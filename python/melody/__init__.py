@@ -230,8 +230,8 @@ def read_midi(source):
     """Reads a Standard MIDI File (format 0 or 1) into a Score.
 
     ``source`` is a path or the file's bytes. Raises ValueError naming the
-    byte offset where reading failed (``read_midi_bytes: ... at byte N of
-    "name"``, after the file's name), OSError for a file that cannot be
+    byte offset where reading failed (``... at byte N``, after the file's
+    name for a path), OSError for a file that cannot be
     read; warns (MelodyWarning) of dropped notes.
     """
     return _score(_melody.read_input(*_input(source), DEFAULT_UNIT, False, _melody.MIDI))

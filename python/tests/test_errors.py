@@ -77,8 +77,7 @@ def test_a_midi_file_too_large_is_refused_as_the_program_refuses_it(tmp_path):
 
 
 def test_read_midi_refuses_a_score_with_the_readers_message():
-    with pytest.raises(ValueError, match='^read_midi_bytes: missing MThd header at byte 0 of '
-                                         '"<bytes>"$'):
+    with pytest.raises(ValueError, match='^missing MThd header at byte 0$'):
         melody.read_midi(b"C 4 1\n")
 
 

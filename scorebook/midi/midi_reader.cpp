@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>  // std::move
+#include <variant>
 #include <vector>
 
 #include "melody.h"
@@ -52,11 +53,10 @@ bool collect_tempo_changes(const MidiLayout& layout, std::vector<TempoChange>& c
   return true;
 }
 
-MidiScore read_midi(std::span<const std::uint8_t> bytes, const char* function,
-                    const std::string& name) {
-  MidiFault fault;
+// Reads `bytes` into `score`; false, with `fault` set, for a file refused.
+bool read_midi(std::span<const std::uint8_t> bytes, MidiScore& score, MidiFault& fault) {
   if (bytes.size() > max_midi_file_bytes) {
-    throw_fault(function, MidiFault{MidiFaultKind::file_too_large, max_midi_file_bytes, 0}, name);
+    return record_fault(fault, MidiFaultKind::file_too_large, max_midi_file_bytes);
   }
   // Two passes over the tracks: any track may change the tempo of all, so
   // the first checks every event and gathers the tempo map, the second
@@ -65,17 +65,26 @@ MidiScore read_midi(std::span<const std::uint8_t> bytes, const char* function,
   std::vector<TempoChange> changes;
   if (!read_midi_layout(ByteCursor(bytes), layout, fault) ||
       !collect_tempo_changes(layout, changes, fault)) {
-    throw_fault(function, fault, name);
+    return false;
   }
   const MidiClock clock = make_midi_clock(layout.division, std::move(changes));
-  MidiScore score;
   SoundingNotes sounding;
   for (const ByteCursor& track : layout.tracks) {
     if (!place_track_notes(TrackReader(track), clock, sounding, score, fault)) {
-      throw_fault(function, fault, name);
+      return false;
     }
   }
   order_notes(score.notes);
+  return true;
+}
+
+MidiScore read_midi_or_throw(std::span<const std::uint8_t> bytes, const char* function,
+                             const std::string& name) {
+  MidiScore score;
+  MidiFault fault;
+  if (!read_midi(bytes, score, fault)) {
+    throw_fault(function, fault, name);
+  }
   return score;
 }
 
@@ -86,7 +95,16 @@ MidiScore read_midi(std::span<const std::uint8_t> bytes, const char* function,
 namespace melody {
 
 MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  return detail::read_midi(bytes, "read_midi_bytes", name);
+  return detail::read_midi_or_throw(bytes, "read_midi_bytes", name);
+}
+
+std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(const std::vector<std::uint8_t>& bytes) {
+  MidiScore score;
+  detail::MidiFault fault;
+  if (!detail::read_midi(bytes, score, fault)) {
+    return MidiFileFault{detail::describe_midi_fault(fault), fault.offset};
+  }
+  return score;
 }
 
 MidiScore read_midi_file(std::string path) {
@@ -106,7 +124,7 @@ MidiScore read_midi_file(std::string path) {
   if (file.bad() || (file.fail() && !file.eof())) {
     throw std::runtime_error("read_midi_file: I/O error reading \"" + path + "\"");
   }
-  return detail::read_midi(bytes, "read_midi_file", path);
+  return detail::read_midi_or_throw(bytes, "read_midi_file", path);
 }
 
 }  // namespace melody

@@ -142,9 +142,8 @@ class ScoresAndMidi(ProgramTest):
             midi.write(b"MThd\x00\x00\x00\x02")
         result = run(music, self.output("broken.wav"))
         self.assertEqual(result.returncode, 1)
-        self.assertRegex(result.stderr,
-                         rf'^melody: {re.escape(music)}: read_midi_bytes: [^\n]* at byte \d+ of '
-                         rf'"{re.escape(music)}"\n\Z')
+        # Named once, without the reader's function.
+        self.assertEqual(result.stderr, f"melody: {music}: header length below 6 at byte 4\n")
         self.assertFalse(os.path.exists(self.output("broken.wav")))
 
 

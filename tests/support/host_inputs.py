@@ -54,9 +54,8 @@ HOST_INPUTS = [
     # Longer than a WAV file holds: refused at that line, before the bad line after it.
     HostInput("endless.txt", b"C 4 1\nA 4 200000\nH 4 1\n",
               "Line 2: the score lasts longer than the 13.5 hours a WAV file holds"),
-    # A broken MIDI file: the reader's message, which quotes the name.
-    HostInput("cut.mid", DRUMS_MIDI[:40],
-              'read_midi_bytes: chunk length past the end at byte 14 of "{name}"'),
+    # A broken MIDI file: the reader's reason and place, named once.
+    HostInput("cut.mid", DRUMS_MIDI[:40], "chunk length past the end at byte 14"),
     # MIDI files that render, with what they dropped and a step length they ignore.
     HostInput("drums.mid", DRUMS_MIDI, dropped=DROPPED),
     HostInput("drums.mid", DRUMS_MIDI, dropped=DROPPED, unit="0.5"),
