@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <stdexcept>
-#include <string>
 #include <utility>  // std::move, std::pair
 #include <vector>
 
@@ -15,57 +13,12 @@
 #include "synthesis/output_memory.h"
 #include "synthesis/partials.h"
 #include "synthesis/pitch.h"
+#include "synthesis/placed_mix.h"
 #include "synthesis/task_runs.h"
 
 namespace melody::detail {
 
 namespace {
-
-void check_arguments(const std::vector<PlacedNote>& notes, std::int64_t length,
-                     const TaskRunner& run_tasks) {
-  if (length < 0) {
-    throw std::invalid_argument("render_score: negative length " + std::to_string(length));
-  }
-  if (length > max_wav_samples) {
-    throw std::length_error("render_score: longer than a WAV file holds");
-  }
-  for (const PlacedNote& note : notes) {
-    if (!is_valid_note(note.note)) {
-      throw std::invalid_argument("render_score: invalid note " +
-                                  std::to_string(static_cast<std::int32_t>(note.note)));
-    }
-    if (note.start < 0 || note.length < 0) {
-      throw std::invalid_argument("render_score: a note with a negative start or length");
-    }
-    if (note.length > max_wav_samples) {
-      throw std::length_error("render_score: a note longer than a WAV file holds");
-    }
-  }
-  if (!run_tasks) {
-    throw std::invalid_argument("render_score: no task runner");
-  }
-}
-
-// The output samples a note reaches: [start, end), cut at the output's end.
-std::int64_t visible_end(const PlacedNote& note, std::int64_t length) {
-  return note.start >= length ? note.start
-                              : note.start + std::min(note.length, length - note.start);
-}
-
-// out[i] = out[i] + gain * samples[i], the product rounded to float first.
-void add_scaled(float* out, const float* samples, std::size_t count, float gain) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const float term = gain * samples[i];
-    out[i] = out[i] + term;
-  }
-}
-
-// create_note's running maximum, carried from one stretch to the next.
-float larger_peak(float peak, float candidate) { return candidate > peak ? candidate : peak; }
-
-std::size_t task_count(std::int64_t samples, std::int64_t size) {
-  return static_cast<std::size_t>((samples + size - 1) / size);
-}
 
 // A note long enough to be rendered in pieces, a task each: the partials
 // and each piece's peak first, then the division and the fade once the
@@ -388,7 +341,7 @@ class Render {
 SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::int64_t length,
                                     std::int32_t harmonics, const TaskRunner& run_tasks,
                                     const MixLayout& layout) {
-  check_arguments(notes, length, run_tasks);
+  check_render_arguments("render_score", notes, length, run_tasks);
   // The notes the output hears, in list order; a note it never reaches is
   // never rendered.
   std::vector<std::size_t> heard;
