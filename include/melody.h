@@ -163,6 +163,37 @@ TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std:
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                                       std::int32_t harmonics, const TaskRunner& run_tasks);
 
+// Takes the samples of a render in order, `count` at a time; they stay
+// valid only during the call. It is called from the runner's tasks, one
+// call at a time, while the render goes on; what it throws stops the
+// render and is rethrown.
+using SampleSink = std::function<void(const float* samples, std::size_t count)>;
+
+// render_score's samples handed to `sink` in order, as soon as they are
+// final, instead of returned whole: memory is the notes sounding at once,
+// a few dozen MB of renderings and two stretches of about 50 s of output,
+// whatever the length. render_score divides the mix by its peak when the
+// peak exceeds 1.0, which only the whole mix gives; where the gains of the
+// notes that overlap could add up beyond 1.0, the notes are therefore
+// mixed twice, once for the peak and once to hand on, and the first
+// samples come only after the first pass. Throws as render_score does,
+// before `sink` is called, and std::invalid_argument for an empty sink.
+TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                              std::int32_t harmonics, const TaskRunner& run_tasks,
+                              const SampleSink& sink);
+
+// One pass of stream_score, for a host that can take back what it was
+// handed (a file it can write again): hands on the mix divided by
+// `divisor` and returns the peak magnitude of the mix before the division.
+// With divisor 1.0F the samples are render_score's as long as the peak is
+// at most 1.0; once it passes 1.0 nothing more is handed on, and a second
+// pass with the returned peak as the divisor gives render_score's samples.
+// Throws as stream_score does, and std::invalid_argument for a divisor
+// that is neither 1.0F nor above it.
+TONEKIT_API float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                    std::int32_t harmonics, const TaskRunner& run_tasks,
+                                    const SampleSink& sink, float divisor);
+
 // ---- scorebook -------------------------------------------------------------
 
 // Reads a music file (one "<note> <height> <duration>" per line, '#'

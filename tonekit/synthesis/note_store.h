@@ -50,6 +50,7 @@ class NoteStore {
   // The rendering of a note, for the task that renders it and those that
   // mix it.
   SampleBuffer& samples(std::size_t note) { return notes_[note].samples; }
+  const SampleBuffer& samples(std::size_t note) const { return notes_[note].samples; }
   const PlacedNote& shape(std::size_t note) const { return notes_[note].shape; }
 
   std::int64_t kept_bytes() const { return kept_bytes_; }

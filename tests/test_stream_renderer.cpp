@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "melody.h"
+#include "support/task_runners.h"
+#include "synthesis/division_bound.h"
+#include "synthesis/stream_renderer.h"
+
+namespace melody::detail {
+namespace {
+
+using testing_support::run_in_order;
+using testing_support::run_in_reverse;
+using testing_support::shuffled_runner;
+using testing_support::threads_runner;
+
+bool same_bits(const SampleBuffer& a, const SampleBuffer& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// Everything a sink was handed, checking that no call is empty.
+struct Collected {
+  SampleBuffer samples;
+  int empty_calls = 0;
+  SampleSink sink() {
+    return [this](const float* data, std::size_t count) {
+      empty_calls += count == 0 ? 1 : 0;
+      samples.insert(samples.end(), data, data + count);
+    };
+  }
+};
+
+std::vector<PlacedNote> random_notes(std::uint32_t seed, int count, std::int64_t span,
+                                     std::int64_t longest) {
+  std::mt19937 random(seed);
+  const float gains[] = {1.0F, 0.5F, 1.0F / 3.0F, 2.0F, -1.0F, 0.25F, 3.5F};
+  std::vector<PlacedNote> notes;
+  for (int i = 0; i < count; ++i) {
+    PlacedNote note;
+    note.start = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(span));
+    note.length = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(longest));
+    note.note = static_cast<Note>(random() % 12);
+    note.height = static_cast<std::uint8_t>(random() % 9);
+    note.gain = gains[random() % 7];
+    notes.push_back(note);
+  }
+  return notes;
+}
+
+struct StreamCase {
+  const char* name;
+  std::vector<PlacedNote> notes;
+  std::int64_t length;
+};
+
+// Scores whose notes overlap, repeat, come out of order, outlast a round
+// or the whole output, are cut, or last nothing.
+std::vector<StreamCase> stream_cases() {
+  std::vector<StreamCase> cases;
+  cases.push_back({"random overlapping notes", random_notes(7, 40, 3000, 1500), 3500});
+  cases.push_back({"random long notes", random_notes(8, 12, 60000, 30000), 70000});
+  {
+    std::vector<PlacedNote> tune;
+    for (int i = 0; i < 90; ++i) {
+      const Note notes[] = {Note::C, Note::E, Note::G};
+      tune.push_back({400 * i, 900, notes[i % 3], 4, 1.0F});
+    }
+    cases.push_back({"one after another, each reaching into the next", tune, 400 * 90 + 100});
+    std::vector<PlacedNote> backwards(tune.rbegin(), tune.rend());
+    cases.push_back({"the same, last note first", backwards, 400 * 90 + 100});
+  }
+  {
+    std::vector<PlacedNote> sequence;
+    for (int i = 0; i < 60; ++i) {
+      sequence.push_back({300 * i, 300, i % 2 == 0 ? Note::A : Note::D, 5, 1.0F});
+    }
+    cases.push_back({"a melody of two notes, touching", sequence, 300 * 60});
+  }
+  {
+    std::vector<PlacedNote> chords;
+    for (int i = 0; i < 20; ++i) {
+      for (const Note member : {Note::C, Note::E, Note::G}) {
+        chords.push_back({1000 * i, 1000, member, 4, 1.0F / 3.0F});
+      }
+    }
+    cases.push_back({"chords of three", chords, 20000});
+  }
+  cases.push_back(
+      {"one note longer than everything else", {{3, 100000, Note::F, 3, -2.0F}}, 90000});
+  cases.push_back({"notes cut at the end, at it and beyond it",
+                   {{0, 5000, Note::B, 3, 1.0F},
+                    {4000, 3000, Note::C, 6, 1.0F},
+                    {4999, 3000, Note::C, 6, 0.5F},
+                    {5000, 10, Note::E, 4, 1.0F},
+                    {9000, 4000, Note::E, 4, 1.0F}},
+                   5000});
+  cases.push_back({"zero-length notes among others",
+                   {{10, 0, Note::A, 4, 1.0F},
+                    {0, 300, Note::A, 4, 1.0F},
+                    {200, 0, Note::A, 4, 1.0F},
+                    {299, 0, Note::G, 1, 2.0F},
+                    {150, 300, Note::G, 1, 2.0F},
+                    {449, 0, Note::G, 1, 2.0F}},
+                   600});
+  cases.push_back({"silence after the notes", {{0, 100, Note::C, 4, 1.0F}}, 9000});
+  cases.push_back({"silence before them", {{8000, 1000, Note::C, 4, 1.0F}}, 9000});
+  cases.push_back({"nothing heard", {{100, 50, Note::C, 4, 1.0F}}, 100});
+  cases.push_back({"no samples", {}, 0});
+  return cases;
+}
+
+// The default, and layouts that cut rounds, windows and notes into
+// pieces of few samples: windows of one note, nothing kept, every note
+// too large to hold, and no sharing.
+const StreamLayout layouts[] = {
+    {},
+    {.stretch = 7,
+     .piece = 100,
+     .round_stretches = 3,
+     .window_bytes = 4000,
+     .window_notes = 2,
+     .kept_bytes = 0},
+    {.stretch = 333, .piece = 1000, .round_stretches = 1, .window_bytes = 1, .window_notes = 1},
+    {.stretch = 4096,
+     .piece = 4096,
+     .round_stretches = 5,
+     .window_bytes = 20000,
+     .window_notes = 7,
+     .kept_bytes = 15000},
+    {.stretch = 1000,
+     .piece = 333,
+     .round_stretches = 1000,
+     .window_bytes = 1 << 20,
+     .window_notes = 64,
+     .share = false},
+};
+
+// Both passes, as a host that can write its output again makes them.
+SampleBuffer stream_in_two_passes(const StreamCase& c, const TaskRunner& runner,
+                                  const StreamLayout& layout) {
+  Collected first;
+  const float peak =
+      stream_score_in_layout("test", c.notes, c.length, 3, runner, first.sink(), 1.0F, layout);
+  EXPECT_EQ(first.empty_calls, 0) << c.name;
+  if (!(peak > 1.0F)) {
+    return first.samples;
+  }
+  Collected second;
+  EXPECT_EQ(
+      stream_score_in_layout("test", c.notes, c.length, 3, runner, second.sink(), peak, layout),
+      peak)
+      << c.name;
+  return second.samples;
+}
+
+TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs) {
+  std::vector<std::pair<std::string, TaskRunner>> runners = {
+      {"in order", run_in_order}, {"in reverse", run_in_reverse}, {"shuffled", shuffled_runner(3)}};
+  for (int jobs = 1; jobs <= 15; ++jobs) {
+    runners.emplace_back(std::to_string(jobs) + " threads", threads_runner(jobs));
+  }
+  for (const StreamCase& c : stream_cases()) {
+    const SampleBuffer expected = render_score(c.notes, c.length, 3);
+    for (const auto& [runner_name, runner] : runners) {
+      Collected streamed;
+      stream_score(c.notes, c.length, 3, runner, streamed.sink());
+      EXPECT_TRUE(same_bits(streamed.samples, expected)) << c.name << ", " << runner_name;
+    }
+    for (std::size_t layout = 0; layout < std::size(layouts); ++layout) {
+      for (const TaskRunner& runner : {threads_runner(4), shuffled_runner(5)}) {
+        EXPECT_TRUE(same_bits(stream_in_two_passes(c, runner, layouts[layout]), expected))
+            << c.name << ", layout " << layout;
+      }
+    }
+  }
+}
+
+TEST(StreamScore, AFirstPassStopsHandingOnOnceThePeakPassesOne) {
+  // Two full notes at once peak at 2.0: render_score halves them.
+  const std::vector<PlacedNote> notes = {{0, 40000, Note::A, 4, 1.0F},
+                                         {0, 40000, Note::A, 4, 1.0F}};
+  const StreamLayout small_rounds{.stretch = 1000, .round_stretches = 1};
+  Collected first;
+  const float peak = stream_score_in_layout("test", notes, 40000, 2, run_in_order, first.sink(),
+                                            1.0F, small_rounds);
+  EXPECT_EQ(peak, 2.0F);
+  // Only rounds before the first loud one came: none, as the note's
+  // loudest samples come early.
+  EXPECT_LT(first.samples.size(), 40000U);
+  for (const float sample : first.samples) {
+    ASSERT_LE(std::fabs(sample), 1.0F);
+  }
+  Collected second;
+  stream_score_pass(notes, 40000, 2, run_in_order, second.sink(), peak);
+  EXPECT_TRUE(same_bits(second.samples, render_score(notes, 40000, 2)));
+}
+
+TEST(StreamScore, RefusesWhatRenderScoreRefusesAndAnEmptySinkOrBadDivisor) {
+  Collected collected;
+  const SampleSink sink = collected.sink();
+  const std::vector<PlacedNote> one = {{0, 10, Note::C, 4, 1.0F}};
+  EXPECT_THROW(stream_score(one, -1, 3, run_in_order, sink), std::invalid_argument);
+  EXPECT_THROW(stream_score(one, max_wav_samples + 1, 3, run_in_order, sink), std::length_error);
+  EXPECT_THROW(stream_score({{0, 10, static_cast<Note>(12), 4, 1.0F}}, 10, 3, run_in_order, sink),
+               std::invalid_argument);
+  EXPECT_THROW(stream_score({{-1, 10, Note::C, 4, 1.0F}}, 10, 3, run_in_order, sink),
+               std::invalid_argument);
+  EXPECT_THROW(stream_score(one, 10, 3, TaskRunner{}, sink), std::invalid_argument);
+  EXPECT_THROW(stream_score(one, 10, 3, run_in_order, SampleSink{}), std::invalid_argument);
+  for (const float divisor : {0.5F, 0.0F, -2.0F, std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_THROW(stream_score_pass(one, 10, 3, run_in_order, sink, divisor), std::invalid_argument)
+        << divisor;
+  }
+  EXPECT_TRUE(collected.samples.empty());
+}
+
+TEST(StreamScore, ASinksExceptionStopsTheRender) {
+  std::vector<PlacedNote> notes;
+  for (int i = 0; i < 200; ++i) {
+    notes.push_back({1000 * i, 1000, Note::C, 4, 1.0F});
+  }
+  int calls = 0;
+  const SampleSink failing = [&](const float*, std::size_t) {
+    if (++calls == 2) {
+      throw std::runtime_error("disk full");
+    }
+  };
+  for (const TaskRunner& runner : {TaskRunner(run_in_order), threads_runner(4)}) {
+    calls = 0;
+    try {
+      stream_score(notes, 200000, 3, runner, failing);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_STREQ(failure.what(), "disk full");
+    }
+    EXPECT_EQ(calls, 2);
+  }
+}
+
+TEST(MixMayExceedOne, HoldsWhereTheGainsOfOverlappingNotesAddUpBeyondOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::vector<PlacedNote> notes;
+    std::int64_t length;
+    bool may_exceed;
+  } cases[] = {
+      {"one note after another",
+       {{0, 100, Note::C, 4, 1.0F}, {100, 100, Note::D, 4, -1.0F}},
+       200,
+       false},
+      {"a chord of two halves",
+       {{0, 100, Note::C, 4, 0.5F}, {0, 100, Note::E, 4, 0.5F}},
+       100,
+       false},
+      // Three times 1/3 is above 1, but the sum, rounded as the mix
+      // rounds it, is 1.
+      {"a chord of three thirds",
+       {{0, 100, Note::C, 4, 1.0F / 3.0F},
+        {0, 100, Note::E, 4, 1.0F / 3.0F},
+        {0, 100, Note::G, 4, 1.0F / 3.0F}},
+       100,
+       false},
+      {"a chord of three and a note on it",
+       {{0, 100, Note::C, 4, 1.0F / 3.0F},
+        {0, 100, Note::E, 4, 1.0F / 3.0F},
+        {0, 100, Note::G, 4, 1.0F / 3.0F},
+        {50, 100, Note::G, 4, 0.001F}},
+       200,
+       true},
+      {"an overlap of one sample",
+       {{0, 100, Note::C, 4, 1.0F}, {99, 100, Note::D, 4, 0.1F}},
+       200,
+       true},
+      {"an overlap beyond the end",
+       {{0, 100, Note::C, 4, 1.0F}, {99, 100, Note::D, 4, 0.1F}},
+       99,
+       false},
+      {"an overlap with a note of no length",
+       {{0, 100, Note::C, 4, 1.0F}, {50, 0, Note::D, 4, 1.0F}},
+       200,
+       false},
+      {"a loud note", {{0, 100, Note::C, 4, 1.5F}}, 100, true},
+      {"a NaN gain", {{0, 100, Note::C, 4, nan}}, 100, true},
+      {"no notes", {}, 100, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mix_may_exceed_one(c.notes, c.length), c.may_exceed) << c.name;
+  }
+}
+
+TEST(MixMayExceedOne, IsNeverFalseForAMixThatRenderScoreDivides) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    std::vector<PlacedNote> notes = random_notes(seed, 3, 2000, 1500);
+    for (PlacedNote& note : notes) {
+      note.gain = note.gain > 1.0F ? 1.0F / note.gain : note.gain;
+    }
+    if (!mix_may_exceed_one(notes, 2500)) {
+      Collected collected;
+      const float peak = stream_score_pass(notes, 2500, 5, run_in_order, collected.sink(), 1.0F);
+      EXPECT_LE(peak, 1.0F) << "seed " << seed;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace melody::detail

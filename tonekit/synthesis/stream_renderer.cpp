@@ -1,0 +1,481 @@
+#include "synthesis/stream_renderer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <numeric>  // std::iota
+#include <stdexcept>
+#include <tuple>
+#include <utility>  // std::move
+#include <vector>
+
+#include "synthesis/division_bound.h"
+#include "synthesis/kernel.h"
+#include "synthesis/normalise.h"
+#include "synthesis/note_store.h"
+#include "synthesis/note_synthesis.h"
+#include "synthesis/partials.h"
+#include "synthesis/pitch.h"
+#include "synthesis/placed_mix.h"
+#include "synthesis/task_runs.h"
+
+namespace melody::detail {
+
+namespace {
+
+// A note rendered into its store in pieces, a task each: the partials and
+// each piece's peak, then the division and the fade.
+struct LongNote {
+  std::size_t note = 0;
+  std::vector<float> peaks;  // one per piece
+};
+
+// The output [begin, end) and the notes that start in it.
+struct Round {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+  std::vector<std::size_t> fresh;    // notes rendered whole, a task each
+  std::vector<LongNote> long_notes;  // rendered in pieces
+  std::vector<LongNote> huge_notes;  // only their peaks, in pieces
+  std::int64_t fresh_bytes = 0;
+  std::size_t taken = 0;  // placements that start in it
+  float* out = nullptr;   // its samples, from when it is mixed
+  bool empty() const { return end == begin; }
+};
+
+// One placement heard in one stretch; sorted, a stretch's placements come
+// together and in list order.
+struct Hearing {
+  std::int64_t stretch = 0;
+  std::size_t index = 0;     // in the list of notes
+  std::size_t position = 0;  // in the order the render takes them
+  bool operator<(const Hearing& other) const {
+    return std::tie(stretch, index) < std::tie(other.stretch, other.index);
+  }
+};
+
+// A round's mixing: a task per stretch, each adding its hearings.
+struct MixTasks {
+  std::int64_t first = 0;  // the round's first stretch
+  std::vector<Hearing> hearings;
+  std::vector<std::size_t> starts;  // where each stretch's hearings begin, and the end
+  std::size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
+};
+
+class StreamRender {
+ public:
+  StreamRender(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
+               const StreamLayout& layout, const std::vector<std::size_t>& order)
+      : notes_(notes),
+        length_(length),
+        harmonics_(harmonics),
+        layout_(layout),
+        order_(order),
+        store_(notes, order, layout.share, layout.kept_bytes),
+        kernel_(fastest_kernel()) {}
+
+  float run(const TaskRunner& run_tasks, const SampleSink& sink, float divisor) {
+    Round emitting;
+    Round mixing;
+    std::int64_t planned = 0;
+    std::size_t rounds = 0;
+    std::size_t mixed = 0;
+    for (;;) {
+      Round next = plan_round(planned, rounds);
+      planned = next.end;
+      if (!next.empty()) {
+        ++rounds;
+      }
+      if (next.empty() && mixing.empty() && emitting.empty()) {
+        break;
+      }
+      if (!mixing.empty()) {
+        SampleBuffer& buffer = buffers_[mixed++ % std::size_t{2}];
+        const auto size = static_cast<std::size_t>(mixing.end - mixing.begin);
+        if (buffer.size() < size) {
+          buffer.resize(size);
+        }
+        mixing.out = buffer.data();
+      }
+      step(run_tasks, next, mixing, emitting, sink, divisor);
+      finish_long_notes(run_tasks, next);
+      settle_huge_notes(next);
+      end_placements(mixing);
+      emitting = std::move(mixing);
+      mixing = std::move(next);
+    }
+    return peak_;
+  }
+
+ private:
+  const PlacedNote& placed(std::size_t position) const { return notes_[order_[position]]; }
+
+  bool is_long(std::size_t note) const { return store_.shape(note).length > layout_.piece; }
+
+  bool is_huge(std::size_t note) const {
+    return store_.shape(note).length >
+           layout_.window_bytes / static_cast<std::int64_t>(sizeof(float));
+  }
+
+  std::int64_t fresh_bytes_of(std::size_t position) const {
+    const std::size_t note = store_.note_of(position);
+    return is_huge(note) || !store_.needs_rendering(position) ? 0 : store_.bytes_of(position);
+  }
+
+  // The round from `begin`: as many stretches as this round may have, cut
+  // before the first note that would take it past the window.
+  Round plan_round(std::int64_t begin, std::size_t rounds) {
+    Round round;
+    round.begin = begin;
+    round.end = begin;
+    if (begin >= length_) {
+      return round;
+    }
+    const std::int64_t most = rounds < 62
+                                  ? std::min(layout_.round_stretches, std::int64_t{1} << rounds)
+                                  : layout_.round_stretches;
+    const std::int64_t left =
+        task_count(length_ - begin, layout_.stretch) <= static_cast<std::size_t>(most)
+            ? length_ - begin
+            : most * layout_.stretch;
+    round.end = begin + left;
+    while (next_position_ < order_.size()) {
+      const std::size_t position = next_position_;
+      const PlacedNote& note = placed(position);
+      if (note.start >= round.end) {
+        break;
+      }
+      // Notes that start in the round's first stretch cannot wait.
+      const bool needed = note.start - begin < layout_.stretch;
+      if (!needed && (round.taken >= layout_.window_notes ||
+                      round.fresh_bytes + fresh_bytes_of(position) > layout_.window_bytes)) {
+        round.end = note.start / layout_.stretch * layout_.stretch;
+        break;
+      }
+      take_in(round, position);
+      ++next_position_;
+    }
+    return round;
+  }
+
+  void take_in(Round& round, std::size_t position) {
+    const std::size_t note = store_.note_of(position);
+    if (is_huge(note)) {
+      if (huge_peaks_.count(note) == 0) {
+        huge_peaks_[note] = 0.0F;
+        round.huge_notes.push_back(LongNote{note, {}});
+      }
+    } else {
+      if (store_.needs_rendering(position)) {
+        round.fresh_bytes += store_.bytes_of(position);
+        if (is_long(note)) {
+          round.long_notes.push_back(LongNote{note, {}});
+        } else {
+          round.fresh.push_back(note);
+        }
+      }
+      store_.plan(position);
+    }
+    ++round.taken;
+    sounding_.push_back(position);
+  }
+
+  MixTasks mix_tasks(const Round& round) const {
+    MixTasks tasks;
+    if (round.empty()) {
+      return tasks;
+    }
+    tasks.first = round.begin / layout_.stretch;
+    const std::size_t count = task_count(round.end - round.begin, layout_.stretch);
+    for (const std::size_t position : sounding_) {
+      const PlacedNote& note = placed(position);
+      if (note.start >= round.end) {
+        continue;  // starts in a later round
+      }
+      const std::int64_t first = std::max(note.start, round.begin) / layout_.stretch;
+      const std::int64_t last =
+          (std::min(visible_end(note, length_), round.end) - 1) / layout_.stretch;
+      for (std::int64_t s = first; s <= last; ++s) {
+        tasks.hearings.push_back(Hearing{s, order_[position], position});
+      }
+    }
+    std::sort(tasks.hearings.begin(), tasks.hearings.end());
+    tasks.starts.assign(count + 1, 0);
+    std::size_t at = 0;
+    for (std::size_t task = 0; task <= count; ++task) {
+      const auto stretch = tasks.first + static_cast<std::int64_t>(task);
+      while (at < tasks.hearings.size() && tasks.hearings[at].stretch < stretch) {
+        ++at;
+      }
+      tasks.starts[task] = at;
+    }
+    return tasks;
+  }
+
+  // Samples [offset, offset + count) of a note too large to hold, made as
+  // its pieces would be: the partials, the division by its peak, the fade.
+  void make_huge_samples(std::size_t note, std::int64_t offset, std::size_t count,
+                         SampleBuffer& samples) const {
+    const PlacedNote& shape = store_.shape(note);
+    samples.assign(count, 0.0F);
+    add_partials(samples.data(), static_cast<std::size_t>(offset), count,
+                 base_frequency(shape.note, shape.height), harmonics_, kernel_);
+    const float peak = huge_peaks_.at(note);
+    if (peak > 0.0F) {
+      divide_by_peak(samples.data(), count, peak, kernel_);
+    }
+    fade_out(samples.data(), shape.length, offset, offset + static_cast<std::int64_t>(count));
+  }
+
+  // One stretch from silence, its placements added in list order.
+  void mix(const Round& round, const MixTasks& tasks, std::size_t task) const {
+    const std::int64_t begin = (tasks.first + static_cast<std::int64_t>(task)) * layout_.stretch;
+    const std::int64_t end = std::min(length_, begin + layout_.stretch);
+    float* out = round.out + (begin - round.begin);
+    std::fill(out, out + (end - begin), 0.0F);
+    SampleBuffer made;  // for a note too large to hold
+    for (std::size_t i = tasks.starts[task]; i < tasks.starts[task + 1]; ++i) {
+      const std::size_t position = tasks.hearings[i].position;
+      const PlacedNote& note = placed(position);
+      const std::int64_t from = std::max(begin, note.start);
+      const std::int64_t to = std::min(end, visible_end(note, length_));
+      const auto count = static_cast<std::size_t>(to - from);
+      const std::size_t distinct = store_.note_of(position);
+      const float* samples = nullptr;
+      if (is_huge(distinct)) {
+        make_huge_samples(distinct, from - note.start, count, made);
+        samples = made.data();
+      } else {
+        samples = store_.samples(distinct).data() + (from - note.start);
+      }
+      add_scaled(out + (from - begin), samples, count, note.gain);
+    }
+  }
+
+  // Hands a mixed round on, taking its peak first, stretch by stretch as
+  // render_score does.
+  void emit(const Round& round, const SampleSink& sink, float divisor) {
+    for (std::int64_t from = round.begin; from < round.end; from += layout_.stretch) {
+      const std::int64_t to = std::min(round.end, from + layout_.stretch);
+      peak_ = larger_peak(peak_, find_peak(round.out + (from - round.begin),
+                                           static_cast<std::size_t>(to - from), kernel_));
+    }
+    const auto count = static_cast<std::size_t>(round.end - round.begin);
+    if (divisor != 1.0F) {
+      divide_by_peak(round.out, count, divisor, kernel_);
+    } else if (peak_ > 1.0F) {
+      return;  // the mix will be divided: these are not its final samples
+    }
+    sink(round.out, count);
+  }
+
+  void render(std::size_t note) {
+    const PlacedNote& shape = store_.shape(note);
+    store_.samples(note) = render_note_samples(
+        shape.note, shape.height, static_cast<std::int32_t>(shape.length), harmonics_, kernel_);
+  }
+
+  std::vector<std::pair<std::size_t, std::int64_t>> pieces_of(
+      const std::vector<LongNote>& long_notes) const {
+    std::vector<std::pair<std::size_t, std::int64_t>> pieces;
+    for (std::size_t i = 0; i < long_notes.size(); ++i) {
+      const std::int64_t count = store_.shape(long_notes[i].note).length;
+      for (std::int64_t from = 0; from < count; from += layout_.piece) {
+        pieces.emplace_back(i, from);
+      }
+    }
+    return pieces;
+  }
+
+  void prepare_long_notes(Round& round) {
+    for (LongNote& long_note : round.long_notes) {
+      const std::int64_t count = store_.shape(long_note.note).length;
+      long_note.peaks.assign(task_count(count, layout_.piece), 0.0F);
+      store_.samples(long_note.note).assign(static_cast<std::size_t>(count), 0.0F);
+    }
+    for (LongNote& huge_note : round.huge_notes) {
+      huge_note.peaks.assign(task_count(store_.shape(huge_note.note).length, layout_.piece), 0.0F);
+    }
+  }
+
+  // The partials of one piece of a note and the piece's peak; for a note
+  // too large to hold, in a buffer of the piece's own.
+  void render_piece(LongNote& long_note, std::int64_t from, bool held) {
+    const PlacedNote& shape = store_.shape(long_note.note);
+    const std::int64_t to = std::min(shape.length, from + layout_.piece);
+    const auto count = static_cast<std::size_t>(to - from);
+    SampleBuffer own;
+    float* samples = nullptr;
+    if (held) {
+      samples = store_.samples(long_note.note).data() + from;
+    } else {
+      own.assign(count, 0.0F);
+      samples = own.data();
+    }
+    add_partials(samples, static_cast<std::size_t>(from), count,
+                 base_frequency(shape.note, shape.height), harmonics_, kernel_);
+    long_note.peaks[static_cast<std::size_t>(from / layout_.piece)] =
+        find_peak(samples, count, kernel_);
+  }
+
+  static float peak_of(const LongNote& long_note) {
+    float peak = 0.0F;
+    for (const float candidate : long_note.peaks) {
+      peak = larger_peak(peak, candidate);
+    }
+    return peak;
+  }
+
+  // Renders `fresh`'s new notes while `mixing` is mixed and `emitting`
+  // handed on.
+  void step(const TaskRunner& run_tasks, Round& fresh, const Round& mixing, const Round& emitting,
+            const SampleSink& sink, float divisor) {
+    const MixTasks tasks = mix_tasks(mixing);
+    prepare_long_notes(fresh);
+    const auto pieces = pieces_of(fresh.long_notes);
+    const auto huge_pieces = pieces_of(fresh.huge_notes);
+    // The hand-on goes first, so that the output is never kept waiting.
+    const std::size_t emits = emitting.empty() ? 0 : 1;
+    const std::size_t renders_from = emits + pieces.size() + huge_pieces.size();
+    const std::size_t mixes_from = renders_from + fresh.fresh.size();
+    run_all(run_tasks, mixes_from + tasks.count(), [&](std::size_t task) {
+      if (task < emits) {
+        emit(emitting, sink, divisor);
+      } else if (task < emits + pieces.size()) {
+        const auto [index, from] = pieces[task - emits];
+        render_piece(fresh.long_notes[index], from, true);
+      } else if (task < renders_from) {
+        const auto [index, from] = huge_pieces[task - emits - pieces.size()];
+        render_piece(fresh.huge_notes[index], from, false);
+      } else if (task < mixes_from) {
+        render(fresh.fresh[task - renders_from]);
+      } else {
+        mix(mixing, tasks, task - mixes_from);
+      }
+    });
+  }
+
+  // The division and the fade of each piece of the long notes just
+  // rendered, once each note's peak is known.
+  void finish_long_notes(const TaskRunner& run_tasks, const Round& round) {
+    std::vector<float> peaks;
+    for (const LongNote& long_note : round.long_notes) {
+      peaks.push_back(peak_of(long_note));
+    }
+    const auto pieces = pieces_of(round.long_notes);
+    run_all(run_tasks, pieces.size(), [&](std::size_t task) {
+      const auto [index, from] = pieces[task];
+      const std::size_t note = round.long_notes[index].note;
+      const std::int64_t count = store_.shape(note).length;
+      const std::int64_t to = std::min(count, from + layout_.piece);
+      float* samples = store_.samples(note).data() + from;
+      const auto piece = static_cast<std::size_t>(to - from);
+      if (peaks[index] > 0.0F) {
+        divide_by_peak(samples, piece, peaks[index], kernel_);
+      }
+      fade_out(samples, count, from, to);
+    });
+  }
+
+  void settle_huge_notes(const Round& round) {
+    for (const LongNote& huge_note : round.huge_notes) {
+      huge_peaks_[huge_note.note] = peak_of(huge_note);
+    }
+  }
+
+  // Lets go of the placements that end in the round just mixed.
+  void end_placements(const Round& round) {
+    if (round.empty()) {
+      return;
+    }
+    std::vector<std::size_t> still;
+    for (const std::size_t position : sounding_) {
+      if (visible_end(placed(position), length_) > round.end) {
+        still.push_back(position);
+      } else if (!is_huge(store_.note_of(position))) {
+        store_.release(position);
+      }
+    }
+    sounding_ = std::move(still);
+  }
+
+  const std::vector<PlacedNote>& notes_;
+  std::int64_t length_;
+  std::int32_t harmonics_;
+  const StreamLayout& layout_;
+  const std::vector<std::size_t>& order_;
+  NoteStore store_;
+  Kernel kernel_;
+  std::map<std::size_t, float> huge_peaks_;  // by note, once its peak is planned
+  std::vector<std::size_t> sounding_;        // taken in and not yet ended
+  SampleBuffer buffers_[2];                  // rounds mixed and handed on in turn
+  std::size_t next_position_ = 0;
+  float peak_ = 0.0F;
+};
+
+}  // namespace
+
+float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
+                             std::int64_t length, std::int32_t harmonics,
+                             const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
+                             const StreamLayout& layout) {
+  check_render_arguments(caller, notes, length, run_tasks);
+  // The notes the output hears, by start and then in list order; a note it
+  // never reaches is never rendered.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (notes[i].start < visible_end(notes[i], length)) {
+      order.push_back(i);
+    }
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(notes[a].start, a) < std::tie(notes[b].start, b);
+  });
+  StreamRender render(notes, length, harmonics, layout, order);
+  return render.run(run_tasks, sink, divisor);
+}
+
+}  // namespace melody::detail
+
+namespace melody {
+
+namespace {
+
+void check_sink(const std::string& caller, const SampleSink& sink) {
+  if (!sink) {
+    throw std::invalid_argument(caller + ": no sink");
+  }
+}
+
+}  // namespace
+
+float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
+                        std::int32_t harmonics, const TaskRunner& run_tasks, const SampleSink& sink,
+                        float divisor) {
+  check_sink("stream_score_pass", sink);
+  // Selects 1.0 and the peaks render_score divides by; NaN fails both.
+  if (!(divisor == 1.0F || divisor > 1.0F)) {
+    throw std::invalid_argument("stream_score_pass: a divisor that is neither 1 nor above it");
+  }
+  return detail::stream_score_in_layout("stream_score_pass", notes, length, harmonics, run_tasks,
+                                        sink, divisor, detail::StreamLayout{});
+}
+
+void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
+                  const TaskRunner& run_tasks, const SampleSink& sink) {
+  check_sink("stream_score", sink);
+  detail::check_render_arguments("stream_score", notes, length, run_tasks);
+  const detail::StreamLayout layout;
+  float divisor = 1.0F;
+  if (detail::mix_may_exceed_one(notes, length)) {
+    const SampleSink nowhere = [](const float*, std::size_t) {};
+    const float peak = detail::stream_score_in_layout("stream_score", notes, length, harmonics,
+                                                      run_tasks, nowhere, 1.0F, layout);
+    divisor = peak > 1.0F ? peak : 1.0F;
+  }
+  detail::stream_score_in_layout("stream_score", notes, length, harmonics, run_tasks, sink, divisor,
+                                 layout);
+}
+
+}  // namespace melody

@@ -1,0 +1,59 @@
+// Mixing placed notes in time order and handing the output on as soon as
+// it is final, in tasks that a host may run on several threads.
+#ifndef TONEKIT_SYNTHESIS_STREAM_RENDERER_H
+#define TONEKIT_SYNTHESIS_STREAM_RENDERER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "melody.h"
+
+namespace melody::detail {
+
+// How a streamed render cuts its work and how much it holds. The output is
+// made in rounds of whole stretches, from its start to its end. A round
+// takes in the notes that start in it, by start (list order among equal
+// starts); once it is mixed, no note still to come reaches it, so it is
+// final and handed on. Each stretch adds the notes that reach it in list
+// order, so every sample is render_score's whatever the round and the
+// runner.
+//
+// A step renders the next round's new notes while the round before is
+// mixed and the one before that handed on. The first rounds are one
+// stretch, then two, doubling up to `round_stretches`, so that the first
+// samples come soon. A round ends before a note that would take its new
+// renderings beyond `window_bytes` or `window_notes`.
+//
+// Notes are rendered whole and shared as render_score does; one longer
+// than a piece is rendered in pieces, a task each. One whose samples alone
+// exceed `window_bytes` is never held: its peak is found in pieces when it
+// starts, and each stretch that hears it makes its samples again as it is
+// mixed. Memory is thus the notes sounding at once (each at most
+// `window_bytes`), those kept for later placements, two windows of new
+// renderings and two rounds of output: 8 MiB + 8 MiB + 32 MiB + 64 MiB at
+// most by default, plus what overlapping notes hold, whatever the length.
+struct StreamLayout {
+  std::int64_t stretch = std::int64_t{1} << 15;        // samples, about 0.74 s
+  std::int64_t piece = std::int64_t{1} << 18;          // samples, about 5.9 s
+  std::int64_t round_stretches = 64;                   // about 48 s
+  std::int64_t window_bytes = std::int64_t{16} << 20;  // new renderings of a round
+  std::size_t window_notes = 1024;                     // notes a round takes in
+  std::int64_t kept_bytes = std::int64_t{64} << 20;    // cap on notes kept for later
+  bool share = true;  // placements of the same note share one rendering
+};
+
+// Mixes `notes` as render_score does and hands the mix, divided by
+// `divisor` (1.0F: as it is, anything else above 1.0), to `sink` in order
+// as each round becomes final. Returns the peak magnitude of the mix
+// before the division. Every field of `layout` at least 1, kept_bytes at
+// least 0. `caller` names the public function in the messages.
+float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
+                             std::int64_t length, std::int32_t harmonics,
+                             const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
+                             const StreamLayout& layout);
+
+}  // namespace melody::detail
+
+#endif  // TONEKIT_SYNTHESIS_STREAM_RENDERER_H
