@@ -62,7 +62,8 @@ may run on, as its CPU affinity gives them).
 A thread that cannot be started is no error: the work runs on the threads
 that did start, and standard error says so.)"},
     {OptionId::out_dir, "--out-dir", nullptr, "DIR", false, "render every INPUT into DIR",
-     R"(Render every \fIINPUT\fR into the existing directory \fIDIR\fR.)"},
+     R"(Render every \fIINPUT\fR into the directory \fIDIR\fR, which is made,
+with its parents, when it is missing.)"},
     {OptionId::inputs_from, "--inputs-from", nullptr, "FILE", false,
      "with --out-dir, also the INPUTs listed in FILE, one a line\n"
      "(- reads the list from standard input); may be given\n"
