@@ -49,7 +49,7 @@ std::string manual_page(std::string_view page, std::string_view version) {
   std::string text(page);
   replace_all(text, "@OPTIONS@\n", manual_option_entries());
   replace_all(text, "@PROJECT_VERSION@", version);
-  return text;
+  return with_option_facts(text);
 }
 
 }  // namespace melody::program

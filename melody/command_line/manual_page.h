@@ -11,7 +11,8 @@ namespace melody::program {
 std::string manual_option_entries();
 
 // `page` (melody.1 as written) with its "@OPTIONS@" line replaced by the
-// entries and each "@PROJECT_VERSION@" by `version`.
+// entries, each "@PROJECT_VERSION@" by `version` and every other "@name@"
+// by that fact (option_facts.h).
 std::string manual_page(std::string_view page, std::string_view version);
 
 }  // namespace melody::program

@@ -2,9 +2,12 @@
 
 #include <array>
 #include <charconv>  // std::to_chars: the shortest text that reads back as the double
+#include <cstdio>    // std::snprintf
 
 #include "command_line/option_table.h"
 #include "job/settings.h"
+#include "melody.h"
+#include "settings/limits.h"
 
 namespace melody::program {
 
@@ -29,6 +32,18 @@ std::string fact_value(std::string_view name) {
   }
   if (name == "default_unit") {
     return shortest_text(defaults.unit_seconds);
+  }
+  if (name == "sample_rate") {
+    return std::to_string(sample_rate);
+  }
+  if (name == "max_wav_hours") {  // as the messages round it: "13.5 hours"
+    std::array<char, 32> text{};
+    const double hours = static_cast<double>(max_wav_samples) / sample_rate / 3600.0;
+    std::snprintf(text.data(), text.size(), "%.1f", hours);
+    return text.data();
+  }
+  if (name == "max_line_message") {
+    return std::to_string(host::max_line_message);
   }
   std::string unknown(1, '@');  // left as it is, for the tests to see
   unknown.append(name).push_back('@');

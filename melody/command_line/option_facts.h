@@ -1,5 +1,6 @@
-// The limits and defaults that the options' texts quote, taken from the
-// constants that parsing and the job use, so that no text retypes them.
+// The limits and defaults that --help and the man page quote, taken from
+// the constants that parsing, the job and the libraries use, so that no
+// text retypes them.
 // A text names one as @max_harmonics@; option_table.h checks at compile
 // time that every name it uses is known.
 #ifndef MELODY_PROGRAM_COMMAND_LINE_OPTION_FACTS_H
@@ -12,10 +13,8 @@
 namespace melody::program {
 
 inline constexpr std::string_view option_fact_names[] = {
-    "max_harmonics",
-    "max_jobs",
-    "default_harmonics",
-    "default_unit",
+    "max_harmonics", "max_jobs",      "default_harmonics", "default_unit",
+    "sample_rate",   "max_wav_hours", "max_line_message",
 };
 
 // True when every "@name@" in `text` is one of option_fact_names and no
