@@ -75,7 +75,12 @@ function(melody_library_options target)
 endfunction()
 
 # Platforms without shared libraries (wasm32) get static ones.
+# Shared where the target has shared libraries, unless BUILD_SHARED_LIBS
+# asks for static ones.
 get_property(MELODY_SHARED_LIBRARIES GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS)
+if(DEFINED BUILD_SHARED_LIBS AND NOT BUILD_SHARED_LIBS)
+  set(MELODY_SHARED_LIBRARIES OFF)
+endif()
 
 # A shared library made of an object library's code.
 function(melody_shared_library name objects)

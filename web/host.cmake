@@ -17,7 +17,6 @@ ExternalProject_Add(melody_web_wasm32
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD ON)
 
-option(MELODY_WEB_BROWSER_TESTS "Test the page in a headless Chromium" ON)
 if(NOT MELODY_WEB_BROWSER_TESTS)
   return()
 endif()
