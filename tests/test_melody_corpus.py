@@ -15,16 +15,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from melody_testing import read_bytes  # noqa: E402
 from corpus_files import fnv1a_64, write_corpus  # noqa: E402
 
 PROGRAM = os.environ["MELODY_PROGRAM"]
 RECIPES = os.environ["MELODY_CORPUS_RECIPES"]
 SUMMARY_WITH_SKIPPED = r"(\d+) files? written, (\d+) skipped, (\d+) failed, [\d.]+ s of sound in [\d.]+ s\n"
-
-
-def read_bytes(path):
-    with open(path, "rb") as file:
-        return file.read()
 
 
 def write_list(path, inputs, separator="\n"):

@@ -17,6 +17,7 @@ import unittest
 from unittest import mock
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from melody_testing import read_bytes  # noqa: E402
 from corpus_files import write_corpus  # noqa: E402
 
 import distributed  # noqa: E402
@@ -25,11 +26,6 @@ from melody import corpus  # noqa: E402
 PROGRAM = os.environ["MELODY_PROGRAM"]
 # Only a guard against a hang: nothing here waits for a set time.
 PATIENCE = 300
-
-
-def read_bytes(path):
-    with open(path, "rb") as file:
-        return file.read()
 
 
 def wait_until(condition, what):

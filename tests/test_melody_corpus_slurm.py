@@ -12,6 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from melody_testing import read_bytes  # noqa: E402
 from corpus_files import fnv1a_64, write_corpus  # noqa: E402
 from slurm_cluster import SlurmCluster, missing_programs  # noqa: E402
 
@@ -22,11 +23,6 @@ TASKS = 5
 CPUS, MEMORY_MB = TASKS * 8, TASKS * 8 * 512
 # Only a guard against a hang: nothing here waits for a set time.
 PATIENCE = 300
-
-
-def read_bytes(path):
-    with open(path, "rb") as file:
-        return file.read()
 
 
 def read_manifest(path):

@@ -5,14 +5,17 @@ ctest sets MELODY_PROGRAM (the built program), MELODY_EXAMPLES and
 MELODY_SOURCE_DIR, and puts the built package on PYTHONPATH.
 """
 import os
-import random
-import struct
 import stat
 import subprocess
+import sys
 import tempfile
 import wave
 
 import numpy as np
+
+# The helpers of the project's other tests written in Python.
+sys.path.insert(0, os.path.join(os.environ["MELODY_SOURCE_DIR"], "tests", "support"))
+from melody_testing import midi_file  # noqa: E402,F401
 
 PROGRAM = os.environ["MELODY_PROGRAM"]
 EXAMPLES = os.environ["MELODY_EXAMPLES"]
@@ -121,25 +124,6 @@ def random_score(generator, lines):
         else:
             text.append(generator.choice(["", "# comment", "   ", "\t"]))
     return "\n".join(text) + generator.choice(["\n", "", "\r\n"])
-
-
-def vlq(value):
-    """A MIDI variable-length quantity."""
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.append(0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(reversed(out))
-
-
-def midi_file(tracks, division=480, file_format=1):
-    """A Standard MIDI File of tracks given as lists of (delta, event bytes)."""
-    chunks = [b"MThd" + struct.pack(">IHHH", 6, file_format, len(tracks), division)]
-    for events in tracks:
-        body = b"".join(vlq(delta) + event for delta, event in events) + b"\x00\xff\x2f\x00"
-        chunks.append(b"MTrk" + struct.pack(">I", len(body)) + body)
-    return b"".join(chunks)
 
 
 def random_midi(generator):

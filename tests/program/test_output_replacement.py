@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import EXAMPLES, FSYNC_SHIM, STALL_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size, device_node  # noqa: E402
+from melody_testing import missing_dependency, EXAMPLES, FSYNC_SHIM, STALL_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size, device_node  # noqa: E402
 
 libc = ctypes.CDLL(None, use_errno=True)
 
@@ -79,9 +79,7 @@ class OutputIsReplacedWhole(ProgramTest):
 
     def test_another_user_s_file_in_a_sticky_directory_cannot_be_replaced_and_says_why(self):
         if os.geteuid() != 0:
-            if os.environ.get("CI") == "true":
-                self.fail("needs root to give a file to another user")
-            self.skipTest("needs root to give a file to another user")
+            missing_dependency(self, "needs root to give a file to another user")
         sticky = os.path.join(self.dir.name, "sticky")
         os.mkdir(sticky)
         os.chmod(sticky, 0o1777)

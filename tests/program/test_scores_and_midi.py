@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import EXAMPLES, REAL_MIDI_DIRS, sample_count, read_wav, run, read_bytes, ProgramTest, copies_of, SUMMARY, midi_file, device_node  # noqa: E402
+from melody_testing import missing_dependency, EXAMPLES, REAL_MIDI_DIRS, sample_count, read_wav, run, read_bytes, ProgramTest, copies_of, SUMMARY, midi_file, device_node  # noqa: E402
 
 
 def score_counts(path):
@@ -81,12 +81,14 @@ class ScoresAndMidi(ProgramTest):
     def test_a_midi_file_ignores_unit_and_says_what_it_dropped(self):
         music = os.path.join(self.dir.name, "drops.mid")
         with open(music, "wb") as midi:
-            midi.write(midi_file([
-                0x00, 0x90, 60, 127,  # C4 at full velocity: gain 1.0
-                0x00, 0x99, 36, 100,  # channel 10: percussion
-                0x00, 0x90, 5, 100,   # below height 0
-                0x00, 0x90, 127, 100,  # above height 8
-                0x60, 0x80, 60, 0, 0x00, 0x89, 36, 0, 0x00, 0x80, 5, 0, 0x00, 0x80, 127, 0]))
+            midi.write(midi_file([[
+                (0x00, bytes([0x90, 60, 127])),  # C4 at full velocity: gain 1.0
+                (0x00, bytes([0x99, 36, 100])),  # channel 10: percussion
+                (0x00, bytes([0x90, 5, 100])),   # below height 0
+                (0x00, bytes([0x90, 127, 100])),  # above height 8
+                (0x60, bytes([0x80, 60, 0])), (0x00, bytes([0x89, 36, 0])),
+                (0x00, bytes([0x80, 5, 0])), (0x00, bytes([0x80, 127, 0]))]],
+                division=96, file_format=0))
         output = self.output("drops.wav")
         result = run(music, output, "--unit", "0.1")
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -114,9 +116,7 @@ class ScoresAndMidi(ProgramTest):
     def test_every_real_midi_file_renders(self):
         missing = [d for d in REAL_MIDI_DIRS if not os.path.isdir(d)]
         if missing or not REAL_MIDI_DIRS:
-            if os.environ.get("CI"):
-                self.fail(f"real MIDI files missing: {missing}")
-            self.skipTest(f"real MIDI files missing: {missing}")
+            missing_dependency(self, f"real MIDI files missing: {missing}")
         inputs = sorted(os.path.join(d, name) for d in REAL_MIDI_DIRS for name in os.listdir(d)
                         if name.lower().endswith(".mid"))
         self.assertGreater(len(inputs), 0)

@@ -10,7 +10,7 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import PROGRAM, ODE, run, read_bytes, ProgramTest, read_terminal  # noqa: E402
+from melody_testing import missing_dependency, PROGRAM, ODE, run, read_bytes, ProgramTest, read_terminal  # noqa: E402
 
 
 class StandardStreams(ProgramTest):
@@ -38,9 +38,7 @@ class StandardStreams(ProgramTest):
 
     def test_sox_reads_standard_output_as_the_file(self):
         if shutil.which("sox") is None:
-            if os.environ.get("CI"):
-                self.fail("needs sox (Debian: sox)")
-            self.skipTest("needs sox (Debian: sox)")
+            missing_dependency(self, "needs sox (Debian: sox)")
         # Without -t wav, sox sniffs the format from its first read of the
         # pipe, which must hold more than the header.
         for input_type in (["-t", "wav"], []):

@@ -1,5 +1,6 @@
-"""What the program's end-to-end tests share: the program and the examples
-they run, running it, and reading what it writes."""
+"""What the tests written in Python share: the program and the examples
+they run (from the environment that ctest sets), running it, reading what
+it writes, and whether a missing dependency may skip a test."""
 import array
 import os
 import pty
@@ -14,16 +15,30 @@ import termios
 import unittest
 import wave
 
-PROGRAM = os.environ["MELODY_PROGRAM"]
-EXAMPLES = os.environ["MELODY_EXAMPLES"]
-THREAD_START_SHIM = os.environ["MELODY_THREAD_START_SHIM"]
-FSYNC_SHIM = os.environ["MELODY_FSYNC_SHIM"]
-STALL_SHIM = os.environ["MELODY_STALL_SHIM"]
-MAN_PAGE = os.environ["MELODY_MAN_PAGE"]
+PROGRAM = os.environ.get("MELODY_PROGRAM", "")
+EXAMPLES = os.environ.get("MELODY_EXAMPLES", "")
+THREAD_START_SHIM = os.environ.get("MELODY_THREAD_START_SHIM", "")
+FSYNC_SHIM = os.environ.get("MELODY_FSYNC_SHIM", "")
+STALL_SHIM = os.environ.get("MELODY_STALL_SHIM", "")
+MAN_PAGE = os.environ.get("MELODY_MAN_PAGE", "")
 # Folders of real MIDI files written by other tools (Debian's game music).
 REAL_MIDI_DIRS = [d for d in os.environ.get("MELODY_REAL_MIDI_DIRS", "").split(":") if d]
 ODE = os.path.join(EXAMPLES, "ode_to_joy.txt")
 SCALE = os.path.join(EXAMPLES, "c_major_scale.txt")
+
+
+def in_ci():
+    """Whether the tests run in CI: CI set to anything but "" or "false",
+    as the build checks it."""
+    return os.environ.get("CI", "") not in ("", "false")
+
+
+def missing_dependency(test, reason):
+    """Skips `test` for `reason`, or fails it in CI, where every dependency
+    is installed and nothing may be skipped."""
+    if in_ci():
+        test.fail(reason)
+    test.skipTest(reason)
 
 
 def f32(x):
@@ -181,9 +196,20 @@ def read_terminal(controller):
     return received
 
 
-def midi_file(events):
-    """A format 0 Standard MIDI File at 96 ticks a quarter note (0.5 s at the
-    default tempo) holding one track of the given event bytes."""
-    track = bytes(events) + b"\x00\xff\x2f\x00"
-    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) +
-            b"MTrk" + struct.pack(">I", len(track)) + track)
+def vlq(value):
+    """A MIDI variable-length quantity."""
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(out))
+
+
+def midi_file(tracks, division=480, file_format=1):
+    """A Standard MIDI File of tracks given as lists of (delta, event bytes)."""
+    chunks = [b"MThd" + struct.pack(">IHHH", 6, file_format, len(tracks), division)]
+    for events in tracks:
+        body = b"".join(vlq(delta) + event for delta, event in events) + b"\x00\xff\x2f\x00"
+        chunks.append(b"MTrk" + struct.pack(">I", len(body)) + body)
+    return b"".join(chunks)
