@@ -203,7 +203,7 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.wait_for_outcome(
             lambda: self.element("file").send_keys(str(self.work / "ode_to_joy_band.mid"))),
             self.text("error-text"))
-        self.assert_same_file_as_melody("ode_to_joy.wav", expected, stderr)
+        self.assert_same_file_as_melody("ode_to_joy_band.wav", expected, stderr)
         self.assertFalse(self.element("report").is_displayed())
 
         expected, stderr = run_melody(self.work, "drums.mid")
