@@ -20,6 +20,7 @@
 #include "console/thread_start_report.h"
 #include "input/read_input.h"
 #include "job/batch.h"
+#include "job/exit_status.h"
 #include "job/input_list.h"
 #include "job/output_names.h"
 #include "job/render_job.h"
@@ -38,10 +39,6 @@ namespace {
 
 using namespace melody::program;
 namespace host = melody::host;
-
-constexpr int exit_success = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
 
 // "song.wav: 60 notes, 2 rests, 3 chords, 32.000 s"; rests and chords only
 // where there are some.
@@ -121,7 +118,7 @@ PathList shard_entries(PathList& listed, const Shard& shard) {
   return entries;
 }
 
-int run_batch(const Options& options) {
+int check_and_render_batch(const Options& options) {
   // The manifest is appended to as the batch goes: were it a list, a run
   // resumed from that list would read its records as paths.
   for (const std::string& list : options.inputs_from) {
@@ -174,7 +171,7 @@ int run_batch(const Options& options) {
   batch.jobs = options.jobs;
   batch.progress = choose_progress_mode(options.progress, options.quiet);
   batch.quiet = options.quiet;
-  return run_batch(batch, options.job);
+  return render_batch(batch, options.job);
 }
 
 // Which standard streams the caller closed; melody reopened them on
@@ -224,7 +221,7 @@ int run(const std::vector<std::string>& arguments, const ClosedStreams& closed_s
     print_message(describe(*closed));
     return exit_failure;
   }
-  return line.options.batch ? run_batch(line.options) : run_single(line.options);
+  return line.options.batch ? check_and_render_batch(line.options) : run_single(line.options);
 }
 
 }  // namespace

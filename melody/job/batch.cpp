@@ -10,6 +10,7 @@
 
 #include "console/messages.h"
 #include "console/thread_start_report.h"
+#include "job/exit_status.h"
 #include "job/finished_output.h"
 #include "job/manifest.h"
 #include "job/output_directory.h"
@@ -98,17 +99,17 @@ void run_input(BatchWork& work, std::size_t i) {
 
 }  // namespace
 
-int run_batch(const Batch& batch, const JobSettings& settings) {
+int render_batch(const Batch& batch, const JobSettings& settings) {
   if (const std::optional<host::SystemFailure> unusable = make_output_directory(batch.out_dir)) {
     print_message(describe(*unusable));
-    return 1;
+    return exit_failure;
   }
   Manifest manifest;
   JobSettings job = settings;
   if (!batch.manifest.empty()) {
     if (const std::optional<host::SystemFailure> unusable = manifest.open(batch.manifest)) {
       print_message(describe(*unusable));
-      return 1;
+      return exit_failure;
     }
     job.digest = true;
   }
@@ -144,7 +145,7 @@ int run_batch(const Batch& batch, const JobSettings& settings) {
   if (!batch.quiet) {
     print_status(summary(counts, failed, batch.skip_existing, taken.count()));
   }
-  return failed == 0 && !manifest_failure ? 0 : 1;
+  return failed == 0 && !manifest_failure ? exit_success : exit_failure;
 }
 
 }  // namespace melody::program

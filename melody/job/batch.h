@@ -25,9 +25,9 @@ struct Batch {
 // parallel over the jobs; a file that fails is reported and the rest go
 // on. Each input's line goes to the manifest as it finishes. Prints the
 // closing summary unless quiet, with the skipped files when skipping. The
-// exit status: 0 when every file was written or skipped, 1 otherwise (also
-// when the manifest could not be written).
-int run_batch(const Batch& batch, const JobSettings& settings);
+// exit status (job/exit_status.h): success when every file was written or
+// skipped, failure otherwise (also when the manifest could not be written).
+int render_batch(const Batch& batch, const JobSettings& settings);
 
 }  // namespace melody::program
 
