@@ -12,11 +12,11 @@ namespace melody::host {
 struct LoadedScore {
   Schedule schedule;
   bool midi = false;
-  // Lines of a score by kind; for a MIDI file `notes` counts the placed
-  // notes.
-  std::int64_t notes = 0;
-  std::int64_t rests = 0;
-  std::int64_t chords = 0;
+  // Lines of a score by kind; for a MIDI file `note_count` counts the
+  // placed notes (schedule.notes holds the notes themselves).
+  std::int64_t note_count = 0;
+  std::int64_t rest_count = 0;
+  std::int64_t chord_count = 0;
   bool cr_only_lines = false;  // a score whose lines end in carriage returns only
   std::int64_t dropped_percussion = 0;
   std::int64_t dropped_out_of_range = 0;

@@ -75,7 +75,7 @@ std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
   MidiScore& midi = std::get<MidiScore>(read);
   LoadedScore score;
   score.midi = true;
-  score.notes = static_cast<std::int64_t>(midi.notes.size());
+  score.note_count = static_cast<std::int64_t>(midi.notes.size());
   score.dropped_percussion = midi.dropped_percussion;
   score.dropped_out_of_range = midi.dropped_out_of_range;
   score.schedule.notes = std::move(midi.notes);

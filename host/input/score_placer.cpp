@@ -8,7 +8,7 @@ namespace melody::host {
 
 bool ScorePlacer::add(const ScoreEvent& event) {
   const std::size_t pitches = event.pitches.size();
-  ++(pitches == 0 ? score_.rests : pitches == 1 ? score_.notes : score_.chords);
+  ++(pitches == 0 ? score_.rest_count : pitches == 1 ? score_.note_count : score_.chord_count);
   Schedule placed;
   try {
     placed = schedule_score(std::vector<ScoreEvent>{event}, unit_seconds_);

@@ -37,7 +37,7 @@ std::string counts_text(std::int64_t notes, std::int64_t rests, std::int64_t cho
 }
 
 std::string counts_text(const LoadedScore& score) {
-  return counts_text(score.notes, score.rests, score.chords);
+  return counts_text(score.note_count, score.rest_count, score.chord_count);
 }
 
 }  // namespace melody::host

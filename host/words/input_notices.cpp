@@ -37,7 +37,7 @@ std::string empty_wav_notice(const std::string& name, const LoadedScore& score) 
   if (score.schedule.length != 0) {
     return "";
   }
-  return named(name, score.notes + score.chords == 0
+  return named(name, score.note_count + score.chord_count == 0
                          ? "no notes; the WAV file is empty"
                          : "every note lasts less than a sample; the WAV file is empty");
 }

@@ -13,9 +13,9 @@ namespace melody::program {
 
 namespace {
 
-// `text` whole as a number of type T.
+// All of `text` as a number of type T, nothing left over.
 template <typename T>
-bool parse_whole(const std::string& text, T& value) {
+bool parse_entire_text(const std::string& text, T& value) {
   const char* end = text.data() + text.size();
   const auto [stop, status] = std::from_chars(text.data(), end, value);
   return status == std::errc() && stop == end;
@@ -26,7 +26,7 @@ using Setting = std::optional<std::string>;
 
 Setting set_unit(const std::string& text, Options& options) {
   double unit = 0.0;
-  if (!parse_whole(text, unit) || !std::isfinite(unit) || !(unit > 0.0)) {
+  if (!parse_entire_text(text, unit) || !std::isfinite(unit) || !(unit > 0.0)) {
     return "--unit needs a positive number of seconds, got \"" + text + "\"";
   }
   options.job.unit_seconds = unit;
@@ -36,7 +36,7 @@ Setting set_unit(const std::string& text, Options& options) {
 
 Setting whole_number_from_one(const std::string& option, const std::string& text, std::int32_t most,
                               std::int32_t& value) {
-  if (!parse_whole(text, value) || value < 1 || value > most) {
+  if (!parse_entire_text(text, value) || value < 1 || value > most) {
     return option + " needs a whole number from 1 to " + std::to_string(most) + ", got \"" + text +
            "\"";
   }
@@ -65,8 +65,8 @@ Setting set_out_dir(const std::string& text, Options& options) {
 Setting set_shard(const std::string& text, Options& options) {
   const std::size_t slash = text.find('/');
   Shard shard;
-  if (slash == std::string::npos || !parse_whole(text.substr(0, slash), shard.index) ||
-      !parse_whole(text.substr(slash + 1), shard.count) || shard.index >= shard.count) {
+  if (slash == std::string::npos || !parse_entire_text(text.substr(0, slash), shard.index) ||
+      !parse_entire_text(text.substr(slash + 1), shard.count) || shard.index >= shard.count) {
     return "--shard needs K/N, whole numbers with 0 <= K < N, got \"" + text + "\"";
   }
   options.shard = shard;

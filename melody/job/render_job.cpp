@@ -65,9 +65,9 @@ RenderResult render_and_write(const host::LoadedScore& score, const std::string&
     result.failure = std::move(*failure);
     return result;
   }
-  result.notes = score.notes;
-  result.rests = score.rests;
-  result.chords = score.chords;
+  result.notes = score.note_count;
+  result.rests = score.rest_count;
+  result.chords = score.chord_count;
   result.samples = length;
   if (settings.digest) {
     result.sha256 = wav_sha256(header, samples);
