@@ -18,6 +18,13 @@ namespace melody::testing_support {
 // file system that has no devices); a test then skips its device case.
 inline std::optional<std::string> make_device_node(const TempDir& dir, const std::string& name,
                                                    const char* system_device) {
+#if defined(__EMSCRIPTEN__)
+  // Its file system makes nodes of its own, which are not the host's devices.
+  (void)dir;
+  (void)name;
+  (void)system_device;
+  return std::nullopt;
+#else
   struct stat device {};
   if (stat(system_device, &device) != 0 || !S_ISCHR(device.st_mode)) {
     return std::nullopt;
@@ -27,6 +34,7 @@ inline std::optional<std::string> make_device_node(const TempDir& dir, const std
     return std::nullopt;
   }
   return path;
+#endif
 }
 
 }  // namespace melody::testing_support
