@@ -1,9 +1,10 @@
 #include "job/input_list.h"
 
-#include <fcntl.h>   // open
-#include <unistd.h>  // read, close
+#include <fcntl.h>     // open
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // read, close
 
-#include <algorithm>  // std::count
+#include <algorithm>  // std::count, std::min
 #include <cerrno>
 
 namespace melody::program {
@@ -21,6 +22,7 @@ std::string_view PathList::operator[](std::size_t i) const {
 namespace {
 
 constexpr std::size_t read_piece = std::size_t{1} << 16;
+constexpr std::size_t most_reserved = std::size_t{1} << 30;
 
 // Adds the entry `path` of a list: empty ones are left out, "-" is ./-.
 void add_entry(std::string_view path, PathList& paths) {
@@ -80,6 +82,12 @@ std::optional<ListFailure> read_input_list(const std::string& list, bool null_se
   const int fd = standard_input ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return host::SystemFailure{Action::open, list, false, errno};
+  }
+  // A list file's size is about the room its paths take; bounded, since
+  // a sparse file of separators takes none.
+  struct stat file {};
+  if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0) {
+    paths.reserve_more(std::min(static_cast<std::size_t>(file.st_size), most_reserved));
   }
   std::int64_t nul_line = 0;
   const int error = read_paths(fd, null_separated ? '\0' : '\n', paths, nul_line);

@@ -20,6 +20,9 @@ namespace melody::program {
 class PathList {
  public:
   void add(std::string_view path);
+  // Room for `bytes` more bytes of paths, so that a list of known size is
+  // not copied as its buffer grows.
+  void reserve_more(std::size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
   std::string_view operator[](std::size_t i) const;
