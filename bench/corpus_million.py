@@ -2,10 +2,13 @@
 1,000,000 inputs: one batch with --inputs-from and --manifest, 8 shards
 through GNU parallel, and melody.corpus on Dask; the start of a run (reading
 the list, hashing every path for the shard, checking every output name); and
-a batch interrupted at about half and resumed with --skip-existing.
+a batch interrupted at about half and resumed with --skip-existing. First,
+the cost of a list itself: a shard of a 2,000,000-line list that renders a
+handful of its paths.
 
 usage: /usr/bin/python3 bench/corpus_million.py PROGRAM [--sizes 10000,100000,1000000]
                                                 [--dir DIR] [--no-dask] [--dask-sizes ...]
+                                                [--batch-size N] [--long-list N]
 
 Needs Debian's parallel, python3-dask and python3-distributed, so run it with
 /usr/bin/python3. Each input is a score of one note ("C 4 1"), rendered at
@@ -127,6 +130,33 @@ def measure_start(program, listing, out):
     report("start with an empty list (the process alone)", seconds, peak)
 
 
+def measure_long_list(program, count):
+    """A shard of 100,000 of a list of `count` paths, of which it renders
+    about count / 100,000 (the files do not exist: each fails at once):
+    the memory and time that the list itself costs."""
+    with tempfile.TemporaryDirectory(dir=SCRATCH) as scratch:
+        listing = os.path.join(scratch, "list")
+        with open(listing, "w", encoding="ascii") as file:
+            file.write("".join(f"/srv/corpus/part{i % 100:03d}/song-{i:08d}.mid\n"
+                               for i in range(count)))
+        out = os.path.join(scratch, "out")
+        os.mkdir(out)
+        _, alone = run_measured([program, "--quiet", "--out-dir", out, "--inputs-from",
+                                 "/dev/null"])
+        command = [program, "--quiet", "--out-dir", out, "--inputs-from", listing, "--shard",
+                   "0/100000"]
+        begin = time.perf_counter()
+        noted = os.path.join(scratch, "peak")
+        subprocess.run([GNU_TIME, "-f", "%M", "-o", noted, *command], stdin=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)  # the missing files fail
+        seconds = time.perf_counter() - begin
+        with open(noted, encoding="ascii") as file:
+            peak = int(file.read().split()[-1]) * 1024 / 1e6
+        per_entry = (peak - alone) * 1e6 / count
+        report(f"a shard of a {count}-line list ({os.path.getsize(listing) / 1e6:.0f} MB)",
+               seconds, peak, f"  ({per_entry:.0f} bytes an entry beside the process)")
+
+
 def measure_batch(program, listing, out, scratch, count):
     manifest = os.path.join(scratch, "batch.jsonl")
     seconds, peak = run_measured([program, "--quiet", "--jobs", str(CPUS), *SETTINGS, "--out-dir",
@@ -235,6 +265,8 @@ def main():
     parser.add_argument("--batch-size", type=int, default=2000, help="inputs a Dask task")
     parser.add_argument("--dir", default="/dev/shm")
     parser.add_argument("--no-dask", action="store_true")
+    parser.add_argument("--long-list", type=int, default=2000000,
+                        help="paths in the list of the first figure; 0: none")
     arguments = parser.parse_args()
     program = os.path.abspath(arguments.program)
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(program)), "python"))
@@ -243,9 +275,12 @@ def main():
         int(size) for size in arguments.dask_sizes.split(",")]
     print(f"{CPUS} CPUs, {os.uname().nodename}, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}",
           flush=True)
+    global SCRATCH
+    SCRATCH = arguments.dir
+    if arguments.long_list:
+        measure_long_list(program, arguments.long_list)
     for count in sizes:
         with tempfile.TemporaryDirectory(dir=arguments.dir) as scratch:
-            global SCRATCH
             SCRATCH = scratch
             begin = time.perf_counter()
             inputs = write_inputs(os.path.join(scratch, "corpus"), count)
