@@ -120,6 +120,10 @@ std::vector<Replaced> files_replaced(const BatchFiles& files,
   const std::string manifest_name = manifest_target.filename().string();
   const bool sharded = files.shard.count != 1;
   std::vector<Replaced> replaced;
+  // Room for all up front: pages that no output fills are never touched,
+  // and a resume, whose outputs all exist, does not copy the vector as it
+  // grows.
+  replaced.reserve(files.inputs.size() + 1);
   for (std::size_t i = 0; i < files.inputs.size(); ++i) {
     const std::string output = output_path(files.directory, files.inputs[i]);
     const std::optional<FileId> file = file_of(output);
