@@ -98,7 +98,8 @@ Every input falls in exactly one shard of \fIN\fR, whatever the order of the
 list, so \fIN\fR runs with the same list (the tasks of a job array, the
 machines of a cluster) render every input once.
 Two inputs that would give the same output are refused by every shard,
-whichever shards they fall in.)"},
+whichever shards they fall in; and so is an output that is the same file as
+any input of the list, also one that another shard reads.)"},
     {OptionId::skip_existing, "--skip-existing", nullptr, nullptr, false,
      "with --out-dir, skip an input whose output is a whole\n"
      "WAV file from melody",
