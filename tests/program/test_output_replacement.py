@@ -18,7 +18,9 @@ from melody_testing import missing_dependency, EXAMPLES, FSYNC_SHIM, STALL_SHIM,
 libc = ctypes.CDLL(None, use_errno=True)
 
 
-class OutputIsReplacedWhole(ProgramTest):
+class OutputTest(ProgramTest):
+    """An output folder of the test's own, with song.wav to write there."""
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -27,6 +29,8 @@ class OutputIsReplacedWhole(ProgramTest):
         self.output = os.path.join(self.out_dir, "song.wav")
         self.ode = os.path.join(EXAMPLES, "ode_to_joy.txt")
 
+
+class OutputIsReplacedWhole(OutputTest):
     def test_a_failed_write_keeps_the_previous_file_and_leaves_no_partial_file(self):
         failures = [({"preexec_fn": limit_file_size(4096)}, "File too large"),
                     ({"env": dict(os.environ, LD_PRELOAD=FSYNC_SHIM)}, "Input/output error")]
@@ -209,18 +213,10 @@ def read_number_when_there(path, process):
         return int(file.read())
 
 
-class AWriteInProgress(ProgramTest):
+class AWriteInProgress(OutputTest):
     """Signals that come while an output is being written, held there by the
     write shim; each is sent to the writing thread itself, and the next one
     only once that thread has seen the one before."""
-
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-        self.out_dir = os.path.join(self.dir.name, "out")
-        os.mkdir(self.out_dir)
-        self.output = os.path.join(self.out_dir, "song.wav")
-        self.ode = os.path.join(EXAMPLES, "ode_to_joy.txt")
 
     def interrupted_write(self, signals):
         shim_dir = tempfile.mkdtemp(dir=self.dir.name)
