@@ -17,13 +17,13 @@ enum class Kernel {
   avx512,    // sixteen samples at a time; only where cpu_has_avx512()
 };
 
-// Whether this processor runs the kernel.
-inline bool runs_here(Kernel kernel) {
+// Whether a processor with these features runs the kernel.
+constexpr bool runs_on(Kernel kernel, const CpuFeatures& cpu) {
   switch (kernel) {
     case Kernel::avx512:
-      return cpu_has_avx512();
+      return runs_avx512(cpu);
     case Kernel::avx2:
-      return cpu_has_avx2();
+      return runs_avx2(cpu);
     case Kernel::portable:
       return TONEKIT_PORTABLE_KERNEL != 0;
     default:
@@ -31,16 +31,20 @@ inline bool runs_here(Kernel kernel) {
   }
 }
 
-// The fastest kernel this processor runs.
-inline Kernel fastest_kernel() {
-  if (cpu_has_avx512()) {
+// The fastest kernel a processor with these features runs.
+constexpr Kernel fastest_kernel(const CpuFeatures& cpu) {
+  if (runs_avx512(cpu)) {
     return Kernel::avx512;
   }
-  if (cpu_has_avx2()) {
+  if (runs_avx2(cpu)) {
     return Kernel::avx2;
   }
   return TONEKIT_PORTABLE_KERNEL_CHOSEN ? Kernel::portable : Kernel::scalar;
 }
+
+// The same for this processor.
+inline bool runs_here(Kernel kernel) { return runs_on(kernel, read_cpu_features()); }
+inline Kernel fastest_kernel() { return fastest_kernel(read_cpu_features()); }
 
 }  // namespace melody::detail
 
