@@ -35,6 +35,9 @@
 
 #include <cstdint>
 #include <cstdlib>  // std::getenv
+#if defined(__x86_64__)
+#include <cpuid.h>  // __get_cpuid, __get_cpuid_count
+#endif
 #include <cstring>  // std::memcpy
 #include <fstream>
 #include <iomanip>
@@ -46,6 +49,7 @@
 
 #include "math/base2_exponential.h"
 #include "math/cpu_features.h"
+#include "math/portable_kernel.h"
 #include "math/sine.h"
 #include "math/sine_avx2.h"
 #include "math/sine_avx512.h"
@@ -442,27 +446,59 @@ TEST(GoldenRenders, NotesOfTheBundledMidiFile) {
   expect_golden("read_midi_file/ode_to_joy_band.mid", checksum);
 }
 
-// Set by the runs on emulated processors (without AVX2 and FMA, or with
-// them but without AVX-512), which must then have taken the kernels they
-// run.
+#if TONEKIT_X86_64_KERNELS
+// The processor's own answer, read here with CPUID and XGETBV rather than
+// through the C runtime's record that the library reads.
+CpuFeatures features_from_cpuid() {
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  CpuFeatures cpu;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) {
+    return cpu;
+  }
+  cpu.fma = (c & (1U << 12U)) != 0;
+  const bool os_saves_state = (c & (1U << 27U)) != 0;  // OSXSAVE: XGETBV runs
+  if (os_saves_state) {
+    cpu.saved_state = os_saved_state_components();
+  }
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0) {
+    cpu.avx2 = (b & (1U << 5U)) != 0;
+    cpu.avx512f = (b & (1U << 16U)) != 0;
+    cpu.avx512dq = (b & (1U << 17U)) != 0;
+  }
+  return cpu;
+}
+#endif
+
+const char* kernel_name(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::avx512:
+      return "avx512";
+    case Kernel::avx2:
+      return "avx2";
+    case Kernel::portable:
+      return "portable";
+    default:
+      return "scalar";
+  }
+}
+
+// The kernel create_note takes is the one the processor's own feature bits
+// give; without the x86-64 kernels, the target's. The runs on emulated
+// processors (without AVX2 and FMA, or with them but without AVX-512) also
+// name the kernel they must take, in MELODY_EXPECT_KERNEL.
 TEST(GoldenRenders, KernelChoiceFollowsTheProcessor) {
-  const char* expected_avx2 = std::getenv("MELODY_EXPECT_AVX2");
-  const char* expected_avx512 = std::getenv("MELODY_EXPECT_AVX512");
-  if (expected_avx2 == nullptr && expected_avx512 == nullptr) {
-    GTEST_SKIP() << "neither MELODY_EXPECT_AVX2 nor MELODY_EXPECT_AVX512 set";
+#if TONEKIT_X86_64_KERNELS
+  const Kernel expected = fastest_kernel(features_from_cpuid());
+#else
+  const Kernel expected = TONEKIT_PORTABLE_KERNEL_CHOSEN ? Kernel::portable : Kernel::scalar;
+#endif
+  EXPECT_STREQ(kernel_name(fastest_kernel()), kernel_name(expected));
+  if (const char* pinned = std::getenv("MELODY_EXPECT_KERNEL")) {
+    EXPECT_STREQ(kernel_name(fastest_kernel()), pinned);
   }
-  if (expected_avx2 != nullptr) {
-    EXPECT_EQ(cpu_has_avx2(), std::string(expected_avx2) == "1");
-  }
-  if (expected_avx512 != nullptr) {
-    EXPECT_EQ(cpu_has_avx512(), std::string(expected_avx512) == "1");
-  }
-  const Kernel without_x86_64_kernels =
-      TONEKIT_PORTABLE_KERNEL_CHOSEN ? Kernel::portable : Kernel::scalar;
-  const Kernel expected = cpu_has_avx512() ? Kernel::avx512
-                          : cpu_has_avx2() ? Kernel::avx2
-                                           : without_x86_64_kernels;
-  EXPECT_EQ(fastest_kernel(), expected);
 }
 
 }  // namespace
