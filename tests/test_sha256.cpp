@@ -13,6 +13,15 @@
 namespace {
 
 using melody::host::hex_digest;
+
+constexpr bool defined_for_x86_64() {
+#if defined(__x86_64__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 using melody::host::Sha256;
 
 std::string digest_in_pieces(const std::string& message, std::size_t piece,
@@ -66,6 +75,31 @@ TEST(Sha256, TheShaExtensionsGiveThePlainPathsDigestForEveryLength) {
     EXPECT_EQ(digest_in_pieces(message, 4096),
               digest_in_pieces(message, 4096, Sha256::Kernel::plain));
     message += static_cast<char>(generator());
+  }
+}
+
+// The choice of the SHA extensions as a function of the CPUID bits, for
+// processors this machine and its emulator cannot be.
+TEST(Sha256, TheShaExtensionsAreChosenByTheirCpuidBitWithSsse3AndSse41) {
+  constexpr std::uint32_t ssse3 = 1U << 9U;
+  constexpr std::uint32_t sse41 = 1U << 19U;
+  constexpr std::uint32_t sha = 1U << 29U;
+  constexpr bool compiled_in = defined_for_x86_64();
+  const struct {
+    const char* processor;
+    melody::host::ShaCpuBits cpu;
+    bool chosen;
+  } cases[] = {
+      {"none of the features", {0, 0}, false},
+      {"SHA alone", {0, sha}, false},
+      {"SHA and SSSE3", {ssse3, sha}, false},
+      {"SHA and SSE4.1", {sse41, sha}, false},
+      {"SSSE3 and SSE4.1 without SHA", {ssse3 | sse41, 0xFFFFFFFFU & ~sha}, false},
+      {"SHA, SSSE3 and SSE4.1", {ssse3 | sse41, sha}, compiled_in},
+      {"every bit", {0xFFFFFFFFU, 0xFFFFFFFFU}, compiled_in},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(melody::host::runs_sha_extensions(c.cpu), c.chosen) << c.processor;
   }
 }
 

@@ -7,17 +7,23 @@
 
 namespace melody::host {
 
-bool cpu_has_sha_extensions() {
+ShaCpuBits read_sha_cpu_bits() {
   unsigned a = 0, b = 0, c = 0, d = 0;
+  ShaCpuBits cpu;
   if (__get_cpuid(1, &a, &b, &c, &d) == 0) {
-    return false;
+    return cpu;
   }
-  const bool ssse3 = (c & (1U << 9)) != 0;
-  const bool sse41 = (c & (1U << 19)) != 0;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) {
-    return false;
+  cpu.leaf1_ecx = c;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0) {
+    cpu.leaf7_ebx = b;
   }
-  const bool sha = (b & (1U << 29)) != 0;
+  return cpu;
+}
+
+bool runs_sha_extensions(const ShaCpuBits& cpu) {
+  const bool ssse3 = (cpu.leaf1_ecx & (1U << 9)) != 0;
+  const bool sse41 = (cpu.leaf1_ecx & (1U << 19)) != 0;
+  const bool sha = (cpu.leaf7_ebx & (1U << 29)) != 0;
   return ssse3 && sse41 && sha;
 }
 
@@ -69,10 +75,18 @@ __attribute__((target("sha,ssse3,sse4.1"))) void sha256_blocks_x86(
 
 namespace melody::host {
 
-bool cpu_has_sha_extensions() { return false; }
+ShaCpuBits read_sha_cpu_bits() { return {}; }
+
+bool runs_sha_extensions(const ShaCpuBits&) { return false; }
 
 void sha256_blocks_x86(std::uint32_t*, const std::uint8_t*, std::size_t, const std::uint32_t*) {}
 
 }  // namespace melody::host
 
 #endif
+
+namespace melody::host {
+
+bool cpu_has_sha_extensions() { return runs_sha_extensions(read_sha_cpu_bits()); }
+
+}  // namespace melody::host
