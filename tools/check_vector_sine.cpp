@@ -4,11 +4,14 @@
 // checks both. Also measures each quick try's largest error against the
 // accurate estimate, which must stay below the bound its rounding test
 // assumes, and prints a digest of the scalar sines of the inputs checked,
-// which must be the same on every target. Needs no MPFR, so it runs on any
+// which must be the same on every target (every NaN taken as one). Needs no MPFR, so it runs on any
 // target: under qemu-user, and under Node.js for wasm32.
 //
 //   check_vector_sine all [FIRST_BITS COUNT]
-//   check_vector_sine sample LOG2_COUNT
+//   check_vector_sine sample LOG2_COUNT [DIGEST]
+//
+// With DIGEST (16 hexadecimal digits), also fails unless the digest of
+// the sines is that one.
 //
 // A sample takes one input from each of 2^LOG2_COUNT equal spans of the
 // bit patterns, at an offset that varies from span to span, and then the
@@ -135,8 +138,10 @@ struct Result {
   std::vector<std::string> lines;
 };
 
+// NaNs count as one pattern: the NaN that sin(infinity) gives is the
+// processor's default NaN, whose sign differs between x86 and Arm.
 void add_to_digest(std::uint64_t& digest, float value) {
-  const std::uint32_t bits = float_bits(value);
+  const std::uint32_t bits = std::isnan(value) ? 0x7FC00000U : float_bits(value);
   for (unsigned shift = 0; shift < 32; shift += 8) {
     digest = (digest ^ ((bits >> shift) & 0xFFU)) * 0x100000001B3U;
   }
@@ -248,7 +253,8 @@ std::vector<Result> check_all(const std::vector<Span>& spans) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: check_vector_sine all [FIRST_BITS COUNT] | sample LOG2_COUNT\n");
+  std::fprintf(stderr,
+               "usage: check_vector_sine all [FIRST_BITS COUNT] | sample LOG2_COUNT [DIGEST]\n");
   return 2;
 }
 
@@ -265,7 +271,7 @@ int main(int argc, char** argv) {
       return usage();
     }
     spans = every_input(first, count);
-  } else if (mode == "sample" && argc == 3) {
+  } else if (mode == "sample" && (argc == 3 || argc == 4)) {
     const auto log2_count = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0));
     if (log2_count < 4 || log2_count > 31) {
       return usage();
@@ -300,8 +306,12 @@ int main(int argc, char** argv) {
               std::log2(total.largest_fused_error), total.largest_fused_error_input,
               std::log2(total.largest_plain_error), total.largest_plain_error_input,
               std::log2(bound), within_bound ? "" : ": ABOVE THE BOUND");
-  std::printf("digest of the sines %016" PRIx64 "\n", total.digest);
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016" PRIx64, total.digest);
+  const bool expected_digest = mode != "sample" || argc != 4 || std::string(argv[3]) == digest;
+  std::printf("digest of the sines %s%s\n", digest,
+              expected_digest ? "" : ": NOT THE EXPECTED ONE");
   const bool clean = compiled_in && total.target_kind_differs == 0 &&
-                     total.other_kind_differs == 0 && within_bound;
+                     total.other_kind_differs == 0 && within_bound && expected_digest;
   return clean ? 0 : 1;
 }
