@@ -14,6 +14,7 @@
 #include <cstdint>  // std::int32_t, std::int64_t, std::uint8_t
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -230,6 +231,16 @@ using ScoreEventSink = std::function<void(const ScoreEvent& event, std::int64_t 
 // throwing from `on_event`. The reader itself keeps no more than the line
 // being read. Throws std::runtime_error "Line N: ..." for the first bad line.
 SCOREBOOK_API void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event);
+
+// Takes the number of a note line that holds more than its three fields,
+// and the rest, which the line is read without ("C 4 2.5" plays 2 steps,
+// "C 4 1e3" 1, "C 4 2 loud" 2), as the line stands before its comment.
+using IgnoredTextSink = std::function<void(std::int64_t line_number, std::string_view rest)>;
+
+// read_score_stream, also handing each such line to `on_ignored` before its
+// event; the events are the same.
+SCOREBOOK_API void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event,
+                                     const IgnoredTextSink& on_ignored);
 
 // The largest MIDI file the readers take: far beyond any melody, small
 // enough that every list they build from it stays modest. A host that reads

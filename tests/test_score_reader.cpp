@@ -7,6 +7,8 @@
 #include <ios>         // std::ios_base::failure
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "melody.h"
@@ -274,6 +276,41 @@ TEST(ReadScoreStream, GivesTheEventsOfTheTextWithTheirLinesInAnyChunks) {
       testing_support::read_bytes(std::string(MELODY_EXAMPLES_DIR) + "/twinkle_chords.txt");
   EXPECT_EQ(read_stream(ode, 4096), describe(read_score_text(ode)));
   EXPECT_EQ(read_stream("", 1), "");
+}
+
+TEST(ReadScoreStream, NamesTheNoteLinesReadWithoutTheirRest) {
+  // Each line, and the rest it is read without ("" for none).
+  const std::pair<std::string, std::string> cases[] = {
+      {"C 4 2.5", ".5"},
+      {"C 4 1e3", "e3"},
+      {"C# 4 2 extra words \t", "extra words"},
+      {"C# 4 2 # a comment", ""},
+      {"C 4 2#x", ""},  // a comment from the second '#' on
+      {"C 4 2 x#y", "x"},
+      {"E 4 1 \r", ""},
+      {"D 4 +3 \v", ""},
+      {"R 2", ""},
+      {"C+E 4 1", ""},
+  };
+  std::string content;
+  std::vector<std::pair<std::int64_t, std::string>> expected;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    content += cases[i].first + "\n";
+    if (!cases[i].second.empty()) {
+      expected.emplace_back(static_cast<std::int64_t>(i) + 1, cases[i].second);
+    }
+  }
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{1} << 16}) {
+    ChunkedSource source{content, chunk};
+    std::vector<ScoreEvent> events;
+    std::vector<std::pair<std::int64_t, std::string>> ignored;
+    read_score_stream(
+        std::ref(source), [&](const ScoreEvent& event, std::int64_t) { events.push_back(event); },
+        [&](std::int64_t line, std::string_view rest) { ignored.emplace_back(line, rest); });
+    EXPECT_EQ(ignored, expected) << chunk;
+    // The same events as without the notices.
+    EXPECT_EQ(describe(events), describe(read_score_text(content))) << chunk;
+  }
 }
 
 TEST(ReadScoreStream, StopsAtTheBadLineOrWhenTheHostThrows) {

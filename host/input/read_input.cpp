@@ -113,11 +113,22 @@ std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
     return seen(buffer, got.count);
   };
   try {
-    read_score_stream(source, [&](const ScoreEvent& event, std::int64_t line) {
-      if (!placer.add(event)) {
-        throw LimitPassed{line};
-      }
-    });
+    read_score_stream(
+        source,
+        [&](const ScoreEvent& event, std::int64_t line) {
+          if (!placer.add(event)) {
+            throw LimitPassed{line};
+          }
+        },
+        [&](std::int64_t line, std::string_view rest) {
+          if (score.ignored.size() < max_ignored_lines_kept) {
+            const bool cut = rest.size() > max_ignored_rest_bytes;
+            score.ignored.push_back(IgnoredRest{
+                line, nul.restored(std::string(rest.substr(0, max_ignored_rest_bytes))) +
+                          (cut ? "..." : "")});
+          }
+          ++score.ignored_lines;
+        });
   } catch (const ReadFailed& failure) {
     return read_failure(origin, failure.reason);
   } catch (const LimitPassed& limit) {

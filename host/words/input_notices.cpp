@@ -1,6 +1,7 @@
 #include "words/input_notices.h"
 
 #include "words/counts.h"
+#include "words/escape.h"
 
 namespace melody::host {
 
@@ -40,6 +41,21 @@ std::string empty_wav_notice(const std::string& name, const LoadedScore& score) 
   return named(name, score.note_count + score.chord_count == 0
                          ? "no notes; the WAV file is empty"
                          : "every note lasts less than a sample; the WAV file is empty");
+}
+
+std::vector<std::string> ignored_rest_notices(const std::string& name, const LoadedScore& score) {
+  std::vector<std::string> notices;
+  for (const IgnoredRest& ignored : score.ignored) {
+    notices.push_back(named(name, "Line " + std::to_string(ignored.line) +
+                                      ": ignored the rest of the line, \"" +
+                                      escape_unprintable(ignored.rest) + "\""));
+  }
+  const auto kept = static_cast<std::int64_t>(score.ignored.size());
+  if (score.ignored_lines > kept) {
+    notices.push_back(
+        named(name, "ignored the rest of " + count_of(score.ignored_lines - kept, "more line")));
+  }
+  return notices;
 }
 
 std::vector<std::string> midi_notices(const std::string& unit_option, const std::string& name,

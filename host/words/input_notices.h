@@ -28,6 +28,11 @@ std::string line_end_notice(const std::string& name, const LoadedScore& score);
 // less than a sample), or empty when the score sounds.
 std::string empty_wav_notice(const std::string& name, const LoadedScore& score);
 
+// "song.txt: Line 3: ignored the rest of the line, \".5\"", once for each
+// note line kept in score.ignored, and "song.txt: ignored the rest of 150
+// more lines" for those past them. Nothing when every line was read whole.
+std::vector<std::string> ignored_rest_notices(const std::string& name, const LoadedScore& score);
+
 // What a host says beside a MIDI file's result, in order: the unit notice
 // when the host was given a step length (`unit_option` names it; empty
 // when none was given), then what was dropped. Nothing for a score.

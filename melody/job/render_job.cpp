@@ -21,14 +21,18 @@ namespace melody::program {
 namespace {
 
 // Says on standard error what a host says of the input beside its result:
-// a --unit that a MIDI file ignores (once a process), what a MIDI file
-// dropped, and what reads as something other than it may have meant.
+// a --unit that a MIDI file ignores (once a process), the rest of a line
+// that was read without it, what a MIDI file dropped, and what reads as something other than it may
+// have meant.
 void report_notices(const std::string& input, const host::LoadedScore& score,
                     const JobSettings& settings) {
   static std::atomic<bool> unit_reported{false};
   const std::string name = host::input_name(input);
   if (score.midi && settings.unit_given && !unit_reported.exchange(true)) {
     print_message(host::unit_notice("--unit", name));
+  }
+  for (const std::string& notice : host::ignored_rest_notices(name, score)) {
+    print_message(notice);
   }
   for (const std::string& notice :
        {host::dropped_notice(name, score), host::line_end_notice(name, score),

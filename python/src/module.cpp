@@ -100,7 +100,10 @@ ReadInput read_checked(const py::bytes& data, bool is_path, const std::string& n
     raise_failure(*failure, name, filename);
   }
   ReadInput read{std::move(std::get<host::LoadedScore>(loaded)), {}};
-  read.notices = host::midi_notices(unit_given ? "unit" : "", name, read.score);
+  read.notices = host::ignored_rest_notices(name, read.score);
+  for (std::string& notice : host::midi_notices(unit_given ? "unit" : "", name, read.score)) {
+    read.notices.push_back(std::move(notice));
+  }
   return read;
 }
 

@@ -21,6 +21,20 @@ bool is_blank(std::string_view cut_line) {
   return cut_line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_field_space(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && is_field_space(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+}  // namespace
+
 NoteLine read_note_line(std::string_view line) {
   NoteLine result;
   result.cut_line = line.substr(0, comment_start(line));
@@ -31,6 +45,9 @@ NoteLine read_note_line(std::string_view line) {
   const bool fields_read = read_word(result.cut_line, pos, result.word) &&
                            read_integer(result.cut_line, pos, result.height) &&
                            read_integer(result.cut_line, pos, result.duration);
+  if (fields_read) {
+    result.ignored = trimmed(result.cut_line.substr(pos));
+  }
   if (!fields_read) {
     result.status = LineStatus::bad_fields;
   } else if (result.height < 0 || result.height > max_height) {

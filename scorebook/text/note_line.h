@@ -36,6 +36,9 @@ struct NoteLine {
   std::int32_t height = 0;
   std::int32_t duration = 0;
   Note note = Note::C;
+  // What follows the three fields, without the white space around it;
+  // the line means the same without it ("C 4 2.5" is "C 4 2").
+  std::string_view ignored;
 };
 
 inline constexpr std::int32_t max_height = 8;

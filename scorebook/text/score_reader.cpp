@@ -33,14 +33,17 @@ void read_next_line(std::string_view text, std::int64_t& line_number, TakeEvent&
   if (line.status != ScoreLineStatus::event) {
     throw std::runtime_error(score_line_message(line_number, line));
   }
-  take(std::move(line.event), line_number);
+  // Only a note line can hold more than it reads: the new forms refuse it.
+  take(std::move(line.event), line_number,
+       line.note_line.status == LineStatus::note ? line.note_line.ignored : std::string_view());
 }
 
 // Reads the next line of a score into `events`.
 void add_score_line(std::string_view text, std::int64_t& line_number,
                     std::vector<ScoreEvent>& events) {
-  read_next_line(text, line_number,
-                 [&](ScoreEvent&& event, std::int64_t) { events.push_back(std::move(event)); });
+  read_next_line(text, line_number, [&](ScoreEvent&& event, std::int64_t, std::string_view) {
+    events.push_back(std::move(event));
+  });
 }
 
 }  // namespace
@@ -74,15 +77,24 @@ std::vector<ScoreEvent> read_score_text(const std::string& text) {
 }
 
 void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event) {
+  read_score_stream(read_some, on_event, [](std::int64_t, std::string_view) {});
+}
+
+void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event,
+                       const IgnoredTextSink& on_ignored) {
   std::int64_t line_number = 0;
   detail::for_each_line_read(
       [&](char* buffer, std::size_t capacity) {
         return static_cast<std::ptrdiff_t>(std::min(read_some(buffer, capacity), capacity));
       },
       [&](std::string_view text) {
-        detail::read_next_line(text, line_number, [&](ScoreEvent&& event, std::int64_t line) {
-          on_event(event, line);
-        });
+        detail::read_next_line(text, line_number,
+                               [&](ScoreEvent&& event, std::int64_t line, std::string_view rest) {
+                                 if (!rest.empty()) {
+                                   on_ignored(line, rest);
+                                 }
+                                 on_event(event, line);
+                               });
       });
 }
 

@@ -36,6 +36,7 @@ class HostInput(NamedTuple):
     message: Optional[str] = None  # the refusal, escaped; None: it renders
     dropped: Optional[str] = None  # what a MIDI file dropped, as the notice says it
     unit: Optional[str] = None     # a step length given with it, a notice for a MIDI file
+    ignored: Tuple[str, ...] = ()  # the notices of note lines read without their rest
 
 
 HOST_INPUTS = [
@@ -60,6 +61,19 @@ HOST_INPUTS = [
     HostInput("drums.mid", DRUMS_MIDI, dropped=DROPPED),
     HostInput("drums.mid", DRUMS_MIDI, dropped=DROPPED, unit="0.5"),
     HostInput("fine.txt", b"C 4 1\nR 1\nC+E+G 4 2\n"),
+    # Note lines that hold more than their fields, which are read without
+    # the rest: one notice a line, the rest cut and escaped, the lines past
+    # the first hundred counted.
+    HostInput("loose.txt", b"C 4 2.5\nC 4 1e3 # a comment\nC# 4 2 extra words \t\nE 4 1 \t\n"
+              b"F 4 1 " + b"x" * 50 + b"\nG 4 1 \x1b[2J\nC+E 4 1\n",
+              ignored=('Line 1: ignored the rest of the line, ".5"',
+                       'Line 2: ignored the rest of the line, "e3"',
+                       'Line 3: ignored the rest of the line, "extra words"',
+                       'Line 5: ignored the rest of the line, "' + "x" * 40 + '..."',
+                       'Line 6: ignored the rest of the line, "\\x1b[2J"')),
+    HostInput("loose_lines.txt", b"C 4 1 x\n" * 102,
+              ignored=tuple(f'Line {n}: ignored the rest of the line, "x"' for n in range(1, 101))
+              + ("ignored the rest of 2 more lines",)),
 ]
 
 
@@ -73,7 +87,7 @@ def expected_message(entry, name=None, quoted_name=None):
 def expected_notices(entry, name=None, unit_option=None):
     """What a host warns of, in order, `unit_option` its name for the step
     length where the entry gives one."""
-    notices = []
+    notices = [f"{name}: {notice}" if name else notice for notice in entry.ignored]
     if entry.unit is not None and unit_option is not None:
         text = f"{unit_option} does not apply to MIDI files, which give their own timing"
         notices.append(f"{text} ({name})" if name else text)
