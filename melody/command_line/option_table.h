@@ -70,7 +70,7 @@ with its parents, when it is missing.)"},
      "more than once",
      R"(With
 .BR \-\-out\-dir ,
-also render the inputs listed in \fIFILE\fR, one path a line, after those
+also render the inputs listed in \fIFILE\fR, one path per line, after those
 on the command line;
 .B \-
 reads the list from standard input.
@@ -105,7 +105,11 @@ any input of the list, also one that another shard reads.)"},
      "WAV file from melody",
      R"(With
 .BR \-\-out\-dir ,
-an input whose output already exists is skipped without being read.
+an input whose output is already a whole WAV file written by
+.B melody
+is skipped without being read; anything else there (a directory, a
+dangling link, an empty or cut file) is treated as if the option were
+not given.
 Outputs are only ever whole files, renamed into place, so a run that was
 stopped can be started again with the same command and renders what is
 left.
@@ -142,8 +146,8 @@ Strings are UTF-8; a byte of a name that is not UTF-8 is written as
 .B os.fsencode
 gives the name back).
 An input cut short by a signal gets no line, and neither does one whose
-output was being renamed into place as the signal came: a run again with
-\fB\-\-skip\-existing\fR lists that one as skipped.
+output was being renamed into place as the signal came: running again
+with \fB\-\-skip\-existing\fR lists that one as skipped.
 .RE)"},
     {OptionId::progress, "--progress", nullptr, nullptr, false,
      "show progress on standard error even when it is not a\n"
