@@ -166,8 +166,8 @@ Result check_span(const Span& span) {
     for (std::uint64_t lane = 0; lane < lanes; ++lane) {
       inputs[lane] = bits_float(input_of(span, done + lane));
     }
-    melody::detail::sine_portable(inputs, target_kind, lanes);
-    melody::detail::sine_portable_other_kind(inputs, other_kind, lanes);
+    melody::detail::sine_portable(inputs, target_kind, static_cast<std::size_t>(lanes));
+    melody::detail::sine_portable_other_kind(inputs, other_kind, static_cast<std::size_t>(lanes));
     for (std::uint64_t lane = 0; lane < lanes; ++lane) {
       const float x = inputs[lane];
       const std::uint32_t bits = float_bits(x);
