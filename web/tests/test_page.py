@@ -27,7 +27,8 @@ from browser import LocalSite, start_browser
 
 # The table of inputs that every host reads alike, beside the other hosts' tests.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
-from host_inputs import HOST_INPUTS, entry_id, expected_message, expected_notices  # noqa: E402
+from host_inputs import (DRUMS_MIDI, HOST_INPUTS, entry_id, expected_message,  # noqa: E402
+                         expected_notices)
 
 ARGS = None
 
@@ -67,18 +68,6 @@ def melody_message(stderr, input_name=None):
     return message
 
 
-# A format 0 MIDI file of 96 ticks a quarter: a drum on channel 10, a key
-# below 12 and middle C, each a quarter long.
-DRUMS_MIDI = bytes.fromhex(
-    "4d546864 00000006 0000 0001 0060"
-    "4d54726b 0000001c"
-    "00 99 24 64"  # channel 10, key 36
-    "00 90 05 64"  # key 5, below height 0
-    "00 90 3c 64"  # middle C
-    "60 80 3c 00"
-    "00 89 24 00"
-    "00 80 05 00"
-    "00 ff 2f 00".replace(" ", ""))
 
 
 class PageTest(unittest.TestCase):
