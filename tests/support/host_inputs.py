@@ -7,7 +7,7 @@ package for bytes do not. "{name}" in a message stands for the input's name
 as the MIDI reader quotes it ("<bytes>" for the package's bytes).
 """
 import struct
-from typing import NamedTuple, Optional
+from typing import NamedTuple, Optional, Tuple
 
 # A format 0 MIDI file of 96 ticks a quarter: a drum on channel 10, a key
 # below 12 and middle C, each a quarter long.
