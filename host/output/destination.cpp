@@ -2,12 +2,14 @@
 
 #include <fcntl.h>     // open, O_PATH
 #include <sys/stat.h>  // lstat, fchmod
-#include <unistd.h>    // fsync, fchown, close, unlink, getpid
+#include <unistd.h>    // fchown, close, unlink, getpid, lseek
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>  // std::rename
+#include <memory>
 
+#include "output/flush_group.h"
 #include "output/stop_report.h"
 #include "output/temporary_files.h"
 #include "output/wav_stream.h"
@@ -19,19 +21,6 @@ namespace {
 // The temporary name keeps this much of the output's own name, so that it
 // stays within the file system's name length.
 constexpr std::size_t kept_name_length = 100;
-
-// What goes into the file, whichever way it is opened, and who closes a
-// file it replaces.
-struct WavContent {
-  const std::array<std::uint8_t, 44>& header;
-  const SampleBuffer& samples;
-  WorkerPool& pool;
-  DeferredClose* closer;
-};
-
-int write_content(int fd, const WavContent& content, WriteBack write_back = WriteBack::leave) {
-  return write_wav_stream(fd, content.header, content.samples, content.pool, write_back);
-}
 
 SystemFailure cannot_write(const std::string& path, int reason) {
   return SystemFailure{SystemFailure::Action::write, path, false, reason};
@@ -65,22 +54,6 @@ std::string temporary_name(const std::string& path) {
          std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
 }
 
-std::optional<SystemFailure> write_directly(const std::string& path, const WavContent& content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return cannot_write(path, errno);
-  }
-  if (const int reason = write_content(fd, content)) {
-    ::close(fd);
-    return cannot_write(path, reason);
-  }
-  if (::close(fd) != 0) {  // the descriptor is gone either way
-    return cannot_write(path, errno);
-  }
-  count_written_output();
-  return std::nullopt;
-}
-
 // Gives the temporary file the replaced file's owner and group, or failing
 // that (only root may give a file away) its group, which a user may give
 // to a file when the user belongs to that group; otherwise the file stays
@@ -90,28 +63,6 @@ void keep_owner(int fd, const struct stat& previous) {
   if (::fchown(fd, previous.st_uid, previous.st_gid) != 0) {
     static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), previous.st_gid));
   }
-}
-
-// 0, or the errno value of the first step that failed: the mode, the
-// content, the flush, the close (which happens whatever came before).
-int fill_temporary(int fd, const struct stat* previous, const WavContent& content) {
-  int reason = 0;
-  if (previous != nullptr) {
-    keep_owner(fd, *previous);
-  }
-  if (previous != nullptr && ::fchmod(fd, previous->st_mode & 0777) != 0) {
-    reason = errno;
-  }
-  if (reason == 0) {
-    reason = write_content(fd, content, WriteBack::start);
-  }
-  if (reason == 0 && ::fsync(fd) != 0) {
-    reason = errno;
-  }
-  if (::close(fd) != 0 && reason == 0) {
-    reason = errno;
-  }
-  return reason;
 }
 
 // The file a rename is about to replace, held open across it so that the
@@ -145,15 +96,10 @@ class ReplacedFile {
   DeferredClose* closer_;
 };
 
-std::optional<SystemFailure> replace_whole(const std::string& path, const struct stat* previous,
-                                           const WavContent& content) {
-  const TemporaryFileGuard guard;  // ends once the file is renamed or removed
-  if (!guard.allowed()) {
-    return cannot_write(path, EINTR);  // stopping: never said, since melody ends
-  }
-  std::string temporary;
+// A new temporary file beside `path`, created exclusively so that no
+// other file is ever opened by mistake: its descriptor, or -1 with errno.
+int create_temporary(const std::string& path, std::string& temporary) {
   int fd = -1;
-  // Created exclusively, so that no other file is ever opened by mistake.
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = temporary_name(path);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -161,56 +107,111 @@ std::optional<SystemFailure> replace_whole(const std::string& path, const struct
       break;
     }
   }
-  if (fd < 0) {
-    return cannot_write(path, errno);
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<OpenOutput> OpenOutput::open(const Destination& destination, SyncMode sync,
+                                             DeferredClose* closer,
+                                             std::optional<SystemFailure>& failure) {
+  std::unique_ptr<OpenOutput> output(
+      new OpenOutput(destination.path, destination.standard_output, sync, closer));
+  if (destination.standard_output) {
+    output->fd_ = STDOUT_FILENO;
+    return output;
   }
-  int reason = fill_temporary(fd, previous, content);
-  if (reason == 0) {
-    const std::optional<ReplacedFile> replaced =
-        previous != nullptr ? std::optional<ReplacedFile>(std::in_place, path, content.closer)
-                            : std::nullopt;
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-      const int renaming = errno;
-      ::unlink(temporary.c_str());
-      return cannot_replace(path, previous, renaming);
+  const std::string& path = destination.path;
+  struct stat existing {};
+  const bool exists = ::lstat(path.c_str(), &existing) == 0;
+  if ((exists && !S_ISREG(existing.st_mode)) || (!exists && errno != ENOENT)) {
+    // A device, a FIFO or a link is written as it is; the open reports
+    // why lstat failed.
+    output->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (output->fd_ < 0) {
+      failure = cannot_write(path, errno);
+      return nullptr;
+    }
+    return output;
+  }
+  output->guard_ = std::make_unique<TemporaryFileGuard>();  // ends once renamed or removed
+  if (!output->guard_->allowed()) {
+    failure = cannot_write(path, EINTR);  // stopping: never said, since melody ends
+    return nullptr;
+  }
+  std::string temporary;
+  output->fd_ = create_temporary(path, temporary);
+  if (output->fd_ < 0) {
+    failure = cannot_write(path, errno);
+    return nullptr;
+  }
+  output->temporary_ = temporary;
+  if (exists) {
+    output->replaced_ = existing;
+    keep_owner(output->fd_, existing);
+    if (::fchmod(output->fd_, existing.st_mode & 0777) != 0) {
+      failure = cannot_write(path, errno);
+      return nullptr;
     }
   }
+  return output;
+}
+
+OpenOutput::~OpenOutput() {
+  if (fd_ >= 0 && !standard_output_) {
+    ::close(fd_);
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+  }
+}
+
+int OpenOutput::rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0 ? 0 : errno; }
+
+SystemFailure OpenOutput::failure(int reason) const {
+  return standard_output_ ? SystemFailure{SystemFailure::Action::write, "", true, reason}
+                          : cannot_write(path_, reason);
+}
+
+std::optional<SystemFailure> OpenOutput::finish() {
+  if (standard_output_) {
+    return std::nullopt;
+  }
+  int reason = temporary_.empty() ? 0 : sync_output(fd_, sync_);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && reason == 0) {  // the descriptor is gone either way
+    reason = errno;
+  }
   if (reason != 0) {
-    ::unlink(temporary.c_str());
-    return cannot_write(path, reason);
+    return failure(reason);
+  }
+  if (!temporary_.empty()) {
+    const std::optional<ReplacedFile> replaced =
+        replaced_ ? std::optional<ReplacedFile>(std::in_place, path_, closer_) : std::nullopt;
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+      return cannot_replace(path_, replaced_ ? &*replaced_ : nullptr, errno);
+    }
+    temporary_.clear();
   }
   count_written_output();  // while the guard holds melody from ending
   return std::nullopt;
 }
 
-std::optional<SystemFailure> write_file(const std::string& path, const WavContent& content) {
-  struct stat existing {};
-  if (::lstat(path.c_str(), &existing) == 0) {
-    if (S_ISREG(existing.st_mode)) {
-      return replace_whole(path, &existing, content);
-    }
-    return write_directly(path, content);
-  }
-  if (errno == ENOENT) {
-    return replace_whole(path, nullptr, content);
-  }
-  return write_directly(path, content);  // which reports why lstat failed
-}
-
-}  // namespace
-
 std::optional<SystemFailure> write_wav(const Destination& destination,
                                        const std::array<std::uint8_t, 44>& header,
                                        const SampleBuffer& samples, WorkerPool& pool,
-                                       DeferredClose* closer) {
-  const WavContent content{header, samples, pool, closer};
-  if (!destination.standard_output) {
-    return write_file(destination.path, content);
+                                       DeferredClose* closer, SyncMode sync) {
+  std::optional<SystemFailure> failure;
+  const std::unique_ptr<OpenOutput> output = OpenOutput::open(destination, sync, closer, failure);
+  if (!output) {
+    return failure;
   }
-  if (const int reason = write_content(STDOUT_FILENO, content)) {
-    return SystemFailure{SystemFailure::Action::write, "", true, reason};
+  if (const int reason =
+          write_wav_stream(output->fd(), header, samples, pool, output->write_back())) {
+    return output->failure(reason);
   }
-  return std::nullopt;
+  return output->finish();
 }
 
 }  // namespace melody::host

@@ -94,4 +94,54 @@ int write_wav_stream(int fd, const std::array<std::uint8_t, 44>& header,
   }
 }
 
+WavStreamWriter::WavStreamWriter(int fd, WriteBack write_back,
+                                 const std::array<std::uint8_t, 44>& header, bool hash)
+    : fd_(fd), write_back_(write_back), header_(header), hash_wanted_(hash) {
+  restart();
+}
+
+void WavStreamWriter::restart() {
+  written_ = 0;
+  hash_.reset();
+  if (hash_wanted_) {
+    hash_.emplace();
+  }
+}
+
+int WavStreamWriter::write_bytes(const std::uint8_t* bytes, std::size_t size) {
+  if (stop_signal() != 0) {
+    return EINTR;  // the file is removed and melody ends by the signal
+  }
+  if (const int reason = write_all(fd_, bytes, size)) {
+    return reason;
+  }
+  if (write_back_ == WriteBack::start) {
+    start_write_back(fd_, written_, static_cast<std::int64_t>(size));
+  }
+  if (hash_) {
+    hash_->update(bytes, size);
+  }
+  written_ += static_cast<std::int64_t>(size);
+  return 0;
+}
+
+int WavStreamWriter::write(const float* samples, std::size_t count) {
+  try {
+    const std::size_t header = written_ == 0 ? header_.size() : 0;
+    bytes_.resize(header + bytes_per_sample * count);
+    std::copy(header_.begin(), header_.begin() + static_cast<std::ptrdiff_t>(header),
+              bytes_.begin());
+    encode_pcm16(samples, count, bytes_.data() + header);
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+  return write_bytes(bytes_.data(), bytes_.size());
+}
+
+int WavStreamWriter::finish() {
+  return written_ == 0 ? write_bytes(header_.data(), header_.size()) : 0;
+}
+
+std::string WavStreamWriter::sha256() { return hash_ ? hex_digest(hash_->digest()) : ""; }
+
 }  // namespace melody::host

@@ -4,9 +4,14 @@
 #define MELODY_HOST_OUTPUT_WAV_STREAM_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "melody.h"
+#include "runtime/sha256.h"
 #include "runtime/worker_threads.h"
 
 namespace melody::host {
@@ -29,6 +34,41 @@ enum class WriteBack {
 [[nodiscard]] int write_wav_stream(int fd, const std::array<std::uint8_t, 44>& header,
                                    const SampleBuffer& samples, WorkerPool& pool,
                                    WriteBack write_back);
+
+// A WAV file written to `fd` as its samples come, in order: each piece is
+// encoded and written at once, the header with the first one so that a
+// reader sniffing the format from its first read finds it whole. Holds
+// only the last piece's bytes. With `hash`, keeps the SHA-256 of what it
+// wrote.
+class WavStreamWriter {
+ public:
+  WavStreamWriter(int fd, WriteBack write_back, const std::array<std::uint8_t, 44>& header,
+                  bool hash);
+
+  // Writes `count` more samples. 0, or the errno value of the write that
+  // failed (EINTR once melody is stopping).
+  [[nodiscard]] int write(const float* samples, std::size_t count);
+
+  // Writes the header if no sample came. 0, or the errno value.
+  [[nodiscard]] int finish();
+
+  // Starts the file again, empty, once the descriptor is back at its start.
+  void restart();
+
+  // The hexadecimal SHA-256 of the file written; empty without `hash`.
+  std::string sha256();
+
+ private:
+  int write_bytes(const std::uint8_t* bytes, std::size_t size);
+
+  int fd_;
+  WriteBack write_back_;
+  std::array<std::uint8_t, 44> header_;
+  bool hash_wanted_;
+  std::optional<Sha256> hash_;
+  std::vector<std::uint8_t> bytes_;
+  std::int64_t written_ = 0;  // bytes, from the file's start
+};
 
 }  // namespace melody::host
 

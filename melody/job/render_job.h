@@ -23,13 +23,16 @@ struct RenderResult {
 };
 
 // Reads `input` ("-": standard input), renders it with `settings` on
-// `threads` threads, encodes it and writes it to `output` ("-": standard
-// output). The whole file is rendered before the output is touched, so a
-// bad input never changes an existing file. What a MIDI file dropped, a
-// --unit that it ignores, and an input that reads as something other than
-// it may mean (one line of CR-ended lines, an empty WAV file) are said on
-// standard error. Counts into `progress`; a file that the output replaces
-// is closed on `closer`'s threads. Never throws.
+// `threads` threads and writes it to `output` ("-": standard output) as
+// it is rendered, each final stretch encoded and written while the next
+// is mixed, so that memory does not grow with the output's length. The
+// input is read and placed before the output is opened, so a bad input
+// never touches it; a file is written through a temporary file that only
+// a whole render renames over it. What a MIDI file dropped, a --unit that
+// it ignores, and an input that reads as something other than it may mean
+// (one line of CR-ended lines, an empty WAV file) are said on standard
+// error. Counts into `progress`; a file that the output replaces is closed
+// on `closer`'s threads. Never throws.
 RenderResult render_job(const std::string& input, const std::string& output,
                         const JobSettings& settings, unsigned threads, ProgressCounters& progress,
                         host::DeferredClose& closer);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "output/flush_group.h"
 #include "settings/limits.h"
 
 namespace melody::program {
@@ -13,6 +14,7 @@ struct JobSettings {
   bool unit_given = false;  // MIDI files have their own timing: say --unit is ignored
   std::int32_t harmonics = host::default_harmonics;
   bool digest = false;  // the SHA-256 of each output is wanted (for a manifest)
+  host::SyncMode sync;  // how each output reaches the disk before its rename
 };
 
 }  // namespace melody::program

@@ -77,8 +77,10 @@ def test_rendering_a_long_score_takes_about_the_programs_peak_memory(tmp_path):
     written = str(tmp_path / "python.wav")
     for script in (render, f"{render}; melody.write_wav({written!r}, samples)"):
         python = python_peak_kilobytes(script)
-        # A copy would take another `samples`.
-        assert samples < python <= program + 16 * 1024, script
+        # The array holds the samples, which the program writes as it
+        # renders; beyond them both need about the same. A copy would take
+        # another `samples`.
+        assert samples < python <= samples + program + 16 * 1024, script
 
 
 def resident_kilobytes():

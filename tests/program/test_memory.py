@@ -2,12 +2,13 @@
 a failure, never a crash."""
 import os
 import resource
+import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import SCALE, run, read_bytes, ProgramTest, copies_of  # noqa: E402
+from melody_testing import PROGRAM, SCALE, run, read_bytes, ProgramTest, copies_of  # noqa: E402
 
 
 def limit_address_space(limit):
@@ -27,10 +28,14 @@ class MemoryRunsOut(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
-        # An hour and more of three notes at once: an output of 8.4 GB.
+        # Every pitch at once for 88 s: 108 notes, each held whole while it
+        # sounds, 1.7 GB together. (The output's length alone costs no
+        # memory: it is written as it is rendered.)
         self.huge = os.path.join(self.dir.name, "huge.txt")
+        names = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
         with open(self.huge, "w", encoding="ascii") as music:
-            music.write("C+E+G 4 190000\n")
+            music.write("+".join(f"{name}{height}" for height in range(9) for name in names)
+                        + " 4 353\n")
 
     def run_limited(self, *arguments):
         return run(*arguments, preexec_fn=limit_address_space(self.LIMIT))
@@ -43,10 +48,30 @@ class MemoryRunsOut(ProgramTest):
                     previous.write(b"previous output")
                 result = self.run_limited(self.huge, output, "--jobs", jobs)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertRegex(result.stderr, r"^melody: (.*: )?out of memory \(rendering 3 notes "
-                                                r"into 13\.2 hours of sound\)\n\Z")
+                self.assertRegex(result.stderr, r"^melody: (.*: )?out of memory \(rendering 108 notes "
+                                                r"into 88\.2 s of sound\)\n\Z")
                 self.assertEqual(read_bytes(output), b"previous output")
                 self.assertEqual(sorted(os.listdir(self.dir.name)), ["huge.txt", "out.wav"])
+
+    def test_an_output_larger_than_the_limit_is_written_as_it_is_rendered(self):
+        # Two hours of one note: 1.27 GB of samples as floats and 635 MB
+        # of WAV, through a pipe that the test reads and counts.
+        long_note = os.path.join(self.dir.name, "long.txt")
+        with open(long_note, "w", encoding="ascii") as music:
+            music.write("C 4 28800\n")
+        samples = 28800 * 11025
+        with subprocess.Popen([PROGRAM, long_note, "-", "--jobs", "4", "--harmonics", "1", "--quiet"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=limit_address_space(self.LIMIT)) as child:
+            header = child.stdout.read(44)
+            size = len(header)
+            while chunk := child.stdout.read(1 << 20):
+                size += len(chunk)
+            errors = child.stderr.read()
+        self.assertEqual(child.returncode, 0, errors)
+        self.assertEqual(size, 44 + 2 * samples)
+        self.assertEqual(header[:4], b"RIFF")
+        self.assertEqual(int.from_bytes(header[40:44], "little"), 2 * samples)
 
     def test_a_batch_goes_on_after_an_input_that_needs_more_memory(self):
         inputs = [*copies_of(SCALE, self.dir.name, ["a.txt"]), self.huge,
