@@ -17,8 +17,10 @@ import time
 # The daemons each of which must be found for the cluster to start.
 PROGRAMS = ("mungekey", "munged", "slurmctld", "slurmd", "sbatch", "srun", "scancel",
             "squeue", "sinfo", "scontrol")
-# Only a guard against a hang: the cluster is waited for, never timed.
+# Only guards against a hang: the cluster and its commands are waited
+# for, never timed.
 PATIENCE = 120
+COMMAND_PATIENCE = 600
 
 
 def find_program(name):
@@ -175,8 +177,10 @@ class SlurmCluster:
         return result.returncode == 0 and result.stdout.strip() == "idle"
 
     def run(self, command, check=True, **options):
-        """A Slurm command (or any) with this cluster's configuration."""
+        """A Slurm command (or any) with this cluster's configuration; one
+        that hangs is ended and fails, so that the cluster is still stopped."""
         options.setdefault("env", self.environment)
+        options.setdefault("timeout", COMMAND_PATIENCE)
         result = subprocess.run([find_program(command[0]) or command[0], *command[1:]],
                                 capture_output=True, text=True, stdin=subprocess.DEVNULL,
                                 **options)
