@@ -84,7 +84,7 @@ void render_input(const std::uint8_t* bytes, std::size_t size, const std::string
                                             counting_runner(schedule.notes.size()));
   render.wav = encode_wav_file(samples);
   render.summary = host::counts_text(render.score);
-  std::vector<std::string> notices = host::ignored_rest_notices("", render.score);
+  std::vector<std::string> notices = host::ignored_rest_notices(name, render.score);
   for (std::string& notice : host::midi_notices("", name, render.score)) {
     notices.push_back(std::move(notice));
   }

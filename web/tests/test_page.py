@@ -210,7 +210,7 @@ class PageTest(unittest.TestCase):
         _, stderr = run_melody(self.work, "cut.mid")
         self.assertFalse(self.wait_for_outcome(lambda: self.drop_file("cut.mid", DRUMS_MIDI[:40])))
         self.assertEqual(self.text("error-text"), melody_message(stderr, "cut.mid"))
-        self.assertIn('"cut.mid"', self.text("error-text"))
+        self.assertEqual(self.text("error-text"), "chunk length past the end at byte 14")
 
     def drop_file(self, name, data):
         """Drops a file of these bytes on the page, as from a file manager."""
@@ -253,7 +253,10 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.wait_for_outcome(
             lambda: self.element("file").send_keys(str(self.work / "lone_cr.txt"))),
             self.text("error-text"))
-        self.assert_same_file_as_melody("lone_cr.wav", expected, stderr)
+        # The program warns of the text it ignored, as the page does.
+        *notices, summary = stderr.splitlines()
+        self.assert_same_file_as_melody("lone_cr.wav", expected, summary)
+        self.assertEqual(self.text("report").splitlines(), [melody_message(n) for n in notices])
         self.assertEqual(self.text("counts"), "2 notes")
         # Edited, the editor's text is the score: three notes.
         self.set_score(self.element("score").get_property("value"))
