@@ -1,5 +1,6 @@
 #include "command_line/help_text.h"
 
+#include "command_line/option_facts.h"
 #include "command_line/option_table.h"
 
 namespace melody::program {
@@ -15,7 +16,7 @@ constexpr char before_options[] =
     "\n"
     "Renders score files (\"E 4 2\" a note, \"R 2\" a rest, \"C+E+G 4 2\" a chord,\n"
     "# comments) and Standard MIDI Files (known by their content) to 16-bit\n"
-    "mono 44100 Hz WAV files.\n"
+    "mono @sample_rate@ Hz WAV files.\n"
     "\n"
     "INPUT - reads standard input, OUTPUT - writes the WAV file to standard\n"
     "output, unless that is a terminal (a file named - can be given as ./-).\n"
@@ -41,6 +42,8 @@ constexpr char after_options[] =
 
 const char* const version_text = "melody " MELODY_VERSION "\n";
 
-std::string help_text() { return before_options + option_help_lines() + after_options; }
+std::string help_text() {
+  return with_option_facts(before_options) + option_help_lines() + with_option_facts(after_options);
+}
 
 }  // namespace melody::program
