@@ -86,8 +86,11 @@ int run_single(const Options& options) {
     const ProgressDisplay display(
         progress,
         typed ? ProgressMode::off : choose_progress_mode(options.progress, options.quiet));
-    result = render_job(options.inputs.front(), options.output, options.job, options.jobs, progress,
-                        closer);
+    host::FlushGroup flush_group;
+    JobSettings job = options.job;
+    job.sync.group = &flush_group;
+    result =
+        render_job(options.inputs.front(), options.output, job, options.jobs, progress, closer);
   }
   if (result.failure) {
     print_message(

@@ -40,10 +40,10 @@ struct SyncMode {
     group,  // a FlushGroup's, shared with the outputs finishing with it
     none,   // none: a crash may leave it renamed but not whole
   };
-  Kind kind = Kind::file;
-  FlushGroup* group = nullptr;  // for Kind::group
+  Kind kind = Kind::group;
+  FlushGroup* group = nullptr;  // for Kind::group; without one, each file's own
 
-  static SyncMode each_file() { return SyncMode{}; }
+  static SyncMode each_file() { return SyncMode{Kind::file, nullptr}; }
 };
 
 // Brings `fd`'s data to its disk as `mode` says: 0, or the errno value.

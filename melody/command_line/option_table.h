@@ -22,6 +22,7 @@ enum class OptionId {
   shard,
   skip_existing,
   manifest,
+  sync,
   progress,
   quiet,
   help,
@@ -149,6 +150,30 @@ An input cut short by a signal gets no line, and neither does one whose
 output was being renamed into place as the signal came: running again
 with \fB\-\-skip\-existing\fR lists that one as skipped.
 .RE)"},
+    {OptionId::sync, "--sync", nullptr, "MODE", false,
+     "how each output file reaches the disk before it takes\n"
+     "its name: group (the default) flushes the files that\n"
+     "finish together at once, file flushes each on its own,\n"
+     "none not at all (a crash may leave named files unwritten)",
+     R"(How each output file reaches the disk before it is renamed over
+the old one.
+.B group
+(the default) waits for one flush of the file system for all the files
+that finish about the same time, led by the first of them, and then
+checks each for a write error;
+.B file
+flushes each file on its own with
+.BR fsync (2);
+.B none
+flushes nothing. After a crash,
+.B group
+and
+.B file
+leave every output either whole or as it was before; with
+.B none
+an output may be left under its name but cut or empty, which
+.B \-\-skip\-existing
+and the manifest do not count as done.)"},
     {OptionId::progress, "--progress", nullptr, nullptr, false,
      "show progress on standard error even when it is not a\n"
      "terminal, one line per update",

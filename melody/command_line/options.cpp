@@ -73,6 +73,20 @@ Setting set_shard(const std::string& text, Options& options) {
   return std::nullopt;
 }
 
+Setting set_sync(const std::string& text, Options& options) {
+  using Kind = host::SyncMode::Kind;
+  if (text == "group") {
+    options.job.sync.kind = Kind::group;
+  } else if (text == "file") {
+    options.job.sync.kind = Kind::file;
+  } else if (text == "none") {
+    options.job.sync.kind = Kind::none;
+  } else {
+    return "--sync needs group, file or none, got \"" + text + "\"";
+  }
+  return std::nullopt;
+}
+
 Setting set_file(const OptionSpec& option, const std::string& text, std::string& file) {
   if (text.empty()) {
     return std::string(option.name) + " needs a file";
@@ -95,6 +109,8 @@ Setting set_value(const OptionSpec& option, const std::string& value, Options& o
       return set_file(option, value, options.manifest);
     case OptionId::shard:
       return set_shard(value, options);
+    case OptionId::sync:
+      return set_sync(value, options);
     default:
       return set_out_dir(value, options);
   }

@@ -106,6 +106,8 @@ int render_batch(const Batch& batch, const JobSettings& settings) {
   }
   Manifest manifest;
   JobSettings job = settings;
+  host::FlushGroup flush_group;  // outlives the jobs that flush through it
+  job.sync.group = &flush_group;
   if (!batch.manifest.empty()) {
     if (const std::optional<host::SystemFailure> unusable = manifest.open(batch.manifest)) {
       print_message(describe(*unusable));

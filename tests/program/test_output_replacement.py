@@ -50,6 +50,39 @@ class OutputIsReplacedWhole(OutputTest):
                     self.assertEqual(os.listdir(self.out_dir), ["song.wav"])
                     self.assertEqual(read_bytes(self.output), previous)
 
+    def test_every_sync_mode_writes_the_same_file_and_only_none_skips_the_flush(self):
+        expected = os.path.join(self.dir.name, "expected.wav")
+        self.assertEqual(run(self.ode, expected).returncode, 0)
+        failing_flush = {"env": dict(os.environ, LD_PRELOAD=FSYNC_SHIM)}
+        for mode, batch in itertools.product(("group", "file", "none"), (False, True)):
+            with self.subTest(mode=mode, batch=batch):
+                with open(self.output, "wb") as out:
+                    out.write(b"previous output")
+                where = ["--out-dir", self.out_dir] if batch else [self.output]
+                copy = os.path.join(self.dir.name, "song.txt")
+                shutil.copyfile(self.ode, copy)
+                result = run("--sync", mode, copy, *where, "--quiet")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(read_bytes(self.output), read_bytes(expected))
+                with open(self.output, "wb") as out:
+                    out.write(b"previous output")
+                result = run("--sync", mode, copy, *where, "--quiet", **failing_flush)
+                if mode == "none":
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(read_bytes(self.output), read_bytes(expected))
+                else:
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(f'cannot write "{self.output}" (Input/output error)',
+                                  result.stderr)
+                    self.assertEqual(read_bytes(self.output), b"previous output")
+                self.assertEqual(sorted(os.listdir(self.out_dir)), ["song.wav"])
+
+    def test_an_unknown_sync_mode_is_a_usage_error(self):
+        result = run("--sync", "fast", self.ode, self.output)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn('--sync needs group, file or none, got "fast"', result.stderr)
+        self.assertFalse(os.path.exists(self.output))
+
     def test_a_device_is_written_directly_and_its_errors_are_reported(self):
         full = device_node(self.dir.name, "full", "/dev/full")
         if full is None:
