@@ -111,18 +111,27 @@ class OptionsDocumentedFromOneTable(ProgramTest):
         self.assertNotIn("@", self.man)
 
     def test_the_limits_that_help_and_the_man_page_give_are_the_real_ones(self):
+        # Every range an option's text gives ("1 to 512"), for the options
+        # there are today and those still to come.
         output = os.path.join(self.dir.name, "out.wav")
-        for option in ("--harmonics", "--jobs"):
-            texts = {"--help": help_entries(self.help)[option],
-                     "man page": man_page_entries(self.man)[option]}
-            for where, text in texts.items():
-                with self.subTest(option=option, where=where):
-                    (most,) = re.findall(r"\b1 to (\d+)\b", text)
-                    accepted = run(option, most, SCALE, output)
-                    self.assertEqual(accepted.returncode, 0, accepted.stderr)
-                    refused = run(option, str(int(most) + 1), SCALE, output)
-                    self.assertEqual(refused.returncode, 2)
-                    self.assertIn(f"{option} needs a whole number from 1 to {most}", refused.stderr)
+        ranges = {}
+        for where, entries in (("--help", help_entries(self.help)),
+                               ("man page", man_page_entries(self.man))):
+            for option, text in entries.items():
+                for low, high in re.findall(r"\b(\d+) to (\d+)\b", text):
+                    ranges.setdefault(option, set()).add((where, int(low), int(high)))
+        self.assertLessEqual({"--harmonics", "--jobs"}, set(ranges))
+        for option, limits in sorted(ranges.items()):
+            for where, low, high in sorted(limits):
+                with self.subTest(option=option, where=where, low=low, high=high):
+                    for value in (low, high):
+                        accepted = run(option, str(value), SCALE, output)
+                        self.assertEqual(accepted.returncode, 0, accepted.stderr)
+                    for value in (low - 1, high + 1):
+                        refused = run(option, str(value), SCALE, output)
+                        self.assertEqual(refused.returncode, 2, value)
+                        self.assertIn(f"{option} needs", refused.stderr)
+                        self.assertIn(f"{low} to {high}", refused.stderr)
 
     def test_the_defaults_that_help_and_the_man_page_give_are_the_real_ones(self):
         plain = os.path.join(self.dir.name, "plain.wav")
