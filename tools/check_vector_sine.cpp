@@ -118,13 +118,13 @@ double vector_estimate(float x) {
   const Doubles xs = splat(static_cast<double>(x));
   return sin_polynomial<fused>(reduce<fused>(xs))[0];
 }
-#endif
 
 // The relative error of an estimate, bounded through the accurate one.
 double error_of(double estimate, float x) {
   const double accurate = melody::detail::sine_estimate(x);
   return std::fabs(estimate - accurate) / std::fabs(accurate) + melody::detail::accurate_error;
 }
+#endif
 
 struct Result {
   std::uint64_t inputs = 0;
