@@ -36,6 +36,11 @@ __all__ = [
 ]
 
 
+def __dir__():
+    # The package's own names, not the modules it imports to work.
+    return sorted(__all__ + ["corpus"])
+
+
 class MelodyWarning(UserWarning):
     """What the melody program warns of: the result stands, but may not
     sound as meant (a MIDI file's dropped notes, a ``unit`` it ignores)."""
@@ -60,6 +65,12 @@ class Score(NamedTuple):
     length: int
     dropped_percussion: int = 0
     dropped_out_of_range: int = 0
+
+    def __repr__(self):
+        # A count for the notes, which may run to millions of rows.
+        return (f"Score(notes=<{len(self.notes)} notes>, length={self.length}, "
+                f"dropped_percussion={self.dropped_percussion}, "
+                f"dropped_out_of_range={self.dropped_out_of_range})")
 
 
 def _type_name(value):
@@ -154,10 +165,26 @@ def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None):
     notes.
     """
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
-    samples, notices = _melody.render_input(*_input(source), unit, given, _melody.SNIFFED,
-                                            harmonics, jobs)
+    try:
+        samples, notices = _melody.render_input(*_input(source), unit, given, _melody.SNIFFED,
+                                                harmonics, jobs)
+    except FileNotFoundError as error:
+        raise _with_text_hint(error, source) from None
     _warn(notices)
     return samples
+
+
+# What a score's text looks like, given where a path goes: a line break,
+# or a note line ("C 4 1").
+_SCORE_TEXT = re.compile(r".*\n.*|\s*[A-GR][#b+]?\S*(\s+[-+]?\d+){1,2}\s*", re.S)
+
+
+def _with_text_hint(error, source):
+    """`error`, with a hint to render_text where `source` reads as a score's text."""
+    if isinstance(source, str) and _SCORE_TEXT.fullmatch(source):
+        return FileNotFoundError(error.errno, f"{error.strerror}; to render the text of a "
+                                 "score, use melody.render_text", error.filename)
+    return error
 
 
 def render_text(text, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None):
@@ -195,7 +222,8 @@ def note(name, height, seconds, *, harmonics=DEFAULT_HARMONICS):
 
     ``name`` is a note name as scores write it ("C", "C#", "Db", ... "B",
     "Fb", "Cb") or a number 0 to 11 for C to B; ``height`` the octave (A at
-    height 4 is 440 Hz), 0 to 255; ``seconds`` the duration, rounded to
+    height 4 is 440 Hz), 0 to 8 as in a score (higher ones make no tone:
+    from 108 on every sample is NaN); ``seconds`` the duration, rounded to
     float32, of which the note has seconds * 44100 samples, truncated.
     Raises ValueError for an unknown name or a duration with no valid
     sample count (negative, NaN, infinite, 2**31 samples and more).
@@ -204,7 +232,7 @@ def note(name, height, seconds, *, harmonics=DEFAULT_HARMONICS):
         number = _note_number(name)
     else:
         number = _whole("note", name, 0, 11)
-    height = _whole("height", height, 0, 255)
+    height = _whole("height", height, 0, 8)
     return _melody.note(number, height, _real("seconds", seconds), _harmonics(harmonics))
 
 
@@ -223,7 +251,11 @@ def read_score(source, *, unit=None):
     what render() renders. Raises and warns as render() does.
     """
     unit, given = _unit(unit)
-    return _score(_melody.read_input(*_input(source), unit, given, _melody.SNIFFED))
+    try:
+        read = _melody.read_input(*_input(source), unit, given, _melody.SNIFFED)
+    except FileNotFoundError as error:
+        raise _with_text_hint(error, source) from None
+    return _score(read)
 
 
 def read_midi(source):
@@ -262,7 +294,26 @@ def _placed_notes(notes):
                                  f"outside {limits.min} to {limits.max}")
         with np.errstate(over="ignore"):  # a gain beyond float32 becomes an infinity
             placed[field] = column
+    _check_note_values(placed)
     return placed
+
+
+# What a score or a MIDI file can place, and so what a note may hold: a
+# height the readers refuse makes no tone (from height 108 on, the pitch's
+# frequency overflows and every sample is NaN), and a gain beyond 1 or not
+# finite is none that a reader gives.
+_NOTE_VALUE_RANGES = {"note": (0, 11), "height": (0, 8), "gain": (0.0, 1.0)}
+
+
+def _check_note_values(placed):
+    for field, (low, high) in _NOTE_VALUE_RANGES.items():
+        column = placed[field]
+        with np.errstate(invalid="ignore"):
+            bad = np.flatnonzero(~((column >= low) & (column <= high)))
+        if bad.size:
+            row = int(bad[0])
+            raise ValueError(f"notes[{row}] {field} is {column[row].item()!r}, "
+                             f"outside {low} to {high}")
 
 
 def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None):
@@ -272,8 +323,12 @@ def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None):
     Score.notes, changed or made by the caller), mixed in its order; each
     note is create_note's rendering of that many samples times its gain, cut
     at the end. If the peak then exceeds 1.0, every sample is divided by it.
-    Raises ValueError for a note outside C..B (0 to 11), a negative start
-    or length, or a note or length beyond MAX_WAV_SAMPLES.
+    Raises ValueError naming the row and the field for what no score or
+    MIDI file places: a note outside C..B (0 to 11), a height outside 0 to
+    8 (such as 255 from ``notes["height"] -= 5`` on a height below 5, which
+    wraps), a gain outside 0 to 1 or NaN, a negative start or length, or a
+    note or length beyond MAX_WAV_SAMPLES. Every height from 0 to 8 gives
+    finite samples at every number of harmonics.
     """
     placed = _placed_notes(notes)
     length = _whole("length", length, 0, MAX_WAV_SAMPLES)

@@ -201,7 +201,10 @@ BAD_VALUES = [
     (melody.note, ("C+E", 4, 1.0), {}, 'unknown note "C+E"'),
     (melody.note, ("", 4, 1.0), {}, 'unknown note ""'),
     (melody.note, (12, 4, 1.0), {}, "note needs a whole number from 0 to 11, got 12"),
-    (melody.note, ("A", 256, 1.0), {}, "height needs a whole number from 0 to 255, got 256"),
+    (melody.note, ("A", 256, 1.0), {}, "height needs a whole number from 0 to 8, got 256"),
+    # Heights a score refuses: from 108 on every sample would be NaN.
+    (melody.note, ("A", 9, 1.0), {}, "height needs a whole number from 0 to 8, got 9"),
+    (melody.note, ("A", 107, 0.05), {}, "height needs a whole number from 0 to 8, got 107"),
     (melody.note, ("A", 4, -1.0), {}, "vector too long"),
     (melody.note, ("A", 4, float("nan")), {}, "vector too long"),
     (melody.note, ("A", 4, 1e300), {}, "vector too long"),
@@ -210,7 +213,21 @@ BAD_VALUES = [
      "unit needs a positive number of seconds, got inf"),
     (melody.note, ("A", 4, -1e300), {}, "vector too long"),
     (melody.render_notes, (np.array([(0, 10, 12, 4, 1.0)], dtype=melody.NOTE_DTYPE), 10), {},
-     "render_score: invalid note 12"),
+     "notes[0] note is 12, outside 0 to 11"),
+    # What no reader places, named by row: a height that wrapped below 0
+    # (notes["height"] -= 5 on height 4), a gain beyond 1, or NaN.
+    (melody.render_notes, (np.array([(0, 10, 0, 4, 1.0), (10, 10, 0, 255, 1.0)],
+                                    dtype=melody.NOTE_DTYPE), 20), {},
+     "notes[1] height is 255, outside 0 to 8"),
+    (melody.render_notes, (np.array([(0, 10, 0, 9, 1.0)], dtype=melody.NOTE_DTYPE), 10), {},
+     "notes[0] height is 9, outside 0 to 8"),
+    (melody.render_notes, (np.array([(0, 10, 0, 4, 1.0), (0, 10, 0, 4, 2.0)],
+                                    dtype=melody.NOTE_DTYPE), 10), {},
+     "notes[1] gain is 2.0, outside 0.0 to 1.0"),
+    (melody.render_notes, (np.array([(0, 10, 0, 4, np.nan)], dtype=melody.NOTE_DTYPE), 10), {},
+     "notes[0] gain is nan, outside 0.0 to 1.0"),
+    (melody.render_notes, (np.array([(0, 10, 0, 4, -0.5)], dtype=melody.NOTE_DTYPE), 10), {},
+     "notes[0] gain is -0.5, outside 0.0 to 1.0"),
     (melody.render_notes, (np.array([(-1, 10, 0, 4, 1.0)], dtype=melody.NOTE_DTYPE), 10), {},
      "render_score: a note with a negative start or length"),
     (melody.render_notes, (np.array([(0, 2**40, 0, 4, 1.0)], dtype=melody.NOTE_DTYPE), 10), {},
@@ -245,3 +262,17 @@ def test_the_limits_of_harmonics_and_jobs_are_the_programs(tmp_path):
         assert run_program(score, output, option, most + 1).returncode == 2  # usage error
         with pytest.raises(ValueError):
             melody.render(score, **{keyword: most + 1})
+
+
+@pytest.mark.parametrize("source, hinted", [
+    ("C 4 1\n", True), ("C 4 1", True), ("R 2", True), ("C+E+G 4 2\nR 1", True),
+    ("missing.txt", False), ("My Songs/C 4.txt", False),
+])
+def test_score_text_given_as_a_path_gets_a_hint_to_use_render_text(source, hinted, tmp_path,
+                                                                    monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    for read in (melody.render, melody.read_score):
+        with pytest.raises(FileNotFoundError) as raised:
+            read(source)
+        assert (raised.value.errno, raised.value.filename) == (errno.ENOENT, source)
+        assert ("use melody.render_text" in str(raised.value)) == hinted

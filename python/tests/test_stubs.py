@@ -37,3 +37,18 @@ def test_every_public_name_is_in_the_stubs_with_its_signature():
 
 def test_the_package_is_marked_as_typed():
     assert os.path.isfile(os.path.join(os.path.dirname(melody.__file__), "py.typed"))
+
+
+def test_dir_shows_the_packages_names_and_not_the_modules_it_uses():
+    names = dir(melody)
+    assert set(melody.__all__) <= set(names)
+    for used in ("np", "os", "re", "math", "numbers", "operator", "warnings", "NamedTuple",
+                 "_melody"):
+        assert used not in names
+
+
+def test_a_scores_repr_counts_its_notes_instead_of_printing_them():
+    score = melody.read_score(b"C 4 1\n" * 5000)
+    text = repr(score)
+    assert text == ("Score(notes=<5000 notes>, length=55125000, dropped_percussion=0, "
+                    "dropped_out_of_range=0)"), text
