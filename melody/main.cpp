@@ -152,8 +152,9 @@ int check_and_render_batch(const Options& options) {
   }
   // Checked on all the inputs, so that every shard of a list refuses the
   // same clash and no two shards write one file.
-  if (const std::optional<std::string> clash = output_name_clash(listed, options.out_dir)) {
-    print_message(*clash);
+  if (const std::optional<host::OutputNameClash> clash =
+          output_name_clash(listed, options.out_dir)) {
+    print_message(describe(*clash));
     return exit_usage;
   }
   Batch batch;

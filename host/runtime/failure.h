@@ -72,6 +72,14 @@ struct SameFileFailure {
   std::string output;
 };
 
+// Two inputs of a batch that would be written to one output, found before
+// anything is rendered: the earlier input of the list and the later one.
+struct OutputNameClash {
+  std::string earlier_input;
+  std::string later_input;
+  std::string output;
+};
+
 }  // namespace melody::host
 
 #endif  // MELODY_HOST_RUNTIME_FAILURE_H

@@ -99,4 +99,9 @@ std::string describe(const SameFileFailure& failure) {
   return input + " and " + output + " are the same file";
 }
 
+std::string describe(const OutputNameClash& clash) {
+  return "inputs " + quoted(clash.earlier_input) + " and " + quoted(clash.later_input) +
+         " would both be written to " + quoted(clash.output);
+}
+
 }  // namespace melody::host

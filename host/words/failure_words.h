@@ -44,6 +44,10 @@ std::string input_failure_message(const std::string& name, const Failure& failur
 // `"song.txt" and "./song.txt" are the same file`, as cp says it.
 std::string describe(const SameFileFailure& failure);
 
+// `inputs "a/song.txt" and "b/song.mid" would both be written to
+// "out/song.wav"`.
+std::string describe(const OutputNameClash& clash);
+
 }  // namespace melody::host
 
 #endif  // MELODY_HOST_WORDS_FAILURE_WORDS_H

@@ -20,18 +20,18 @@ std::string_view output_stem(std::string_view input) {
   return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string clash_message(const PathList& inputs, std::size_t first, std::size_t second,
-                          const std::string& out_dir) {
-  return "inputs \"" + std::string(inputs[first]) + "\" and \"" + std::string(inputs[second]) +
-         "\" would both be written to \"" + output_path(output_directory(out_dir), inputs[second]) +
-         "\"";
+host::OutputNameClash clash_of(const PathList& inputs, std::size_t earlier, std::size_t later,
+                               const std::string& out_dir) {
+  return host::OutputNameClash{std::string(inputs[earlier]), std::string(inputs[later]),
+                               output_path(output_directory(out_dir), inputs[later])};
 }
 
 // Open addressing over the stems: each slot holds an input's index plus
 // one (0: empty), the table at most half full. `Slot` is 32 bits wide for
 // any list shorter than four billion entries, which halves the table.
 template <typename Slot>
-std::optional<std::string> find_clash(const PathList& inputs, const std::string& out_dir) {
+std::optional<host::OutputNameClash> find_clash(const PathList& inputs,
+                                                const std::string& out_dir) {
   std::size_t capacity = 16;
   while (capacity < 2 * inputs.size()) {
     capacity *= 2;
@@ -47,7 +47,7 @@ std::optional<std::string> find_clash(const PathList& inputs, const std::string&
       }
       const std::size_t earlier = slots[slot] - 1;
       if (output_stem(inputs[earlier]) == stem) {
-        return clash_message(inputs, earlier, i, out_dir);
+        return clash_of(inputs, earlier, i, out_dir);
       }
     }
   }
@@ -66,7 +66,8 @@ std::string output_path(const std::string& directory, std::string_view input) {
   return path + ".wav";
 }
 
-std::optional<std::string> output_name_clash(const PathList& inputs, const std::string& out_dir) {
+std::optional<host::OutputNameClash> output_name_clash(const PathList& inputs,
+                                                       const std::string& out_dir) {
   if (inputs.size() < std::numeric_limits<std::uint32_t>::max()) {
     return find_clash<std::uint32_t>(inputs, out_dir);
   }

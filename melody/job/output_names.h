@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "job/input_list.h"
+#include "runtime/failure.h"
 
 namespace melody::program {
 
@@ -18,10 +19,11 @@ std::string output_directory(const std::string& out_dir);
 std::string output_path(const std::string& directory, std::string_view input);
 
 // When two of `inputs` would be written to one output in `out_dir`, the
-// message naming the first such input of the list and the earlier one it
-// meets. Takes a few bytes an input beside the list, and time in
-// proportion to its length.
-std::optional<std::string> output_name_clash(const PathList& inputs, const std::string& out_dir);
+// first such input of the list, the earlier one it meets and their output.
+// Takes a few bytes an input beside the list, and time in proportion to
+// its length.
+std::optional<host::OutputNameClash> output_name_clash(const PathList& inputs,
+                                                       const std::string& out_dir);
 
 }  // namespace melody::program
 
