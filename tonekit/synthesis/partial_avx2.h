@@ -11,9 +11,9 @@ namespace melody::detail {
 // holds; where the vector path is not compiled in, the scalar kernels
 // themselves.
 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length, float angular_hz,
-                      float amplitude);
+                      float amplitude, float rate_hz);
 float add_partial_and_peak_avx2(float* block, std::size_t first_index, std::size_t length,
-                                float angular_hz, float amplitude);
+                                float angular_hz, float amplitude, float rate_hz);
 
 }  // namespace melody::detail
 

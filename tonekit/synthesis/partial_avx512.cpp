@@ -20,21 +20,21 @@ namespace melody::detail {
 
 namespace {
 
-// (index * w) / 44100 for the sixteen samples from `first` on; see
+// (index * w) / rate for the sixteen samples from `first` on; see
 // avx2::divide_by_rate8() for the lanes where it differs from the division.
-MELODY_AVX512 inline __m512 phases16(std::size_t first, __m512 w) {
+MELODY_AVX512 inline __m512 phases16(std::size_t first, __m512 w, float rate_hz) {
   // Sample indices stay below 2^31, so they fit the 32-bit lanes.
   const __m512i index =
       _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)),
                        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-  return avx512::divide_by_rate16(_mm512_mul_ps(_mm512_cvtepi32_ps(index), w));
+  return avx512::divide_by_rate16(_mm512_mul_ps(_mm512_cvtepi32_ps(index), w), rate_hz);
 }
 
 // The partial over the block; with `with_peak`, also the block's peak
 // after it, else 0.
 template <bool with_peak>
 MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index, std::size_t length,
-                                         float angular_hz, float amplitude) {
+                                         float angular_hz, float amplitude, float rate_hz) {
   alignas(64) float sines[avx512::stretch_length];
   const __m512 w = _mm512_set1_ps(angular_hz);
   const __m512 a = _mm512_set1_ps(amplitude);
@@ -44,11 +44,11 @@ MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index, 
     const std::size_t pass = std::min(avx512::stretch_length, vector_length - start);
     const std::size_t first = first_index + start;
     float* samples = block + start;
-    const auto vector_phases = [first, w](std::size_t i)
-                                   MELODY_AVX512 { return phases16(first + i, w); };
+    const auto vector_phases = [first, w, rate_hz](std::size_t i)
+                                   MELODY_AVX512 { return phases16(first + i, w, rate_hz); };
     // Lanes the vector sine leaves to sine() get their phase by division.
-    const auto phase = [first, angular_hz](std::size_t i) {
-      return partial_phase(first + i, angular_hz);
+    const auto phase = [first, angular_hz, rate_hz](std::size_t i) {
+      return partial_phase(first + i, angular_hz, rate_hz);
     };
     const auto add = [&](std::size_t i, __m512 s) MELODY_AVX512 {
       const __m512 sum = _mm512_add_ps(_mm512_mul_ps(s, a), _mm512_loadu_ps(samples + i));
@@ -57,7 +57,7 @@ MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index, 
         peaks = avx512::running_peak16(peaks, sum);
       }
     };
-    if (phases_in_quick_range(first, pass, angular_hz)) {
+    if (phases_in_quick_range(first, pass, angular_hz, rate_hz)) {
       avx512::sine_stretch<avx512::Inputs::in_quick_range>(pass, vector_phases, phase, sines, add);
     } else {
       avx512::sine_stretch<avx512::Inputs::any>(pass, vector_phases, phase, sines, add);
@@ -65,33 +65,33 @@ MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index, 
   }
   const float tail_peak =
       add_partial_to_tail<with_peak>(block + vector_length, first_index + vector_length,
-                                     length - vector_length, angular_hz, amplitude);
+                                     length - vector_length, angular_hz, amplitude, rate_hz);
   return with_peak ? avx512::largest_lane16(peaks, tail_peak) : 0.0F;
 }
 
 }  // namespace
 
 MELODY_AVX512 void add_partial_avx512(float* block, std::size_t first_index, std::size_t length,
-                                      float angular_hz, float amplitude) {
-  add_partial_to_block<false>(block, first_index, length, angular_hz, amplitude);
+                                      float angular_hz, float amplitude, float rate_hz) {
+  add_partial_to_block<false>(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
 MELODY_AVX512 float add_partial_and_peak_avx512(float* block, std::size_t first_index,
                                                 std::size_t length, float angular_hz,
-                                                float amplitude) {
-  return add_partial_to_block<true>(block, first_index, length, angular_hz, amplitude);
+                                                float amplitude, float rate_hz) {
+  return add_partial_to_block<true>(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
 #else
 
 void add_partial_avx512(float* block, std::size_t first_index, std::size_t length, float angular_hz,
-                        float amplitude) {
-  add_partial_scalar(block, first_index, length, angular_hz, amplitude);
+                        float amplitude, float rate_hz) {
+  add_partial_scalar(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
 float add_partial_and_peak_avx512(float* block, std::size_t first_index, std::size_t length,
-                                  float angular_hz, float amplitude) {
-  return add_partial_and_peak_scalar(block, first_index, length, angular_hz, amplitude);
+                                  float angular_hz, float amplitude, float rate_hz) {
+  return add_partial_and_peak_scalar(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
 #endif

@@ -22,13 +22,14 @@ namespace {
 
 using portable::Floats;
 
-void phases_of(float* phases, std::size_t first_index, std::size_t length, float angular_hz) {
+void phases_of(float* phases, std::size_t first_index, std::size_t length, float angular_hz,
+               float rate_hz) {
   // Sample indices stay below 2^31, so they fit the 32-bit lanes, and
   // convert to float as the scalar kernel's do.
   const auto first = static_cast<std::int32_t>(first_index);
   portable::Int32s index = portable::Int32s{0, 1, 2, 3} + first;
   const Floats w = portable::splat(angular_hz);
-  const Floats rate = portable::splat(sample_rate_hz);
+  const Floats rate = portable::splat(rate_hz);
   for (std::size_t k = 0; k < length; k += portable::lanes) {
     portable::store(phases + k, (portable::to_floats(index) * w) / rate);
     index += static_cast<std::int32_t>(portable::lanes);
@@ -39,7 +40,7 @@ void phases_of(float* phases, std::size_t first_index, std::size_t length, float
 // after it, else 0.
 template <bool with_peak>
 float add_partial_to_block(float* block, std::size_t first_index, std::size_t length,
-                           float angular_hz, float amplitude) {
+                           float angular_hz, float amplitude, float rate_hz) {
   constexpr auto fused = portable::target_fused;
   alignas(16) float phases[portable::stretch_length];
   alignas(16) float sines[portable::stretch_length];
@@ -58,8 +59,8 @@ float add_partial_to_block(float* block, std::size_t first_index, std::size_t le
         peaks = portable::running_peak(peaks, sum);
       }
     };
-    phases_of(phases, first, pass, angular_hz);
-    if (phases_in_quick_range(first, pass, angular_hz)) {
+    phases_of(phases, first, pass, angular_hz, rate_hz);
+    if (phases_in_quick_range(first, pass, angular_hz, rate_hz)) {
       portable::sine_stretch<fused, portable::Inputs::in_quick_range>(phases, pass, phase, sines,
                                                                       add);
     } else {
@@ -68,32 +69,32 @@ float add_partial_to_block(float* block, std::size_t first_index, std::size_t le
   }
   const float tail_peak =
       add_partial_to_tail<with_peak>(block + vector_length, first_index + vector_length,
-                                     length - vector_length, angular_hz, amplitude);
+                                     length - vector_length, angular_hz, amplitude, rate_hz);
   return with_peak ? portable::largest_lane(peaks, tail_peak) : 0.0F;
 }
 
 }  // namespace
 
 void add_partial_portable(float* block, std::size_t first_index, std::size_t length,
-                          float angular_hz, float amplitude) {
-  add_partial_to_block<false>(block, first_index, length, angular_hz, amplitude);
+                          float angular_hz, float amplitude, float rate_hz) {
+  add_partial_to_block<false>(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
 float add_partial_and_peak_portable(float* block, std::size_t first_index, std::size_t length,
-                                    float angular_hz, float amplitude) {
-  return add_partial_to_block<true>(block, first_index, length, angular_hz, amplitude);
+                                    float angular_hz, float amplitude, float rate_hz) {
+  return add_partial_to_block<true>(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
 #else
 
 void add_partial_portable(float* block, std::size_t first_index, std::size_t length,
-                          float angular_hz, float amplitude) {
-  add_partial_scalar(block, first_index, length, angular_hz, amplitude);
+                          float angular_hz, float amplitude, float rate_hz) {
+  add_partial_scalar(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
 float add_partial_and_peak_portable(float* block, std::size_t first_index, std::size_t length,
-                                    float angular_hz, float amplitude) {
-  return add_partial_and_peak_scalar(block, first_index, length, angular_hz, amplitude);
+                                    float angular_hz, float amplitude, float rate_hz) {
+  return add_partial_and_peak_scalar(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
 #endif

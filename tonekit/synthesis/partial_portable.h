@@ -12,9 +12,9 @@ namespace melody::detail {
 // target; where the portable kernel is not compiled in, the scalar kernels
 // themselves.
 void add_partial_portable(float* block, std::size_t first_index, std::size_t length,
-                          float angular_hz, float amplitude);
+                          float angular_hz, float amplitude, float rate_hz);
 float add_partial_and_peak_portable(float* block, std::size_t first_index, std::size_t length,
-                                    float angular_hz, float amplitude);
+                                    float angular_hz, float amplitude, float rate_hz);
 
 }  // namespace melody::detail
 
