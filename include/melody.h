@@ -57,8 +57,32 @@ using SampleBuffer = std::vector<float>;
 inline constexpr std::int32_t sample_rate = 44100;
 
 // The most 16-bit mono samples a WAV file holds: its RIFF size field,
-// 36 + 2 * samples, must fit in 32 bits.
+// 36 + 2 * samples, must fit in 32 bits. The limit is in samples at every
+// rate: 13.5 hours at 44100, 74.6 at 8000.
 inline constexpr std::int64_t max_wav_samples = 2147483629;
+
+// The sample rates the functions that take a SampleRate accept.
+inline constexpr std::int32_t min_sample_rate = 8000;
+inline constexpr std::int32_t max_sample_rate = 192000;
+
+// A sample rate in samples per second, for the forms of the functions
+// below that render or encode at a rate other than 44100. Those forms throw
+// std::invalid_argument for a rate outside min_sample_rate..max_sample_rate;
+// at 44100 each gives exactly what the form without a rate gives.
+//
+// At rate R: a note of d seconds has d * R samples (single precision,
+// truncated); partial h's phase at sample j is (j * w) / R with
+// w = (f0 * h) * 2pi, partials above R / 2 included; the fade lasts
+// fade_sample_count(R) samples, as long as 220 at 44100 to the nearest
+// sample; a MIDI tick falls on sample floor(seconds * R); the WAV header
+// gives R and 2 * R bytes a second.
+struct SampleRate {
+  std::int32_t hz = sample_rate;
+};
+
+inline constexpr bool is_supported_sample_rate(std::int32_t hz) {
+  return hz >= min_sample_rate && hz <= max_sample_rate;
+}
 
 // A note placed in time, as a score or a MIDI file gives it.
 struct PlacedNote {
@@ -105,6 +129,10 @@ using TaskRunner =
 // NaN or unrepresentable sample count.
 TONEKIT_API SampleBuffer create_note(Note note, std::uint8_t height, float duration,
                                      std::int32_t harmonics);
+// The same note at `rate`: duration * R samples, the phases divided by R
+// and a fade of fade_sample_count(rate) samples.
+TONEKIT_API SampleBuffer create_note(Note note, std::uint8_t height, float duration,
+                                     std::int32_t harmonics, SampleRate rate);
 
 // Appends create_note(note, height, duration, harmonics) to `target`.
 // On any exception `target` is left exactly as it was.
@@ -118,22 +146,34 @@ TONEKIT_API void concatenate_sounds(SampleBuffer& target, const SampleBuffer& so
 // Writes `samples` to `path` as a 16-bit mono 44100 Hz PCM WAV file.
 // Throws std::runtime_error("save_audio: failed to write \"<path>\"").
 TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples);
+// The same file with `rate` in its header.
+TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples, SampleRate rate);
 
 // The number of samples create_note renders for `duration` seconds:
 // duration * 44100 in single precision, truncated toward zero; -1 where
 // create_note throws std::length_error.
 TONEKIT_API std::int32_t note_sample_count(float duration);
+// The same at `rate`: duration * R in single precision, truncated.
+TONEKIT_API std::int32_t note_sample_count(float duration, SampleRate rate);
+
+// The samples a note's fade lasts at `rate`: 220 * R / 44100 rounded to the
+// nearest whole number (no supported rate falls halfway): 220 at 44100, 40
+// at 8000, 80 at 16000, 110 at 22050, 239 at 48000, 958 at 192000.
+TONEKIT_API std::int32_t fade_sample_count(SampleRate rate);
 
 // The exact bytes that save_audio writes for `samples`: a complete 16-bit
 // mono 44100 Hz PCM WAV file. Throws std::length_error for more than
 // max_wav_samples samples.
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples);
+TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples, SampleRate rate);
 
 // encode_wav_file in pieces, for hosts that write a long file as it is
 // encoded. The 44 header bytes of the file of `sample_count` samples;
 // throws std::invalid_argument for a negative count and std::length_error
 // for more than max_wav_samples.
 TONEKIT_API std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count);
+// The same with `rate` as the sample rate and 2 * rate as the byte rate.
+TONEKIT_API std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, SampleRate rate);
 
 // Writes the 2 * count bytes that encode_wav_file gives for these samples
 // after its header, to `out`.
@@ -147,6 +187,10 @@ TONEKIT_API void encode_pcm16(const float* samples, std::size_t count, std::uint
 // than max_wav_samples, and std::invalid_argument for a negative or NaN
 // step, a duration below 1, or a pitch outside C..B or heights 0 to 8.
 TONEKIT_API Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds);
+// The same at `rate`: each event lasts note_sample_count(float(duration *
+// unit_seconds), rate) samples.
+TONEKIT_API Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds,
+                                    SampleRate rate);
 
 // Mixes placed notes into `length` samples of silence, note by note in list
 // order: out[start + i] = out[start + i] + gain * s[i], where s is
@@ -163,6 +207,12 @@ TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std:
                                       std::int32_t harmonics);
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                                       std::int32_t harmonics, const TaskRunner& run_tasks);
+// The same with each note rendered as create_note renders it at `rate`.
+TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                      std::int32_t harmonics, SampleRate rate);
+TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                      std::int32_t harmonics, SampleRate rate,
+                                      const TaskRunner& run_tasks);
 
 // Takes the samples of a render in order, `count` at a time; they stay
 // valid only during the call. It is called from the runner's tasks, one
@@ -258,11 +308,16 @@ struct MidiScore {
 // Reads a Standard MIDI File (format 0 or 1). Throws std::runtime_error
 // naming the file and the byte offset where reading failed.
 SCOREBOOK_API MidiScore read_midi_file(std::string path);
+// The same placed at `rate`: a tick at t seconds falls on sample
+// floor(t * rate), in exact integer arithmetic.
+SCOREBOOK_API MidiScore read_midi_file(std::string path, SampleRate rate);
 
 // The same for the bytes of a MIDI file held in memory; `name` is the name
 // that error messages give.
 SCOREBOOK_API MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes,
                                         const std::string& name);
+SCOREBOOK_API MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes,
+                                        const std::string& name, SampleRate rate);
 
 // Why the MIDI readers refuse a file, in parts, for a host that names the
 // file its own way: "chunk length past the end" at byte 14.
@@ -275,6 +330,8 @@ struct MidiFileFault {
 // message gives instead of thrown (running out of memory still throws).
 SCOREBOOK_API std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(
     const std::vector<std::uint8_t>& bytes);
+SCOREBOOK_API std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(
+    const std::vector<std::uint8_t>& bytes, SampleRate rate);
 
 }  // namespace melody
 

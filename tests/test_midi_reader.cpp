@@ -475,6 +475,77 @@ TEST(MidiReader, ReadingWithoutThrowingGivesTheSameScore) {
   EXPECT_EQ(score.notes.size(), 62U + 16U);
 }
 
+TEST(MidiTiming, TicksFallOnTheFloorOfTheirTimeAtEveryRate) {
+  // 32767 ticks a quarter at 16777215 microseconds a quarter: tick T lies
+  // at floor(T x 16777215 x R / 32767000000), worked out in exact integer
+  // arithmetic elsewhere; the last tick whose sample a WAV file holds is
+  // placed and the next refused, at every rate.
+  const struct {
+    std::uint64_t rate;
+    std::int64_t at_million;  // the sample of tick 1000000
+    std::uint64_t last_tick;
+    std::int64_t last_sample;
+  } cases[] = {
+      {8000, 4096124, 524272026, 2147483626},  {11025, 5644971, 380424146, 2147483627},
+      {16000, 8192249, 262136013, 2147483626}, {22050, 11289943, 190212073, 2147483627},
+      {44100, 22579887, 95106036, 2147483616}, {48000, 24576748, 87378671, 2147483626},
+      {96000, 49153497, 43689335, 2147483601}, {192000, 98306994, 21844667, 2147483552},
+  };
+  MidiDivision quarters;
+  quarters.ticks_per_quarter = 32767;
+  for (const auto& c : cases) {
+    const MidiClock clock = make_midi_clock(quarters, {{0, 0xFFFFFF, 0}}, c.rate);
+    std::int64_t sample = -1;
+    EXPECT_TRUE(tick_to_sample(clock, 1000000, sample)) << c.rate;
+    EXPECT_EQ(sample, c.at_million) << c.rate;
+    EXPECT_TRUE(tick_to_sample(clock, c.last_tick, sample)) << c.rate;
+    EXPECT_EQ(sample, c.last_sample) << c.rate;
+    EXPECT_FALSE(tick_to_sample(clock, c.last_tick + 1, sample)) << c.rate;
+  }
+}
+
+TEST(MidiReader, PlacesNotesAtTheRateAsked) {
+  // Half a second in, for a quarter: 96 ticks at the default tempo.
+  const Bytes events{0x60, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  for (const std::int32_t rate : {8000, 16000, 22050, 44100, 48000, 96000, 192000}) {
+    const MidiScore score = read_midi_bytes(one_track(events), "t.mid", SampleRate{rate});
+    EXPECT_THAT(score.notes, ElementsAre(placed(rate / 2, rate / 2, Note::C, 4))) << rate;
+    EXPECT_EQ(score.length, rate) << rate;
+  }
+  // SMPTE: 25 frames of 40 ticks, and 30000/1001 frames of 80, at 16000.
+  const Bytes smpte{0x00, 0x90, 0x3C, 0x40, 0x83, 0x67, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  EXPECT_THAT(read_midi_bytes(midi_file(0, 0xE728, {smpte}), "t.mid", SampleRate{16000}).notes,
+              ElementsAre(placed(0, 7792, Note::C, 4)));
+  EXPECT_THAT(read_midi_bytes(midi_file(0, 0xE350, {smpte}), "t.mid", SampleRate{16000}).notes,
+              ElementsAre(placed(0, 3249, Note::C, 4)));
+}
+
+TEST(MidiReader, RefusesRatesItDoesNotPlaceAt) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.file("song.mid");
+  testing_support::write_text(path, "MThd");
+  for (const std::int32_t rate :
+       {0, -44100, 7999, 192001, std::numeric_limits<std::int32_t>::max()}) {
+    const std::string outside =
+        "sample rate " + std::to_string(rate) + " is outside 8000 to 192000";
+    try {
+      read_midi_bytes(one_track(end_of_track), "t.mid", SampleRate{rate});
+      ADD_FAILURE() << rate;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(error.what(), "read_midi_bytes: " + outside);
+    }
+    const Bytes empty = one_track(end_of_track);
+    EXPECT_THROW(static_cast<void>(try_read_midi_bytes(empty, SampleRate{rate})),
+                 std::invalid_argument);
+    try {
+      read_midi_file(path, SampleRate{rate});
+      ADD_FAILURE() << rate;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(error.what(), "read_midi_file: " + outside);
+    }
+  }
+}
+
 TEST(MidiReader, ReadsTheBundledOdeToJoy) {
   const MidiScore score = read_midi_file(MELODY_EXAMPLES_DIR "/ode_to_joy_band.mid");
   ASSERT_EQ(score.notes.size(), 62U + 16U);

@@ -53,8 +53,18 @@ bool collect_tempo_changes(const MidiLayout& layout, std::vector<TempoChange>& c
   return true;
 }
 
-// Reads `bytes` into `score`; false, with `fault` set, for a file refused.
-bool read_midi(std::span<const std::uint8_t> bytes, MidiScore& score, MidiFault& fault) {
+void check_sample_rate(SampleRate rate, const char* function) {
+  if (!is_supported_sample_rate(rate.hz)) {
+    throw std::invalid_argument(std::string(function) + ": sample rate " + std::to_string(rate.hz) +
+                                " is outside " + std::to_string(min_sample_rate) + " to " +
+                                std::to_string(max_sample_rate));
+  }
+}
+
+// Reads `bytes` into `score`, placed at `rate`; false, with `fault` set,
+// for a file refused.
+bool read_midi(std::span<const std::uint8_t> bytes, SampleRate rate, MidiScore& score,
+               MidiFault& fault) {
   if (bytes.size() > max_midi_file_bytes) {
     return record_fault(fault, MidiFaultKind::file_too_large, max_midi_file_bytes);
   }
@@ -67,7 +77,8 @@ bool read_midi(std::span<const std::uint8_t> bytes, MidiScore& score, MidiFault&
       !collect_tempo_changes(layout, changes, fault)) {
     return false;
   }
-  const MidiClock clock = make_midi_clock(layout.division, std::move(changes));
+  const MidiClock clock =
+      make_midi_clock(layout.division, std::move(changes), static_cast<std::uint64_t>(rate.hz));
   SoundingNotes sounding;
   for (const ByteCursor& track : layout.tracks) {
     if (!place_track_notes(TrackReader(track), clock, sounding, score, fault)) {
@@ -78,11 +89,11 @@ bool read_midi(std::span<const std::uint8_t> bytes, MidiScore& score, MidiFault&
   return true;
 }
 
-MidiScore read_midi_or_throw(std::span<const std::uint8_t> bytes, const char* function,
-                             const std::string& name) {
+MidiScore read_midi_or_throw(std::span<const std::uint8_t> bytes, SampleRate rate,
+                             const char* function, const std::string& name) {
   MidiScore score;
   MidiFault fault;
-  if (!read_midi(bytes, score, fault)) {
+  if (!read_midi(bytes, rate, score, fault)) {
     throw_fault(function, fault, name);
   }
   return score;
@@ -94,20 +105,35 @@ MidiScore read_midi_or_throw(std::span<const std::uint8_t> bytes, const char* fu
 
 namespace melody {
 
-MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  return detail::read_midi_or_throw(bytes, "read_midi_bytes", name);
+MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name,
+                          SampleRate rate) {
+  detail::check_sample_rate(rate, "read_midi_bytes");
+  return detail::read_midi_or_throw(bytes, rate, "read_midi_bytes", name);
 }
 
-std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(const std::vector<std::uint8_t>& bytes) {
+MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  return read_midi_bytes(bytes, name, SampleRate{});
+}
+
+std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(const std::vector<std::uint8_t>& bytes,
+                                                           SampleRate rate) {
+  detail::check_sample_rate(rate, "try_read_midi_bytes");
   MidiScore score;
   detail::MidiFault fault;
-  if (!detail::read_midi(bytes, score, fault)) {
+  if (!detail::read_midi(bytes, rate, score, fault)) {
     return MidiFileFault{detail::describe_midi_fault(fault), fault.offset};
   }
   return score;
 }
 
-MidiScore read_midi_file(std::string path) {
+std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(const std::vector<std::uint8_t>& bytes) {
+  return try_read_midi_bytes(bytes, SampleRate{});
+}
+
+MidiScore read_midi_file(std::string path) { return read_midi_file(std::move(path), SampleRate{}); }
+
+MidiScore read_midi_file(std::string path, SampleRate rate) {
+  detail::check_sample_rate(rate, "read_midi_file");
   std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) {
     throw std::runtime_error("read_midi_file: cannot open \"" + path + "\"");
@@ -124,7 +150,7 @@ MidiScore read_midi_file(std::string path) {
   if (file.bad() || (file.fail() && !file.eof())) {
     throw std::runtime_error("read_midi_file: I/O error reading \"" + path + "\"");
   }
-  return detail::read_midi_or_throw(bytes, "read_midi_file", path);
+  return detail::read_midi_or_throw(bytes, rate, "read_midi_file", path);
 }
 
 }  // namespace melody

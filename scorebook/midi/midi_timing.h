@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "melody.h"  // sample_rate
 #include "midi/midi_layout.h"
 
 namespace melody::detail {
@@ -36,9 +37,11 @@ struct MidiClock {
 inline constexpr std::uint32_t default_tempo = 500000;  // 120 quarter notes a minute
 
 // The clock of a file with `division` whose tracks hold `changes` (in any
-// order of tick; at one tick the change of highest sequence holds). SMPTE
-// time ignores tempo changes.
-MidiClock make_midi_clock(const MidiDivision& division, std::vector<TempoChange> changes);
+// order of tick; at one tick the change of highest sequence holds), placing
+// ticks at `rate` samples a second (8000 to 192000). SMPTE time ignores
+// tempo changes.
+MidiClock make_midi_clock(const MidiDivision& division, std::vector<TempoChange> changes,
+                          std::uint64_t rate = sample_rate);
 
 // The sample where `tick` falls; false when it lies beyond max_wav_samples.
 bool tick_to_sample(const MidiClock& clock, std::uint64_t tick, std::int64_t& sample);
