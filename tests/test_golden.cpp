@@ -23,7 +23,12 @@
 //   events read_score_file returns for them and for the bundled score, and
 //   the placed notes read_midi_file returns for the bundled MIDI file;
 // - the bundled score's chords and rests as schedule_score places them and
-//   render_score mixes them (1/16 s per step, 3 partials).
+//   render_score mixes them (1/16 s per step, 3 partials);
+// - the notes, the long note, the scale's WAV bytes, the chords' schedule
+//   and mix and the MIDI file's placed notes again through the forms that
+//   take a sample rate, at 8000, 16000, 22050 and 48000 (the chords also
+//   at 96000), each its own item; at 44100 those forms must give the items
+//   above, checksum for checksum.
 //
 // Each checksum is the 64-bit FNV-1a hash of the results serialised
 // explicitly little-endian (floats as their bit patterns), so byte order
@@ -59,6 +64,7 @@
 #include "synthesis/kernel.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/pitch.h"
+#include "synthesis/sample_rate.h"
 
 namespace melody::detail {
 namespace {
@@ -263,6 +269,16 @@ class GoldenKernel : public GoldenSine {
     }
   }
 
+  SampleBuffer render_at(Note note, std::uint8_t height, float duration, std::int32_t harmonics,
+                         std::int32_t rate) const {
+    if (GetParam() == Path::public_function) {
+      return create_note(note, height, duration, harmonics, SampleRate{rate});
+    }
+    return render_note_samples(note, height, note_sample_count(duration, SampleRate{rate}),
+                               harmonics, path_kernel(GetParam()),
+                               rate_parameters(SampleRate{rate}));
+  }
+
   SampleBuffer render(Note note, std::uint8_t height, float duration,
                       std::int32_t harmonics) const {
     if (GetParam() == Path::public_function) {
@@ -297,6 +313,42 @@ TEST_P(GoldenKernel, LongNote) {
   Checksum checksum;
   checksum.add_samples(render(Note::F_sharp, 3, 3.5F, 8));
   expect_golden("notes/F#3/partials_8/seconds_3.5", checksum);
+}
+
+// The rates of the golden renders; 44100 through the forms that take a
+// rate, which must give today's items.
+constexpr std::int32_t golden_rates[] = {44100, 8000, 16000, 22050, 48000};
+
+std::string at_rate(const std::string& item, std::int32_t rate) {
+  return rate == sample_rate ? item : item + "/rate_" + std::to_string(rate);
+}
+
+TEST_P(GoldenKernel, EveryNoteAtHeights0To8AtEveryRate) {
+  for (const std::int32_t rate : golden_rates) {
+    for (const std::int32_t harmonics : {1, 8, 33}) {
+      for (const char* seconds : {"0.001", "0.005", "0.025"}) {
+        Checksum checksum;
+        for (std::int32_t note = 0; note < 12; ++note) {
+          for (int height = 0; height <= 8; ++height) {
+            checksum.add_samples(render_at(static_cast<Note>(note),
+                                           static_cast<std::uint8_t>(height), std::stof(seconds),
+                                           harmonics, rate));
+          }
+        }
+        expect_golden(
+            at_rate("notes/partials_" + std::to_string(harmonics) + "/seconds_" + seconds, rate),
+            checksum);
+      }
+    }
+  }
+}
+
+TEST_P(GoldenKernel, LongNoteAtEveryRate) {
+  for (const std::int32_t rate : golden_rates) {
+    Checksum checksum;
+    checksum.add_samples(render_at(Note::F_sharp, 3, 3.5F, 8, rate));
+    expect_golden(at_rate("notes/F#3/partials_8/seconds_3.5", rate), checksum);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, GoldenKernel,
@@ -390,6 +442,44 @@ TEST(GoldenRenders, WavBytesOfTheBundledScale) {
   expect_golden("wav/c_major_scale", in_pieces);
 }
 
+TEST(GoldenRenders, WavBytesOfTheBundledScaleAtEveryRate) {
+  const ParsedFile parsed = parse_example("c_major_scale.txt");
+  const testing_support::TempDir dir;
+  for (const std::int32_t hz : golden_rates) {
+    const SampleRate rate{hz};
+    SampleBuffer song;
+    for (std::size_t i = 0; i < parsed.notes.size(); ++i) {
+      const SampleBuffer note =
+          create_note(parsed.notes[i], static_cast<std::uint8_t>(parsed.heights[i]),
+                      0.25F * static_cast<float>(parsed.durations[i]), 8, rate);
+      concatenate_sounds(song, note);
+    }
+    const std::string item = at_rate("wav/c_major_scale", hz);
+    const std::string path = dir.file("c_major_scale_" + std::to_string(hz) + ".wav");
+    save_audio(path, song, rate);
+    Checksum written;
+    for (const char byte : testing_support::read_bytes(path)) {
+      written.add_byte(static_cast<std::uint8_t>(byte));
+    }
+    expect_golden(item, written);
+    Checksum encoded;
+    for (const std::uint8_t byte : encode_wav_file(song, rate)) {
+      encoded.add_byte(byte);
+    }
+    expect_golden(item, encoded);
+    Checksum in_pieces;
+    for (const std::uint8_t byte : wav_header(static_cast<std::int64_t>(song.size()), rate)) {
+      in_pieces.add_byte(byte);
+    }
+    std::vector<std::uint8_t> pcm(2 * song.size());
+    encode_pcm16(song.data(), song.size(), pcm.data());
+    for (const std::uint8_t byte : pcm) {
+      in_pieces.add_byte(byte);
+    }
+    expect_golden(item, in_pieces);
+  }
+}
+
 void add_events(Checksum& checksum, const std::vector<ScoreEvent>& events) {
   checksum.add_u32(static_cast<std::uint32_t>(events.size()));
   for (const ScoreEvent& event : events) {
@@ -434,6 +524,33 @@ TEST(GoldenRenders, ScheduleAndMixOfTheBundledChords) {
   Checksum mixed;
   mixed.add_samples(render_score(schedule.notes, schedule.length, 3));
   expect_golden("render_score/twinkle_chords", mixed);
+}
+
+TEST(GoldenRenders, ScheduleAndMixOfTheBundledChordsAtEveryRate) {
+  const std::vector<ScoreEvent> events = read_score_file(MELODY_EXAMPLES_DIR "/twinkle_chords.txt");
+  for (const std::int32_t hz : {44100, 8000, 16000, 22050, 48000, 96000}) {
+    const Schedule schedule = schedule_score(events, 0.0625, SampleRate{hz});
+    Checksum placed;
+    placed.add_i64(schedule.length);
+    add_placed_notes(placed, schedule.notes);
+    expect_golden(at_rate("schedule_score/twinkle_chords", hz), placed);
+    Checksum mixed;
+    mixed.add_samples(render_score(schedule.notes, schedule.length, 3, SampleRate{hz}));
+    expect_golden(at_rate("render_score/twinkle_chords", hz), mixed);
+  }
+}
+
+TEST(GoldenRenders, NotesOfTheBundledMidiFileAtEveryRate) {
+  for (const std::int32_t hz : golden_rates) {
+    const MidiScore score =
+        read_midi_file(MELODY_EXAMPLES_DIR "/ode_to_joy_band.mid", SampleRate{hz});
+    Checksum checksum;
+    checksum.add_i64(score.length);
+    checksum.add_i64(score.dropped_percussion);
+    checksum.add_i64(score.dropped_out_of_range);
+    add_placed_notes(checksum, score.notes);
+    expect_golden(at_rate("read_midi_file/ode_to_joy_band.mid", hz), checksum);
+  }
 }
 
 TEST(GoldenRenders, NotesOfTheBundledMidiFile) {

@@ -27,18 +27,23 @@ bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat f
 
 namespace melody {
 
-void save_audio(std::string path, const SampleBuffer& samples) {
+void save_audio(std::string path, const SampleBuffer& samples, SampleRate rate) {
+  detail::check_wav_rate(rate, "save_audio");
   detail::AudioClip clip;
   // The one copy of the samples, which the clip then takes over (a braced
   // list would copy them once more on the way in).
   std::vector<SampleBuffer> entries;
   entries.push_back(samples);
   detail::assign_channels(clip, std::move(entries));  // one entry always succeeds
-  clip.sample_rate = static_cast<std::uint32_t>(sample_rate);
+  clip.sample_rate = static_cast<std::uint32_t>(rate.hz);
   clip.bit_depth = 16;
   if (!detail::save_clip(clip, path, detail::ContainerFormat::wav)) {
     throw std::runtime_error("save_audio: failed to write \"" + path + "\"");
   }
+}
+
+void save_audio(std::string path, const SampleBuffer& samples) {
+  save_audio(std::move(path), samples, SampleRate{});
 }
 
 }  // namespace melody

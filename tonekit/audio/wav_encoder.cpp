@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iostream>  // std::cerr, for the one diagnostic line
 #include <stdexcept>
+#include <string>
 
 #include "melody.h"
 
@@ -91,6 +92,14 @@ void put_mono_samples(const float* samples, std::size_t count, std::uint8_t* out
 
 }  // namespace
 
+void check_wav_rate(SampleRate rate, const char* function) {
+  if (!is_supported_sample_rate(rate.hz)) {
+    throw std::invalid_argument(std::string(function) + ": sample rate " + std::to_string(rate.hz) +
+                                " is outside " + std::to_string(min_sample_rate) + " to " +
+                                std::to_string(max_sample_rate));
+  }
+}
+
 std::int16_t sample_to_pcm16(float sample) {
   // Comparisons with NaN are false, so NaN passes the clamp.
   const float upper_clamped = sample > 1.0F ? 1.0F : sample;
@@ -158,19 +167,25 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
 namespace melody {
 
 // The bytes save_audio writes, encoded straight from the caller's buffer.
-std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
+std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples, SampleRate rate) {
+  detail::check_wav_rate(rate, "encode_wav_file");
   if (!detail::wav_sizes_fit(samples.size(), 1)) {
     throw std::length_error("encode_wav_file: more samples than a WAV file holds");
   }
   const std::array<std::uint8_t, detail::wav_header_size> header =
-      wav_header(static_cast<std::int64_t>(samples.size()));
+      wav_header(static_cast<std::int64_t>(samples.size()), rate);
   detail::ByteList bytes(detail::wav_header_size + detail::bytes_per_sample * samples.size());
   std::copy(header.begin(), header.end(), bytes.begin());
   encode_pcm16(samples.data(), samples.size(), bytes.data() + detail::wav_header_size);
   return bytes;
 }
 
-std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count) {
+std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
+  return encode_wav_file(samples, SampleRate{});
+}
+
+std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, SampleRate rate) {
+  detail::check_wav_rate(rate, "wav_header");
   static_assert(
       max_wav_samples == (UINT32_MAX - (detail::wav_header_size - 8)) / detail::bytes_per_sample,
       "the public limit is the one the mono size fields give");
@@ -182,8 +197,12 @@ std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count) {
   }
   std::array<std::uint8_t, detail::wav_header_size> header{};
   detail::put_header(header.data(), 1, static_cast<std::uint32_t>(sample_count),
-                     static_cast<std::uint32_t>(sample_rate), 16);
+                     static_cast<std::uint32_t>(rate.hz), 16);
   return header;
+}
+
+std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count) {
+  return wav_header(sample_count, SampleRate{});
 }
 
 void encode_pcm16(const float* samples, std::size_t count, std::uint8_t* out) {

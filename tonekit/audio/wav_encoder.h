@@ -6,10 +6,15 @@
 
 #include "audio/audio_clip.h"
 #include "audio/byte_list.h"
+#include "melody.h"  // SampleRate
 
 namespace melody::detail {
 
 inline constexpr std::uint32_t wav_header_size = 44;
+
+// Throws std::invalid_argument("<function>: sample rate N is outside 8000
+// to 192000"): no file claims a rate nothing renders at.
+void check_wav_rate(SampleRate rate, const char* function);
 
 // Clamp to [-1, 1] (NaN passes), scale by 32767 in single precision and
 // truncate toward zero; NaN gives 0.

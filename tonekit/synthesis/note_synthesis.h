@@ -8,10 +8,9 @@
 
 #include "melody.h"
 #include "synthesis/kernel.h"
+#include "synthesis/sample_rate.h"
 
 namespace melody::detail {
-
-inline constexpr std::int32_t fade_length = 220;
 
 // create_note's samples for a note of `sample_count` samples: the partials,
 // normalisation and fade it renders for a duration of that count. The
@@ -22,19 +21,25 @@ SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sa
                                  std::int32_t harmonics);
 SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
                                  std::int32_t harmonics, Kernel kernel);
+// The same at another rate: the phases divided by rate.hz and a fade of
+// rate.fade_length samples.
+SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
+                                 std::int32_t harmonics, Kernel kernel, const RateParameters& rate);
 
-// Linear fade over the last 220 samples, ending at 1/220 of the level. A
-// shorter note gets the tail of the same fade.
-void fade_out(SampleBuffer& samples);
+// Linear fade over the last `length` samples (220 at 44100), ending at
+// 1/length of the level. A shorter note gets the tail of the same fade.
+void fade_out(SampleBuffer& samples, std::int32_t length = fade_length);
 
 // The fade of a note of `count` samples on its samples [from, to), which
 // `samples` holds from sample `from` on: a long note in pieces.
-void fade_out(float* samples, std::int64_t count, std::int64_t from, std::int64_t to);
+void fade_out(float* samples, std::int64_t count, std::int64_t from, std::int64_t to,
+              std::int32_t length = fade_length);
 
 // normalise() then fade_out() in one pass, each sample's operations the
 // same and in the same order: the samples before the fade divided on the
 // kernel, each faded one divided and then scaled.
-void normalise_and_fade_out(SampleBuffer& samples, float peak, Kernel kernel);
+void normalise_and_fade_out(SampleBuffer& samples, float peak, Kernel kernel,
+                            std::int32_t length = fade_length);
 
 }  // namespace melody::detail
 

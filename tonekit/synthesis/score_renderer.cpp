@@ -84,7 +84,7 @@ std::vector<char> alone_in_output(const std::vector<PlacedNote>& notes,
 class Render {
  public:
   Render(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
-         const MixLayout& layout, const std::vector<std::size_t>& heard)
+         const MixLayout& layout, const std::vector<std::size_t>& heard, const RateParameters& rate)
       : notes_(notes),
         length_(length),
         harmonics_(harmonics),
@@ -93,6 +93,7 @@ class Render {
         store_(notes, heard, layout.share, layout.kept_bytes),
         alone_(alone_in_output(notes, heard, length)),
         kernel_(fastest_kernel()),
+        rate_(rate),
         out_(silent_output(static_cast<std::size_t>(length))) {}
 
   SampleBuffer run(const TaskRunner& run_tasks) {
@@ -185,8 +186,9 @@ class Render {
 
   void render(std::size_t note) {
     const PlacedNote& shape = store_.shape(note);
-    store_.samples(note) = render_note_samples(
-        shape.note, shape.height, static_cast<std::int32_t>(shape.length), harmonics_, kernel_);
+    store_.samples(note) =
+        render_note_samples(shape.note, shape.height, static_cast<std::int32_t>(shape.length),
+                            harmonics_, kernel_, rate_);
   }
 
   // Adds the placements of one stretch in list order.
@@ -241,7 +243,7 @@ class Render {
     float* samples = long_note.samples + from;
     const auto count = static_cast<std::size_t>(to - from);
     add_partials(samples, static_cast<std::size_t>(from), count,
-                 base_frequency(shape.note, shape.height), harmonics_, kernel_);
+                 base_frequency(shape.note, shape.height), harmonics_, kernel_, rate_.hz);
     long_note.peaks[static_cast<std::size_t>(from / layout_.piece)] =
         find_peak(samples, count, kernel_);
   }
@@ -256,7 +258,7 @@ class Render {
     if (peak > 0.0F) {
       divide_by_peak(samples, piece, peak, kernel_);
     }
-    fade_out(samples, count, from, to);
+    fade_out(samples, count, from, to, rate_.fade_length);
     if (long_note.in_output) {
       for (std::size_t i = 0; i < piece; ++i) {
         const float term = long_note.gain * samples[i];
@@ -332,6 +334,7 @@ class Render {
   std::vector<char> alone_;  // by position: no other note reaches its samples
   std::vector<char> in_output_ = std::vector<char>(heard_.size(), 0);  // rendered there
   Kernel kernel_;
+  RateParameters rate_;
   SampleBuffer out_;
   std::size_t next_position_ = 0;
 };
@@ -340,7 +343,7 @@ class Render {
 
 SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::int64_t length,
                                     std::int32_t harmonics, const TaskRunner& run_tasks,
-                                    const MixLayout& layout) {
+                                    const MixLayout& layout, const RateParameters& rate) {
   check_render_arguments("render_score", notes, length, run_tasks);
   // The notes the output hears, in list order; a note it never reaches is
   // never rendered.
@@ -350,7 +353,7 @@ SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::i
       heard.push_back(i);
     }
   }
-  Render render(notes, length, harmonics, layout, heard);
+  Render render(notes, length, harmonics, layout, heard, rate);
   return render.run(run_tasks);
 }
 
@@ -364,13 +367,30 @@ SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t len
 }
 
 SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                          std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks) {
+  detail::check_sample_rate(rate, "render_score");
+  return detail::render_score_in_layout(notes, length, harmonics, run_tasks, detail::MixLayout{},
+                                        detail::rate_parameters(rate));
+}
+
+namespace {
+
+void run_one_after_another(std::size_t count, const std::function<void(std::size_t)>& task) {
+  for (std::size_t i = 0; i < count; ++i) {
+    task(i);
+  }
+}
+
+}  // namespace
+
+SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                           std::int32_t harmonics) {
-  const TaskRunner serial = [](std::size_t count, const std::function<void(std::size_t)>& task) {
-    for (std::size_t i = 0; i < count; ++i) {
-      task(i);
-    }
-  };
-  return render_score(notes, length, harmonics, serial);
+  return render_score(notes, length, harmonics, run_one_after_another);
+}
+
+SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                          std::int32_t harmonics, SampleRate rate) {
+  return render_score(notes, length, harmonics, rate, run_one_after_another);
 }
 
 }  // namespace melody

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "synthesis/sample_rate.h"
 
 namespace melody::detail {
 
@@ -37,11 +38,12 @@ struct MixLayout {
   bool share = true;  // placements of the same note share one rendering
 };
 
-// render_score on the given layout; stretch, piece, window_bytes and
-// window_notes at least 1, kept_bytes at least 0.
+// render_score on the given layout, the notes rendered at `rate`; stretch,
+// piece, window_bytes and window_notes at least 1, kept_bytes at least 0.
 SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::int64_t length,
                                     std::int32_t harmonics, const TaskRunner& run_tasks,
-                                    const MixLayout& layout);
+                                    const MixLayout& layout,
+                                    const RateParameters& rate = default_rate);
 
 }  // namespace melody::detail
 

@@ -6,15 +6,19 @@
 
 #include "melody.h"
 #include "synthesis/pitch.h"
+#include "synthesis/sample_rate.h"
 
 namespace melody::detail {
 
 namespace {
 
-// A step this long breaks the WAV limit on its own; the bound also keeps
-// the conversion to float in range.
-constexpr double max_event_seconds = static_cast<double>(max_wav_samples) / sample_rate + 1.0;
 constexpr std::int32_t max_score_height = 8;
+
+// A step this long breaks the WAV limit on its own at `rate`; the bound
+// also keeps the conversion to float in range.
+double max_event_seconds(SampleRate rate) {
+  return static_cast<double>(max_wav_samples) / rate.hz + 1.0;
+}
 
 [[noreturn]] void throw_too_long() {
   throw std::length_error("schedule_score: the score is longer than a WAV file holds");
@@ -23,12 +27,12 @@ constexpr std::int32_t max_score_height = 8;
 // The samples of an event: create_note's count for the duration in seconds
 // rounded to single precision, as a host passing that duration to
 // create_note gets.
-std::int64_t event_samples(std::int32_t duration, double unit_seconds) {
+std::int64_t event_samples(std::int32_t duration, double unit_seconds, SampleRate rate) {
   const double wanted = static_cast<double>(duration) * unit_seconds;
-  if (!(wanted <= max_event_seconds)) {
+  if (!(wanted <= max_event_seconds(rate))) {
     throw_too_long();
   }
-  const std::int32_t count = note_sample_count(static_cast<float>(wanted));
+  const std::int32_t count = note_sample_count(static_cast<float>(wanted), rate);
   if (count < 0) {
     throw_too_long();
   }
@@ -58,7 +62,9 @@ void check_event(const ScoreEvent& event) {
 
 namespace melody {
 
-Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds) {
+Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds,
+                        SampleRate rate) {
+  detail::check_sample_rate(rate, "schedule_score");
   if (!(unit_seconds >= 0.0)) {
     throw std::invalid_argument("schedule_score: the step must be 0 seconds or more");
   }
@@ -66,7 +72,7 @@ Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_secon
   std::int64_t start = 0;
   for (const ScoreEvent& event : events) {
     detail::check_event(event);
-    const std::int64_t length = detail::event_samples(event.duration, unit_seconds);
+    const std::int64_t length = detail::event_samples(event.duration, unit_seconds, rate);
     assert(length >= 0 && length < (std::int64_t{1} << 31));  // a note's sample count
     const std::size_t members = event.pitches.size();
     const float gain = members > 1 ? 1.0F / static_cast<float>(members) : 1.0F;
@@ -81,6 +87,10 @@ Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_secon
   }
   schedule.length = start;
   return schedule;
+}
+
+Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds) {
+  return schedule_score(events, unit_seconds, SampleRate{});
 }
 
 }  // namespace melody

@@ -1,0 +1,82 @@
+// Notes at every golden rate against a model of the rules that takes its
+// sine and base-2 exponential from MPFR, rounded once to float: the
+// library's own sine and exponential play no part in the expected samples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "melody.h"
+#include "mpfr_reference.h"
+
+namespace melody {
+namespace {
+
+using reference::correctly_rounded;
+using reference::Function;
+using reference::same_result;
+
+// The rules at rate R, step by step in single precision.
+std::vector<float> model_note(std::int32_t note, std::int32_t height, float duration,
+                              std::int32_t harmonics, std::int32_t rate) {
+  const float r = static_cast<float>(rate);
+  const float product = duration * r;
+  const auto n = static_cast<std::int32_t>(product);
+  std::vector<float> s(static_cast<std::size_t>(n), 0.0F);
+  const std::int32_t k = (note - 9) + 12 * height - 48;
+  const float x = static_cast<float>(k) / 12.0F;
+  const float f0 = correctly_rounded(Function::base2_exponential, x) * 440.0F;
+  for (std::int32_t h = 1; h <= harmonics; ++h) {
+    const float w = (f0 * static_cast<float>(h)) * 6.2831855F;
+    const float a = 1.0F / static_cast<float>(h);
+    for (std::int32_t j = 0; j < n; ++j) {
+      const float phase = (static_cast<float>(j) * w) / r;
+      float& sample = s[static_cast<std::size_t>(j)];
+      sample = correctly_rounded(Function::sine, phase) * a + sample;
+    }
+  }
+  float peak = 0.0F;
+  for (const float v : s) {
+    if (std::fabs(v) > peak) peak = std::fabs(v);
+  }
+  if (peak > 0.0F) {
+    for (float& v : s) v = v / peak;
+  }
+  // The fade: as long as 220 samples at 44100, to the nearest sample.
+  const auto fade = static_cast<std::int32_t>(std::lround(220.0 * rate / 44100.0));
+  for (std::int32_t i = std::max(0, n - fade); i < n; ++i) {
+    float& sample = s[static_cast<std::size_t>(i)];
+    sample = sample * (static_cast<float>(i - (n - fade)) / -static_cast<float>(fade) + 1.0F);
+  }
+  return s;
+}
+
+TEST(NoteReference, NotesAtEveryGoldenRateAgreeWithTheModelToTheBit) {
+  const struct {
+    std::int32_t note;
+    std::int32_t height;
+    float duration;
+    std::int32_t harmonics;
+  } notes[] = {
+      {9, 4, 0.1F, 8}, {0, 0, 0.25F, 3}, {6, 3, 0.05F, 16}, {11, 8, 0.02F, 8}, {1, 6, 0.003F, 5}};
+  for (const std::int32_t rate : {8000, 16000, 22050, 44100, 48000, 96000}) {
+    for (const auto& n : notes) {
+      const std::vector<float> expected =
+          model_note(n.note, n.height, n.duration, n.harmonics, rate);
+      const SampleBuffer actual =
+          create_note(static_cast<Note>(n.note), static_cast<std::uint8_t>(n.height), n.duration,
+                      n.harmonics, SampleRate{rate});
+      ASSERT_EQ(actual.size(), expected.size()) << rate;
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < actual.size(); ++i) {
+        differing += same_result(actual[i], expected[i]) ? 0U : 1U;
+      }
+      EXPECT_EQ(differing, 0U) << "note " << n.note << " height " << n.height << " at " << rate;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace melody
