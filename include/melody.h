@@ -100,10 +100,16 @@ struct Pitch {
 };
 
 // One line of a score: `pitches` sound together for `duration` steps. No
-// pitch is a rest, one a single note, two or more a chord.
+// pitch is a rest, one a single note, two or more a chord. `velocity` is
+// the loudness the last loudness line before it set ("velocity 96", "f"),
+// 1 to 127, each pitch then sounding at gain velocity / 127 as a MIDI
+// note-on of that velocity does, chord members included; 0 before any
+// loudness line, where a single note has gain 1 and each of k chord
+// members 1 / k.
 struct ScoreEvent {
   std::vector<Pitch> pitches;
   std::int32_t duration = 1;
+  std::int32_t velocity = 0;
 };
 
 // The placed notes of a score and the samples the whole score lasts.
@@ -182,10 +188,12 @@ TONEKIT_API void encode_pcm16(const float* samples, std::size_t count, std::uint
 // Places the events of a score one after another at `unit_seconds` per
 // step: each lasts note_sample_count(float(duration * unit_seconds))
 // samples, a rest only moves the start, and the k pitches of a chord start
-// together, each with gain 1.0F / k; the product duration * unit_seconds
-// is taken in double. Throws std::length_error when the score is longer
-// than max_wav_samples, and std::invalid_argument for a negative or NaN
-// step, a duration below 1, or a pitch outside C..B or heights 0 to 8.
+// together, each with gain 1.0F / k, or float(velocity) / 127.0F for an
+// event with a velocity; the product duration * unit_seconds is taken in
+// double. Throws std::length_error when the score is longer than
+// max_wav_samples, and std::invalid_argument for a negative or NaN step, a
+// duration below 1, a velocity outside 0 to 127, or a pitch outside C..B
+// or heights 0 to 8.
 TONEKIT_API Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds);
 // The same at `rate`: each event lasts note_sample_count(float(duration *
 // unit_seconds), rate) samples.
@@ -256,8 +264,11 @@ SCOREBOOK_API void parse_music_file(std::string path, std::vector<Note>& notes,
                                     std::vector<std::int32_t>& durations);
 
 // Reads a score file: every line that parse_music_file accepts, with the
-// same meaning, plus rests ("R 2") and chords ("C+E+G 4 2", where a member
-// may carry its own height: "G3+C+E 4 2"). A UTF-8 byte-order mark at the
+// same meaning, plus rests ("R 2"), chords ("C+E+G 4 2", where a member
+// may carry its own height: "G3+C+E 4 2") and loudness lines ("velocity N"
+// for N from 1 to 127, or a dynamic mark alone on its line: ppp 16, pp 33,
+// p 49, mp 64, mf 80, f 96, ff 112, fff 127), which set the velocity of
+// the events after them. A UTF-8 byte-order mark at the
 // start of the file, as some editors write, is skipped. Throws std::runtime_error:
 // "read_score_file: cannot open \"<path>\"" or "... I/O error reading ...",
 // or "Line N: ..." for the first bad line, with parse_music_file's message

@@ -21,7 +21,8 @@ using testing_support::TempDir;
 using testing_support::write_text;
 
 // Events as short text, so that a case reads like the score it expects:
-// "C4/2" a note, "C4+E3/2" a chord, "R/1" a rest.
+// "C4/2" a note, "C4+E3/2" a chord, "R/1" a rest, "C4/2@96" a note after a
+// loudness line of velocity 96.
 std::string describe(const std::vector<ScoreEvent>& events) {
   static const char* const names[] = {"C",  "C#", "D",  "D#", "E",  "F",
                                       "F#", "G",  "G#", "A",  "A#", "B"};
@@ -43,6 +44,9 @@ std::string describe(const std::vector<ScoreEvent>& events) {
     }
     text += '/';
     text += std::to_string(event.duration);
+    if (event.velocity != 0) {
+      text += '@' + std::to_string(event.velocity);
+    }
   }
   return text;
 }
@@ -140,6 +144,73 @@ TEST(ReadScoreText, RefusesFaultyRestsAndChordsWithTheirReason) {
       {"C+E 4 2 x#y z", "Line 1: unexpected text after the duration: \"x#y z\""},
       {"# head\n\nC 4 1\nC+X 4 1\n", "Line 4: unknown chord member \"X\""},
       {"C 4 1\r\nR\r\n", "Line 2: missing duration"},
+  };
+  for (const auto& c : cases) {
+    const Read read = read_text(c.content);
+    EXPECT_EQ(read.error, c.error) << '"' << c.content << '"';
+    EXPECT_EQ(read.events, "") << '"' << c.content << '"';
+  }
+}
+
+TEST(ReadScoreText, LoudnessLinesSetTheVelocityOfWhatFollows) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::string events;
+  } cases[] = {
+      {"today's gain before the first", "C 4 1\nvelocity 96\nC 4 1\nE+G 4 2\nR 1\n",
+       "C4/1 C4/1@96 E4+G4/2@96 R/1@96"},
+      {"each until the next", "p\nC 4 1\nff\nC 4 1\nvelocity 1\nD 4 1\n",
+       "C4/1@49 C4/1@112 D4/1@1"},
+      {"ppp", "ppp\nC 4 1", "C4/1@16"},
+      {"pp", "pp\nC 4 1", "C4/1@33"},
+      {"p", "p\nC 4 1", "C4/1@49"},
+      {"mp", "mp\nC 4 1", "C4/1@64"},
+      {"mf", "mf\nC 4 1", "C4/1@80"},
+      {"f", "f\nC 4 1", "C4/1@96"},
+      {"ff", "ff\nC 4 1", "C4/1@112"},
+      {"fff", "fff\nC 4 1", "C4/1@127"},
+      {"the loudest velocity", "velocity 127\nC 4 1", "C4/1@127"},
+      {"signs and leading zeros", "velocity +064\nC 4 1", "C4/1@64"},
+      {"white space, comments, crlf", "  velocity\t80  # loud\r\n\tmf # again\r\nC 4 1\r\n",
+       "C4/1@80"},
+      {"after a byte-order mark",
+       "\xEF\xBB\xBF"
+       "f\nC 4 1",
+       "C4/1@96"},
+      {"only loudness lines", "mf\nvelocity 3\n", ""},
+  };
+  for (const auto& c : cases) {
+    const Read read = read_text(c.content);
+    EXPECT_EQ(read.error, "") << c.name;
+    EXPECT_EQ(read.events, c.events) << c.name;
+  }
+}
+
+TEST(ReadScoreText, RefusesFaultyLoudnessWithTheLine) {
+  const struct {
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"velocity 0", "Line 1: velocity 0 out of range [1, 127]"},
+      {"velocity 128", "Line 1: velocity 128 out of range [1, 127]"},
+      {"velocity -64", "Line 1: velocity -64 out of range [1, 127]"},
+      {"velocity x", "Line 1: velocity \"x\" is not a whole number from 1 to 127"},
+      {"velocity 6.5", "Line 1: velocity \"6.5\" is not a whole number from 1 to 127"},
+      {"velocity 2147483648",
+       "Line 1: velocity \"2147483648\" is not a whole number from 1 to 127"},
+      {"velocity", "Line 1: missing velocity"},
+      {"velocity # 64", "Line 1: missing velocity"},
+      {"velocity 64 loud  ", "Line 1: unexpected text after the loudness: \"loud\""},
+      {"velocity 64 3", "Line 1: unexpected text after the loudness: \"3\""},
+      {"C 4 1\n# soft\nvelocity 0\nC 4 1\n", "Line 3: velocity 0 out of range [1, 127]"},
+      // What is no loudness line keeps the message it has today.
+      {"mf 3", "Line 1: expected \"<note> <height> <duration>\", got: \"mf 3\""},
+      {"p 4 1", "Line 1: unknown note \"p\""},
+      {"MF", "Line 1: expected \"<note> <height> <duration>\", got: \"MF\""},
+      {"fff#", "Line 1: expected \"<note> <height> <duration>\", got: \"fff\""},
+      {"Velocity 64", "Line 1: expected \"<note> <height> <duration>\", got: \"Velocity 64\""},
+      {"velocity 4 1", "Line 1: unexpected text after the loudness: \"1\""},
   };
   for (const auto& c : cases) {
     const Read read = read_text(c.content);

@@ -11,6 +11,7 @@ namespace melody::detail {
 namespace {
 
 constexpr std::string_view rest_word = "R";
+constexpr std::string_view velocity_word = "velocity";
 constexpr char member_separator = '+';
 
 // An optional sign and decimal digits, the whole word, in 32 bits.
@@ -144,6 +145,47 @@ void read_rest(std::string_view cut, std::size_t pos, ScoreLine& result) {
   }
 }
 
+// The velocity of a dynamic mark, or 0 for a word that is none.
+std::int32_t mark_velocity(std::string_view word) {
+  for (const DynamicMark& mark : dynamic_marks) {
+    if (word == mark.mark) {
+      return mark.velocity;
+    }
+  }
+  return 0;
+}
+
+// A dynamic mark with nothing after it. A mark with more after it ("p 4
+// 1") may be a mistyped note line, and keeps the note line's message.
+bool is_lone_mark(std::string_view cut, std::size_t pos, std::string_view word) {
+  std::string_view next;
+  return mark_velocity(word) != 0 && !read_word(cut, pos, next);
+}
+
+// Nothing but white space may follow a loudness (the comment is cut).
+void check_loudness_end(std::string_view cut, std::size_t pos, ScoreLine& result) {
+  std::string_view word;
+  if (read_word(cut, pos, word)) {
+    result.status = ScoreLineStatus::text_after_loudness;
+    result.text = trim_end(cut.substr(pos - word.size()));
+  }
+}
+
+void read_velocity(std::string_view cut, std::size_t pos, ScoreLine& result) {
+  std::int32_t velocity = 0;
+  if (!read_number(cut, pos, velocity, ScoreLineStatus::missing_velocity,
+                   ScoreLineStatus::bad_velocity, result)) {
+    return;
+  }
+  if (velocity < 1 || velocity > max_velocity) {
+    result.status = ScoreLineStatus::velocity_out_of_range;
+    result.value = velocity;
+    return;
+  }
+  result.velocity = velocity;
+  check_loudness_end(cut, pos, result);
+}
+
 void read_chord(std::string_view cut, std::string_view word, std::size_t pos, ScoreLine& result) {
   std::vector<bool> own_heights;
   read_members(word, result, own_heights);
@@ -195,11 +237,20 @@ ScoreLine read_score_line(std::string_view line) {
   } else if (has_word && word.find(member_separator) != std::string_view::npos) {
     result.status = ScoreLineStatus::event;
     read_chord(cut, word, pos, result);
+  } else if (has_word && word == velocity_word) {
+    result.status = ScoreLineStatus::loudness;
+    read_velocity(cut, pos, result);
+  } else if (has_word && is_lone_mark(cut, pos, word)) {
+    result.status = ScoreLineStatus::loudness;
+    result.velocity = mark_velocity(word);
   } else {
     result.status = ScoreLineStatus::note_line_error;
   }
   if (result.status != ScoreLineStatus::event) {
     result.event = {};
+  }
+  if (result.status != ScoreLineStatus::loudness) {
+    result.velocity = 0;
   }
   return result;
 }
@@ -231,6 +282,14 @@ std::string score_line_message(std::int64_t line_number, const ScoreLine& line) 
       return prefix + "a rest takes a duration only, not a height";
     case ScoreLineStatus::text_after_duration:
       return prefix + "unexpected text after the duration: \"" + text + "\"";
+    case ScoreLineStatus::missing_velocity:
+      return prefix + "missing velocity";
+    case ScoreLineStatus::bad_velocity:
+      return prefix + "velocity \"" + text + "\" is not a whole number from 1 to 127";
+    case ScoreLineStatus::velocity_out_of_range:
+      return prefix + "velocity " + value + " out of range [1, 127]";
+    case ScoreLineStatus::text_after_loudness:
+      return prefix + "unexpected text after the loudness: \"" + text + "\"";
     default:
       return note_line_message(line_number, line.note_line);
   }

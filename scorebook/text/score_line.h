@@ -1,5 +1,6 @@
 // Reading one line of a score: the lines of a music file, plus rests
-// ("R 2") and chords ("C+E+G 4 2", "G3+C+E 4 2").
+// ("R 2"), chords ("C+E+G 4 2", "G3+C+E 4 2") and loudness lines
+// ("velocity 96", "mf").
 #ifndef SCOREBOOK_SCORE_LINE_H
 #define SCOREBOOK_SCORE_LINE_H
 
@@ -19,12 +20,14 @@ namespace melody::detail {
 std::size_t score_comment_start(std::string_view line);
 
 // A line uses a new form when read_note_line refuses it and the first word
-// of the line, cut with score_comment_start, is "R" or holds a '+'. Such a
-// line is read as a rest or a chord; every other line means what
-// read_note_line makes of it.
+// of the line, cut with score_comment_start, is "R", holds a '+', is
+// "velocity" or is a dynamic mark. Such a line is read as a rest, a chord
+// or a loudness line; every other line means what read_note_line makes of
+// it.
 enum class ScoreLineStatus {
   blank,
   event,
+  loudness,         // sets the velocity of the events after it
   note_line_error,  // refused by read_note_line and no new form: its message
   empty_member,
   unknown_member,
@@ -37,14 +40,28 @@ enum class ScoreLineStatus {
   duration_not_positive,
   rest_with_height,
   text_after_duration,
+  missing_velocity,
+  bad_velocity,
+  velocity_out_of_range,
+  text_after_loudness,
 };
+
+// The dynamic marks and the velocities they stand for.
+struct DynamicMark {
+  std::string_view mark;
+  std::int32_t velocity;
+};
+inline constexpr DynamicMark dynamic_marks[] = {{"ppp", 16}, {"pp", 33}, {"p", 49},   {"mp", 64},
+                                                {"mf", 80},  {"f", 96},  {"ff", 112}, {"fff", 127}};
+inline constexpr std::int32_t max_velocity = 127;
 
 struct ScoreLine {
   ScoreLineStatus status = ScoreLineStatus::blank;
-  ScoreEvent event;        // for status event
-  NoteLine note_line;      // what read_note_line made of the line
-  std::string_view text;   // the word, member or text an error quotes
-  std::int32_t value = 0;  // the height or duration an error gives
+  ScoreEvent event;           // for status event
+  NoteLine note_line;         // what read_note_line made of the line
+  std::string_view text;      // the word, member or text an error quotes
+  std::int32_t value = 0;     // the height, duration or velocity an error gives
+  std::int32_t velocity = 0;  // for status loudness: 1 to 127
 };
 
 // Cuts, tests and reads one line. The new forms are checked from left to

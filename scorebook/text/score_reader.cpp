@@ -18,30 +18,42 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// What reading a score carries from one line to the next.
+struct ScorePosition {
+  std::int64_t line_number = 0;  // 64 bits: no file is long enough to overflow it
+  std::int32_t velocity = 0;     // of the last loudness line, 0 before any
+};
+
 // Reads the next line of a score and hands its event, if it has one, to
-// `take`; throws the line's message when it is refused.
+// `take`, with the loudness of the lines before; throws the line's message
+// when it is refused.
 template <typename TakeEvent>
-void read_next_line(std::string_view text, std::int64_t& line_number, TakeEvent&& take) {
-  ++line_number;
-  if (line_number == 1 && text.substr(0, byte_order_mark.size()) == byte_order_mark) {
+void read_next_line(std::string_view text, ScorePosition& position, TakeEvent&& take) {
+  ++position.line_number;
+  if (position.line_number == 1 && text.substr(0, byte_order_mark.size()) == byte_order_mark) {
     text.remove_prefix(byte_order_mark.size());
   }
   ScoreLine line = read_score_line(text);
   if (line.status == ScoreLineStatus::blank) {
     return;
   }
-  if (line.status != ScoreLineStatus::event) {
-    throw std::runtime_error(score_line_message(line_number, line));
+  if (line.status == ScoreLineStatus::loudness) {
+    position.velocity = line.velocity;
+    return;
   }
+  if (line.status != ScoreLineStatus::event) {
+    throw std::runtime_error(score_line_message(position.line_number, line));
+  }
+  line.event.velocity = position.velocity;
   // Only a note line can hold more than it reads: the new forms refuse it.
-  take(std::move(line.event), line_number,
+  take(std::move(line.event), position.line_number,
        line.note_line.status == LineStatus::note ? line.note_line.ignored : std::string_view());
 }
 
 // Reads the next line of a score into `events`.
-void add_score_line(std::string_view text, std::int64_t& line_number,
+void add_score_line(std::string_view text, ScorePosition& position,
                     std::vector<ScoreEvent>& events) {
-  read_next_line(text, line_number, [&](ScoreEvent&& event, std::int64_t, std::string_view) {
+  read_next_line(text, position, [&](ScoreEvent&& event, std::int64_t, std::string_view) {
     events.push_back(std::move(event));
   });
 }
@@ -58,9 +70,9 @@ std::vector<ScoreEvent> read_score_file(std::string path) {
     throw std::runtime_error("read_score_file: cannot open \"" + path + "\"");
   }
   std::vector<ScoreEvent> events;
-  std::int64_t line_number = 0;  // 64 bits: no file is long enough to overflow it
+  detail::ScorePosition position;
   const bool reached_end = detail::for_each_line(
-      file, [&](std::string_view text) { detail::add_score_line(text, line_number, events); });
+      file, [&](std::string_view text) { detail::add_score_line(text, position, events); });
   if (!reached_end) {
     throw std::runtime_error("read_score_file: I/O error reading \"" + path + "\"");
   }
@@ -69,9 +81,9 @@ std::vector<ScoreEvent> read_score_file(std::string path) {
 
 std::vector<ScoreEvent> read_score_text(const std::string& text) {
   std::vector<ScoreEvent> events;
-  std::int64_t line_number = 0;
+  detail::ScorePosition position;
   detail::for_each_line(std::string_view(text), [&](std::string_view line) {
-    detail::add_score_line(line, line_number, events);
+    detail::add_score_line(line, position, events);
   });
   return events;
 }
@@ -82,13 +94,13 @@ void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_eve
 
 void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event,
                        const IgnoredTextSink& on_ignored) {
-  std::int64_t line_number = 0;
+  detail::ScorePosition position;
   detail::for_each_line_read(
       [&](char* buffer, std::size_t capacity) {
         return static_cast<std::ptrdiff_t>(std::min(read_some(buffer, capacity), capacity));
       },
       [&](std::string_view text) {
-        detail::read_next_line(text, line_number,
+        detail::read_next_line(text, position,
                                [&](ScoreEvent&& event, std::int64_t line, std::string_view rest) {
                                  if (!rest.empty()) {
                                    on_ignored(line, rest);
