@@ -50,6 +50,73 @@ void expect_renders_like_the_chain(const std::string& path, double unit, std::in
   EXPECT_EQ(encode_wav_file(score), encode_wav_file(chain)) << path;
 }
 
+// A score with loudness lines and the MIDI file of the same notes and
+// velocities: at 480 ticks a quarter and the default tempo a step of 0.25 s
+// is 240 ticks, a whole number of samples at these rates, so both place
+// the same notes with the same gains and mix the same samples.
+const char* const loud_score =
+    "velocity 127\n"
+    "C 4 2\n"
+    "p       # 49\n"
+    "E 4 1\n"
+    "C+E+G 4 2\n"
+    "R 1\n"
+    "ff\n"
+    "G3+B3 4 1\n"
+    "velocity 100\n"
+    "A 4 3\n";
+
+std::vector<std::uint8_t> loud_score_as_midi() {
+  // Delta, status, key, velocity; a delta below 128 ticks is one byte,
+  // 240 and 480 two, 720 two.
+  const std::vector<std::uint8_t> track = {
+      0x00, 0x90, 60,   127,                              // C4 on
+      0x83, 0x60, 0x80, 60,   0,                          // 480: off
+      0x00, 0x90, 64,   49,                               // E4
+      0x81, 0x70, 0x80, 64,   0,                          // 720
+      0x00, 0x90, 60,   49,   0x00, 0x90, 64,   49,       // C4 E4
+      0x00, 0x90, 67,   49,                               // G4
+      0x83, 0x60, 0x80, 60,   0,    0x00, 0x80, 64, 0,    // 1200
+      0x00, 0x80, 67,   0,                                //
+      0x81, 0x70, 0x90, 55,   112,  0x00, 0x90, 59, 112,  // 1440: G3 B3
+      0x81, 0x70, 0x80, 55,   0,    0x00, 0x80, 59, 0,    // 1680
+      0x00, 0x90, 69,   100,                              // A4
+      0x85, 0x50, 0x80, 69,   0,                          // 2400
+      0x00, 0xFF, 0x2F, 0x00,
+  };
+  std::vector<std::uint8_t> file = {
+      'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+      1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<std::uint8_t>(track.size())};
+  for (const std::uint8_t byte : track) {
+    file.push_back(byte);
+  }
+  return file;
+}
+
+TEST(ScoreRendering, LoudnessLinesRenderLikeAMidiFileOfTheSameVelocities) {
+  const std::vector<ScoreEvent> events = read_score_text(loud_score);
+  for (const std::int32_t rate : {44100, 8000, 16000, 48000}) {
+    const Schedule schedule = schedule_score(events, 0.25, SampleRate{rate});
+    const MidiScore midi = read_midi_bytes(loud_score_as_midi(), "loud.mid", SampleRate{rate});
+    ASSERT_EQ(midi.notes.size(), 8U);
+    ASSERT_EQ(schedule.notes.size(), midi.notes.size());
+    EXPECT_EQ(schedule.length, midi.length) << rate;
+    for (std::size_t i = 0; i < midi.notes.size(); ++i) {
+      EXPECT_EQ(schedule.notes[i].start, midi.notes[i].start) << i << " at " << rate;
+      EXPECT_EQ(schedule.notes[i].length, midi.notes[i].length) << i << " at " << rate;
+      EXPECT_EQ(schedule.notes[i].note, midi.notes[i].note) << i;
+      EXPECT_EQ(schedule.notes[i].height, midi.notes[i].height) << i;
+      EXPECT_EQ(schedule.notes[i].gain, midi.notes[i].gain) << i;
+    }
+    const SampleBuffer from_score =
+        render_score(schedule.notes, schedule.length, 8, SampleRate{rate});
+    const SampleBuffer from_midi = render_score(midi.notes, midi.length, 8, SampleRate{rate});
+    EXPECT_TRUE(same_bits(from_score, from_midi)) << rate;
+    EXPECT_EQ(encode_wav_file(from_score, SampleRate{rate}),
+              encode_wav_file(from_midi, SampleRate{rate}));
+  }
+}
+
 TEST(ScoreRendering, BundledMusicFilesRenderLikeTheAppendNoteChain) {
   for (const char* name : {"c_major_scale.txt", "accidentals.txt", "ode_to_joy.txt"}) {
     expect_renders_like_the_chain(examples + "/" + name, 0.25, 8);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "melody.h"
@@ -64,6 +65,36 @@ TEST(ScheduleScore, EventsLastCreateNotesSampleCountOfTheirSeconds) {
   // 57329 samples, where a product of floats would give 1.30000007 s and
   // 57330 samples.
   EXPECT_EQ(schedule_score({note(Note::C, 4, 13)}, 0.1).length, 57329);
+}
+
+// A loudness gives every pitch velocity / 127, as a MIDI note-on gives it:
+// a chord's members each take it whole, without the 1 / k they share
+// before any loudness line.
+TEST(ScheduleScore, LoudEventsTakeTheirVelocityOver127ForEveryPitch) {
+  const std::vector<ScoreEvent> events = {
+      {{{Note::C, 4}}, 1, 96},
+      {{{Note::C, 4}, {Note::E, 4}, {Note::G, 4}}, 1, 80},
+      {{}, 1, 16},
+      {{{Note::A, 4}}, 1, 127},
+      {{{Note::A, 4}, {Note::B, 4}}, 1, 0},
+  };
+  const Schedule schedule = schedule_score(events, 0.25);
+  const std::vector<PlacedNote> expected = {
+      {0, 11025, Note::C, 4, 96.0F / 127.0F},     {11025, 11025, Note::C, 4, 80.0F / 127.0F},
+      {11025, 11025, Note::E, 4, 80.0F / 127.0F}, {11025, 11025, Note::G, 4, 80.0F / 127.0F},
+      {33075, 11025, Note::A, 4, 1.0F},           {44100, 11025, Note::A, 4, 0.5F},
+      {44100, 11025, Note::B, 4, 0.5F},
+  };
+  EXPECT_EQ(schedule.notes, expected);
+  for (const std::int32_t velocity : {-1, 128, std::numeric_limits<std::int32_t>::min()}) {
+    try {
+      schedule_score({{{{Note::C, 4}}, 1, velocity}}, 0.25);
+      ADD_FAILURE() << velocity;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "schedule_score: velocity " + std::to_string(velocity) + " out of range [0, 127]");
+    }
+  }
 }
 
 TEST(ScheduleScore, RefusesEventsOutsideTheirRanges) {

@@ -39,10 +39,26 @@ std::int64_t event_samples(std::int32_t duration, double unit_seconds, SampleRat
   return count;
 }
 
+constexpr std::int32_t max_velocity = 127;
+
+// A loudness gives every pitch velocity / 127, as a MIDI note-on does;
+// without one a chord of k shares 1 among its members.
+float event_gain(const ScoreEvent& event) {
+  if (event.velocity > 0) {
+    return static_cast<float>(event.velocity) / 127.0F;
+  }
+  const std::size_t members = event.pitches.size();
+  return members > 1 ? 1.0F / static_cast<float>(members) : 1.0F;
+}
+
 void check_event(const ScoreEvent& event) {
   if (event.duration < 1) {
     throw std::invalid_argument("schedule_score: duration must be positive, got " +
                                 std::to_string(event.duration));
+  }
+  if (event.velocity < 0 || event.velocity > max_velocity) {
+    throw std::invalid_argument("schedule_score: velocity " + std::to_string(event.velocity) +
+                                " out of range [0, 127]");
   }
   for (const Pitch& pitch : event.pitches) {
     if (!is_valid_note(pitch.note)) {
@@ -74,8 +90,7 @@ Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_secon
     detail::check_event(event);
     const std::int64_t length = detail::event_samples(event.duration, unit_seconds, rate);
     assert(length >= 0 && length < (std::int64_t{1} << 31));  // a note's sample count
-    const std::size_t members = event.pitches.size();
-    const float gain = members > 1 ? 1.0F / static_cast<float>(members) : 1.0F;
+    const float gain = detail::event_gain(event);
     for (const Pitch& pitch : event.pitches) {
       schedule.notes.push_back(
           {start, length, pitch.note, static_cast<std::uint8_t>(pitch.height), gain});
