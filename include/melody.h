@@ -240,6 +240,10 @@ using SampleSink = std::function<void(const float* samples, std::size_t count)>;
 TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                               std::int32_t harmonics, const TaskRunner& run_tasks,
                               const SampleSink& sink);
+// The same with each note rendered as create_note renders it at `rate`.
+TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                              std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks,
+                              const SampleSink& sink);
 
 // One pass of stream_score, for a host that can take back what it was
 // handed (a file it can write again): hands on the mix divided by
@@ -252,6 +256,10 @@ TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t
 TONEKIT_API float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
                                     std::int32_t harmonics, const TaskRunner& run_tasks,
                                     const SampleSink& sink, float divisor);
+TONEKIT_API float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                    std::int32_t harmonics, SampleRate rate,
+                                    const TaskRunner& run_tasks, const SampleSink& sink,
+                                    float divisor);
 
 // ---- scorebook -------------------------------------------------------------
 

@@ -28,6 +28,10 @@ namespace {
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
+void run_here(std::size_t count, const std::function<void(std::size_t)>& task) {
+  for (std::size_t i = 0; i < count; ++i) task(i);
+}
+
 // The note at rate R as the rules give it, one plain loop a step: d * R
 // samples truncated, phases (j * w) / R, the peak, the division and a fade
 // of `fade` samples.
@@ -257,6 +261,33 @@ TEST(SampleRates, RenderedScoresTakeTheNotesAtTheRate) {
                             create_note(Note::E, 2, 600000.0F / 22050.0F, 3, rate)));
 }
 
+TEST(SampleRates, StreamedScoresAreTheRenderedScoresAtTheRate) {
+  const SampleRate rate{16000};
+  // Overlapping notes whose gains add up beyond 1, so the mix is divided.
+  const std::vector<PlacedNote> notes = {{0, 40000, Note::A, 3, 0.9F},
+                                         {1000, 30000, Note::E, 4, 0.8F},
+                                         {20000, 700000, Note::C, 2, 1.0F}};
+  const TaskRunner serial = run_here;
+  const SampleBuffer whole = render_score(notes, 720000, 4, rate);
+  SampleBuffer streamed;
+  stream_score(notes, 720000, 4, rate, serial, [&](const float* samples, std::size_t count) {
+    streamed.insert(streamed.end(), samples, samples + count);
+  });
+  EXPECT_TRUE(bit_identical(streamed, whole));
+  SampleBuffer first_pass;
+  const float peak = stream_score_pass(
+      notes, 720000, 4, rate, serial, [](const float*, std::size_t) {}, 1.0F);
+  ASSERT_GT(peak, 1.0F);
+  stream_score_pass(
+      notes, 720000, 4, rate, serial,
+      [&](const float* samples, std::size_t count) {
+        first_pass.insert(first_pass.end(), samples, samples + count);
+      },
+      peak);
+  EXPECT_TRUE(bit_identical(first_pass, whole));
+  EXPECT_FALSE(bit_identical(whole, render_score(notes, 720000, 4)));
+}
+
 TEST(SampleRates, EveryFormRefusesRatesOutside8000To192000) {
   const testing_support::TempDir dir;
   const SampleBuffer samples(10, 0.0F);
@@ -269,6 +300,13 @@ TEST(SampleRates, EveryFormRefusesRatesOutside8000To192000) {
       {"save_audio", [&](SampleRate r) { save_audio(dir.file("x.wav"), samples, r); }},
       {"schedule_score", [](SampleRate r) { schedule_score({}, 0.25, r); }},
       {"render_score", [](SampleRate r) { render_score({}, 0, 1, r); }},
+      {"stream_score",
+       [](SampleRate r) { stream_score({}, 0, 1, r, run_here, [](const float*, std::size_t) {}); }},
+      {"stream_score_pass",
+       [](SampleRate r) {
+         stream_score_pass(
+             {}, 0, 1, r, run_here, [](const float*, std::size_t) {}, 1.0F);
+       }},
   };
   for (const std::int32_t rate : {7999, 192001, 0, -8000, int_max, int_min}) {
     for (const auto& [name, form] : forms) {

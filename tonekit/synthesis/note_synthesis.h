@@ -33,7 +33,7 @@ void fade_out(SampleBuffer& samples, std::int32_t length = fade_length);
 // The fade of a note of `count` samples on its samples [from, to), which
 // `samples` holds from sample `from` on: a long note in pieces.
 void fade_out(float* samples, std::int64_t count, std::int64_t from, std::int64_t to,
-              std::int32_t length = fade_length);
+              std::int32_t length);
 
 // normalise() then fade_out() in one pass, each sample's operations the
 // same and in the same order: the samples before the fade divided on the

@@ -66,14 +66,16 @@ struct MixTasks {
 class StreamRender {
  public:
   StreamRender(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
-               const StreamLayout& layout, const std::vector<std::size_t>& order)
+               const StreamLayout& layout, const std::vector<std::size_t>& order,
+               const RateParameters& rate)
       : notes_(notes),
         length_(length),
         harmonics_(harmonics),
         layout_(layout),
         order_(order),
         store_(notes, order, layout.share, layout.kept_bytes),
-        kernel_(fastest_kernel()) {}
+        kernel_(fastest_kernel()),
+        rate_(rate) {}
 
   float run(const TaskRunner& run_tasks, const SampleSink& sink, float divisor) {
     Round emitting;
@@ -220,12 +222,13 @@ class StreamRender {
     const PlacedNote& shape = store_.shape(note);
     samples.assign(count, 0.0F);
     add_partials(samples.data(), static_cast<std::size_t>(offset), count,
-                 base_frequency(shape.note, shape.height), harmonics_, kernel_);
+                 base_frequency(shape.note, shape.height), harmonics_, kernel_, rate_.hz);
     const float peak = huge_peaks_.at(note);
     if (peak > 0.0F) {
       divide_by_peak(samples.data(), count, peak, kernel_);
     }
-    fade_out(samples.data(), shape.length, offset, offset + static_cast<std::int64_t>(count));
+    fade_out(samples.data(), shape.length, offset, offset + static_cast<std::int64_t>(count),
+             rate_.fade_length);
   }
 
   // One stretch from silence, its placements added in list order.
@@ -272,8 +275,9 @@ class StreamRender {
 
   void render(std::size_t note) {
     const PlacedNote& shape = store_.shape(note);
-    store_.samples(note) = render_note_samples(
-        shape.note, shape.height, static_cast<std::int32_t>(shape.length), harmonics_, kernel_);
+    store_.samples(note) =
+        render_note_samples(shape.note, shape.height, static_cast<std::int32_t>(shape.length),
+                            harmonics_, kernel_, rate_);
   }
 
   std::vector<std::pair<std::size_t, std::int64_t>> pieces_of(
@@ -314,7 +318,7 @@ class StreamRender {
       samples = own.data();
     }
     add_partials(samples, static_cast<std::size_t>(from), count,
-                 base_frequency(shape.note, shape.height), harmonics_, kernel_);
+                 base_frequency(shape.note, shape.height), harmonics_, kernel_, rate_.hz);
     long_note.peaks[static_cast<std::size_t>(from / layout_.piece)] =
         find_peak(samples, count, kernel_);
   }
@@ -374,7 +378,7 @@ class StreamRender {
       if (peaks[index] > 0.0F) {
         divide_by_peak(samples, piece, peaks[index], kernel_);
       }
-      fade_out(samples, count, from, to);
+      fade_out(samples, count, from, to, rate_.fade_length);
     });
   }
 
@@ -407,6 +411,7 @@ class StreamRender {
   const std::vector<std::size_t>& order_;
   NoteStore store_;
   Kernel kernel_;
+  RateParameters rate_;
   std::map<std::size_t, float> huge_peaks_;  // by note, once its peak is planned
   std::vector<std::size_t> sounding_;        // taken in and not yet ended
   SampleBuffer buffers_[2];                  // rounds mixed and handed on in turn
@@ -419,7 +424,7 @@ class StreamRender {
 float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
                              std::int64_t length, std::int32_t harmonics,
                              const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
-                             const StreamLayout& layout) {
+                             const StreamLayout& layout, const RateParameters& rate) {
   check_render_arguments(caller, notes, length, run_tasks);
   // The notes the output hears, by start and then in list order; a note it
   // never reaches is never rendered.
@@ -432,7 +437,7 @@ float stream_score_in_layout(const std::string& caller, const std::vector<Placed
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return std::tie(notes[a].start, a) < std::tie(notes[b].start, b);
   });
-  StreamRender render(notes, length, harmonics, layout, order);
+  StreamRender render(notes, length, harmonics, layout, order, rate);
   return render.run(run_tasks, sink, divisor);
 }
 
@@ -451,19 +456,29 @@ void check_sink(const std::string& caller, const SampleSink& sink) {
 }  // namespace
 
 float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
-                        std::int32_t harmonics, const TaskRunner& run_tasks, const SampleSink& sink,
-                        float divisor) {
+                        std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks,
+                        const SampleSink& sink, float divisor) {
+  detail::check_sample_rate(rate, "stream_score_pass");
   check_sink("stream_score_pass", sink);
   // Selects 1.0 and the peaks render_score divides by; NaN fails both.
   if (!(divisor == 1.0F || divisor > 1.0F)) {
     throw std::invalid_argument("stream_score_pass: a divisor that is neither 1 nor above it");
   }
   return detail::stream_score_in_layout("stream_score_pass", notes, length, harmonics, run_tasks,
-                                        sink, divisor, detail::StreamLayout{});
+                                        sink, divisor, detail::StreamLayout{},
+                                        detail::rate_parameters(rate));
+}
+
+float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
+                        std::int32_t harmonics, const TaskRunner& run_tasks, const SampleSink& sink,
+                        float divisor) {
+  return stream_score_pass(notes, length, harmonics, SampleRate{}, run_tasks, sink, divisor);
 }
 
 void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
-                  const TaskRunner& run_tasks, const SampleSink& sink) {
+                  SampleRate rate, const TaskRunner& run_tasks, const SampleSink& sink) {
+  detail::check_sample_rate(rate, "stream_score");
+  const detail::RateParameters at = detail::rate_parameters(rate);
   check_sink("stream_score", sink);
   detail::check_render_arguments("stream_score", notes, length, run_tasks);
   const detail::StreamLayout layout;
@@ -471,11 +486,16 @@ void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std
   if (detail::mix_may_exceed_one(notes, length)) {
     const SampleSink nowhere = [](const float*, std::size_t) {};
     const float peak = detail::stream_score_in_layout("stream_score", notes, length, harmonics,
-                                                      run_tasks, nowhere, 1.0F, layout);
+                                                      run_tasks, nowhere, 1.0F, layout, at);
     divisor = peak > 1.0F ? peak : 1.0F;
   }
   detail::stream_score_in_layout("stream_score", notes, length, harmonics, run_tasks, sink, divisor,
-                                 layout);
+                                 layout, at);
+}
+
+void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
+                  const TaskRunner& run_tasks, const SampleSink& sink) {
+  stream_score(notes, length, harmonics, SampleRate{}, run_tasks, sink);
 }
 
 }  // namespace melody

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "synthesis/sample_rate.h"
 
 namespace melody::detail {
 
@@ -48,11 +49,12 @@ struct StreamLayout {
 // `divisor` (1.0F: as it is, anything else above 1.0), to `sink` in order
 // as each round becomes final. Returns the peak magnitude of the mix
 // before the division. Every field of `layout` at least 1, kept_bytes at
-// least 0. `caller` names the public function in the messages.
+// least 0. `caller` names the public function in the messages. The notes
+// are rendered at `rate`.
 float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
                              std::int64_t length, std::int32_t harmonics,
                              const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
-                             const StreamLayout& layout);
+                             const StreamLayout& layout, const RateParameters& rate = default_rate);
 
 }  // namespace melody::detail
 
