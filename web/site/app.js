@@ -5,6 +5,8 @@
 
 const wavHeaderBytes = 44;
 const midiTag = [0x4d, 0x54, 0x68, 0x64];  // "MThd"
+// The name of a score typed or edited on the page: untitled.wav is its download.
+const typedName = 'untitled.txt';
 
 const $ = (id) => document.getElementById(id);
 
@@ -17,7 +19,7 @@ const page = {
   rendering: null,       // { started, name } while a render runs
   // What Render renders: the editor's text, or a file's bytes while the
   // editor still shows them unchanged, or a MIDI file.
-  source: { kind: 'score', name: 'score.txt', bytes: null },
+  source: { kind: 'score', name: typedName, bytes: null },
   result: null,          // { name, wav, samples, url, audio, columns }
   audio: null,           // AudioContext, made on the first use
   playing: null,         // { node, startedAt }
@@ -78,6 +80,7 @@ function startWorker() {
     if (page.rendering) {
       // A fresh worker for the next render.
       finishRender();
+      clearResult();
       showStatus(`The renderer failed: ${event.message}`);
       restartWorker();
     } else {
@@ -111,6 +114,7 @@ function onWorkerMessage(message) {
       restartWorker();
     }
     if (message.error) {
+      clearResult();
       showError(message.error);
       showStatus('Not rendered.');
     } else {
@@ -343,7 +347,7 @@ function setMidi(name, bytes) {
 }
 
 function useScore() {
-  page.source = { kind: 'score', name: 'score.txt', bytes: null };
+  page.source = { kind: 'score', name: typedName, bytes: null };
   $('midi-source').hidden = true;
   $('unit').disabled = false;
   $('score').focus();
@@ -393,6 +397,7 @@ async function showResult(message, rendering) {
     audio: null,
   };
   $('result').hidden = false;
+  $('download').disabled = false;
   $('file-name').textContent = name;
   $('length').textContent = `${seconds} s (${message.samples} samples)`;
   $('counts').textContent = message.summary;
@@ -417,6 +422,19 @@ async function showResult(message, rendering) {
   } else {
     $('sha256').textContent = 'needs a secure page (https:// or http://localhost)';
   }
+}
+
+// After a failed render no earlier sound stays in its place, to be played
+// or downloaded as if it were this score's.
+function clearResult() {
+  stopPlaying();
+  if (page.result) {
+    URL.revokeObjectURL(page.result.url);
+  }
+  page.result = null;
+  $('result').hidden = true;
+  $('download').disabled = true;
+  $('sha256').textContent = '';
 }
 
 function download() {
@@ -593,9 +611,9 @@ function wire() {
   });
   const score = $('score');
   score.addEventListener('input', () => {
-    // Edited: the editor's text is the score now.
-    page.source = { kind: 'score', name: page.source.kind === 'score' ? page.source.name : 'score.txt',
-                    bytes: null };
+    // Edited: the editor's text is the score now, a typed one, no longer
+    // the example or the file it came from.
+    page.source = { kind: 'score', name: typedName, bytes: null };
     $('midi-source').hidden = true;
     $('unit').disabled = false;
     if (page.markedLine) {

@@ -153,7 +153,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.shown_sha256(), sha256(expected))
         self.assertEqual(self.download(wav_name), expected)
         # "out.wav: 62 notes, 32.000 s" against "62 notes" and "32.000 s (...)".
-        counts, seconds = summary_stderr.strip().split(": ", 1)[1].rsplit(", ", 1)
+        # The closing line is the last: notices of the input come before it.
+        counts, seconds = summary_stderr.strip().splitlines()[-1].split(": ", 1)[1].rsplit(", ", 1)
         self.assertEqual(self.text("counts"), counts)
         self.assertTrue(self.text("length").startswith(seconds + " "), self.text("length"))
 
@@ -263,6 +264,32 @@ class PageTest(unittest.TestCase):
         self.render()
         self.assertEqual(self.text("counts"), "3 notes")
 
+    def test_a_typed_score_is_untitled_and_a_failed_render_leaves_no_sound(self):
+        self.open_page()
+        self.render()  # the example loaded at first, under its own name
+        self.assertEqual(self.text("file-name"), "ode_to_joy.wav")
+        # Typed over, the score is no longer the example.
+        self.set_score("C 4 1\nE 4 1\n")
+        self.render()
+        self.assertEqual(self.text("file-name"), "untitled.wav")
+        self.assertTrue(self.text("status").startswith("Rendered untitled.wav: "),
+                        self.text("status"))
+        (self.work / "untitled.txt").write_bytes(b"C 4 1\nE 4 1\n")
+        expected, _ = run_melody(self.work, "untitled.txt")
+        self.assertEqual(self.download("untitled.wav"), expected)
+        # A render that fails takes the earlier sound away: nothing to play,
+        # and no Download to save the earlier tune under this score.
+        self.set_score("C 4 1\nH 4 1\n")
+        self.assertFalse(self.wait_for_outcome(self.element("render").click))
+        self.assertFalse(self.element("result").is_displayed())
+        self.assertFalse(self.element("download").is_enabled())
+        self.assertEqual(self.text("sha256"), "")
+        # The next good render brings a result back.
+        self.set_score("G 4 1\n")
+        self.render()
+        self.assertTrue(self.element("download").is_enabled())
+        self.assertEqual(len(self.shown_sha256()), 64)
+
     # ---- errors ------------------------------------------------------------
 
     def test_a_bad_line_shows_the_programs_message_and_is_marked(self):
@@ -369,13 +396,13 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.wait_for_outcome(lambda: self.press_with_control(Keys.ENTER)),
                         self.text("error-text"))
         self.tab_to("download")
-        target = self.downloads / "ode_to_joy.wav"
+        target = self.downloads / "untitled.wav"  # a typed score
         if target.exists():
             target.unlink()
         self.press(Keys.ENTER)
         self.wait(lambda: target.exists(), message="Enter on Download saved nothing")
         self.assertEqual(target.read_bytes(), expected)
-        self.assert_same_file_as_melody("ode_to_joy.wav", expected, stderr)
+        self.assert_same_file_as_melody("untitled.wav", expected, stderr)
 
     # ---- a long render -----------------------------------------------------
 
@@ -400,7 +427,7 @@ class PageTest(unittest.TestCase):
         self.wait(lambda: float(self.element("progress").get_attribute("value") or 0) > 0,
                   message="no progress shown")
         self.assertTrue(self.element("cancel").is_enabled(), "still rendering")
-        self.assertRegex(self.text("status"), r"^Rendering ode_to_joy\.txt… \d+ %$")
+        self.assertRegex(self.text("status"), r"^Rendering untitled\.txt… \d+ %$")
 
         self.element("cancel").click()
         self.assertEqual(self.text("status"), "Cancelled.")
@@ -408,15 +435,14 @@ class PageTest(unittest.TestCase):
         self.assertFalse(self.element("progress").is_displayed())
         self.assertFalse(self.element("result").is_displayed(), "the cancelled render shows nothing")
 
-        # A new worker renders the next score, under the name of the example
-        # that the editor held.
+        # A new worker renders the next score, a typed one again.
         (self.work / "short.txt").write_text("C 4 2\nE 4 2\nG 4 4\n")
         expected, stderr = run_melody(self.work, "short.txt")
         self.set_score("C 4 2\nE 4 2\nG 4 4\n")
         self.set_settings("0.25", "8")
         self.wait(lambda: self.element("render").is_enabled(), LOAD_TIMEOUT, "no new worker")
         self.render()
-        self.assert_same_file_as_melody("ode_to_joy.wav", expected, stderr)
+        self.assert_same_file_as_melody("untitled.wav", expected, stderr)
 
     # ---- nothing sent anywhere, and a picture ------------------------------
 
