@@ -634,6 +634,24 @@ class Shards(CorpusTest):
         self.assert_outputs_are_the_single_renders(out, self.inputs)
 
 
+    def test_the_recipes_stop_at_once_when_the_program_is_missing(self):
+        listing = write_list(self.path("list"), self.inputs[:2])
+        missing = self.path("no", "melody")
+        for recipe, arguments in (("render_with_parallel.sh", ["4"]),
+                                  ("render_slurm_array.sh", [])):
+            with self.subTest(recipe=recipe):
+                environment = dict(os.environ, MELODY=missing, PARALLEL="-j 4",
+                                   SLURM_ARRAY_TASK_ID="0", SLURM_ARRAY_TASK_COUNT="1",
+                                   HOME=self.dir.name)
+                result = subprocess.run(["sh", os.path.join(RECIPES, recipe), listing,
+                                         self.path("out"), *arguments], env=environment,
+                                        capture_output=True, stdin=subprocess.DEVNULL)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), f"{recipe}: the melody program was not "
+                                 "found; name it with MELODY=/path/to/melody\n")
+                self.assertFalse(os.path.exists(self.path("out")))
+
+
 class Resume(CorpusTest):
     def test_a_batch_interrupted_anywhere_and_run_again_renders_each_input_once(self):
         generator = random.Random()

@@ -18,8 +18,14 @@
 set -eu
 list=$1 out_dir=$2
 shards=${SHARDS:-$SLURM_ARRAY_TASK_COUNT}
+melody=${MELODY:-melody}
+# Stop at once, not once a job slot, when the program is not there.
+if ! command -v "$melody" >/dev/null 2>&1; then
+  echo "render_slurm_array.sh: the melody program was not found; name it with MELODY=/path/to/melody" >&2
+  exit 1
+fi
 mkdir -p "$out_dir/manifests"
-exec "${MELODY:-melody}" --quiet --jobs "${SLURM_CPUS_PER_TASK:-1}" \
+exec "$melody" --quiet --jobs "${SLURM_CPUS_PER_TASK:-1}" \
   --out-dir "$out_dir" --inputs-from "$list" --skip-existing \
   --shard "$SLURM_ARRAY_TASK_ID/$shards" \
   --manifest "$out_dir/manifests/shard-$SLURM_ARRAY_TASK_ID-of-$shards.jsonl"

@@ -15,9 +15,15 @@
 set -eu
 list=$1 out_dir=$2 shards=$3
 shift 3
+melody=${MELODY:-melody}
+# Stop at once, not once a job slot, when the program is not there.
+if ! command -v "$melody" >/dev/null 2>&1; then
+  echo "render_with_parallel.sh: the melody program was not found; name it with MELODY=/path/to/melody" >&2
+  exit 1
+fi
 mkdir -p "$out_dir/manifests"
 seq 0 $((shards - 1)) |
   parallel --quote \
-    "${MELODY:-melody}" --quiet ${MELODY_JOBS:+--jobs "$MELODY_JOBS"} "$@" \
+    "$melody" --quiet ${MELODY_JOBS:+--jobs "$MELODY_JOBS"} "$@" \
       --out-dir "$out_dir" --inputs-from "$list" --skip-existing \
       --shard "{}/$shards" --manifest "$out_dir/manifests/shard-{}-of-$shards.jsonl"
