@@ -19,6 +19,7 @@ import math
 import numbers
 import operator
 import os
+import io
 import re
 import warnings
 from typing import NamedTuple
@@ -26,11 +27,12 @@ from typing import NamedTuple
 import numpy as np
 
 from . import _melody
-from ._melody import (DEFAULT_HARMONICS, DEFAULT_UNIT, MAX_HARMONICS, MAX_JOBS, MAX_WAV_SAMPLES,
-                      NOTE_DTYPE, SAMPLE_RATE, __version__)
+from ._melody import (DEFAULT_HARMONICS, DEFAULT_UNIT, MAX_HARMONICS, MAX_JOBS, MAX_SAMPLE_RATE,
+                      MAX_WAV_SAMPLES, MIN_SAMPLE_RATE, NOTE_DTYPE, SAMPLE_RATE, __version__)
 
 __all__ = [
-    "DEFAULT_HARMONICS", "DEFAULT_UNIT", "MAX_HARMONICS", "MAX_JOBS", "MAX_WAV_SAMPLES",
+    "DEFAULT_HARMONICS", "DEFAULT_UNIT", "MAX_HARMONICS", "MAX_JOBS", "MAX_SAMPLE_RATE",
+    "MAX_WAV_SAMPLES", "MIN_SAMPLE_RATE",
     "MelodyWarning", "NOTE_DTYPE", "SAMPLE_RATE", "Score", "__version__", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
     "wav_bytes", "write_wav",
 ]
@@ -124,10 +126,29 @@ def _jobs(jobs):
     return max(1, min(cpus, MAX_JOBS))
 
 
+def _source_bytes(source):
+    """The bytes of a MIDI file object (anything with mido's save(file=)) or
+    of a binary file-like object, or None for anything else."""
+    if callable(getattr(source, "save", None)) and not isinstance(source, (str, os.PathLike)):
+        buffer = io.BytesIO()
+        source.save(file=buffer)
+        return buffer.getvalue()
+    if callable(getattr(source, "read", None)):
+        data = source.read()
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError(f"source must be opened in binary mode: its read() gave "
+                            f"{_type_name(data)}, not bytes")
+        return bytes(data)
+    return None
+
+
 def _input(source):
     """What the module reads: a source's bytes or encoded path, whether it
     is a path, its name for messages (none for bytes) and the path as
     given, for OSError."""
+    held = _source_bytes(source)
+    if held is not None:
+        return held, False, "", None
     if isinstance(source, (bytes, bytearray, memoryview)):
         return bytes(source), False, "", None
     if isinstance(source, (str, os.PathLike)):
@@ -136,7 +157,8 @@ def _input(source):
         if b"\0" in encoded:
             raise ValueError("embedded null byte")  # as open() says; the system would cut the path
         return encoded, True, os.fsdecode(path), path
-    raise TypeError(f"source must be a path or bytes, not {_type_name(source)}")
+    raise TypeError(f"source must be a path, bytes, a binary file or a mido.MidiFile, "
+                    f"not {_type_name(source)}")
 
 
 def _score_text(text):
@@ -217,8 +239,18 @@ def _note_number(name):
     raise ValueError(f'unknown note "{name}"')
 
 
-def note(name, height, seconds, *, harmonics=DEFAULT_HARMONICS):
-    """One note as create_note renders it: float32 samples at SAMPLE_RATE.
+def _rate(rate):
+    return _whole("rate", rate, MIN_SAMPLE_RATE, MAX_SAMPLE_RATE)
+
+
+def note(name, height=None, seconds=None, *, harmonics=DEFAULT_HARMONICS, rate=SAMPLE_RATE):
+    """One note as create_note renders it: float32 samples at ``rate``.
+
+    ``melody.note(69, seconds=0.5)`` names the note by its MIDI key number
+    instead (12 to 119, C0 to B8; 69 is A4) and gives the same samples as
+    ``melody.note("A", 4, 0.5)``. ``rate`` is the sample rate, MIN_SAMPLE_RATE
+    to MAX_SAMPLE_RATE (default SAMPLE_RATE): seconds * rate samples, the
+    fade as long in time as at 44100.
 
     ``name`` is a note name as scores write it ("C", "C#", "Db", ... "B",
     "Fb", "Cb") or a number 0 to 11 for C to B; ``height`` the octave (A at
@@ -228,12 +260,18 @@ def note(name, height, seconds, *, harmonics=DEFAULT_HARMONICS):
     Raises ValueError for an unknown name or a duration with no valid
     sample count (negative, NaN, infinite, 2**31 samples and more).
     """
-    if isinstance(name, str):
+    if seconds is None:
+        raise TypeError("note() needs seconds: note(name, height, seconds) or note(key, seconds=s)")
+    if height is None:
+        key = _whole("key", name, 12, 119)
+        number, height = key % 12, key // 12 - 1
+    elif isinstance(name, str):
         number = _note_number(name)
     else:
         number = _whole("note", name, 0, 11)
     height = _whole("height", height, 0, 8)
-    return _melody.note(number, height, _real("seconds", seconds), _harmonics(harmonics))
+    return _melody.note(number, height, _real("seconds", seconds), _harmonics(harmonics),
+                        _rate(rate))
 
 
 def _score(read):
@@ -338,25 +376,59 @@ def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None):
 def _samples(samples):
     array = np.asarray(samples)
     if array.dtype.kind != "f":
-        raise TypeError(f"samples must be floating-point numbers, not {array.dtype}")
+        raise TypeError(f"samples must be floating-point numbers or int16, not {array.dtype}")
     if array.ndim != 1:
-        raise ValueError(f"samples must be a 1-D array, got {array.ndim} dimensions")
+        raise ValueError(f"samples must be a 1-D array of mono sound, got {array.ndim} "
+                         "dimensions (mix channels down to one first)")
     with np.errstate(over="ignore"):  # beyond float32 becomes an infinity, which clips
         return np.ascontiguousarray(array, dtype=np.float32)
 
 
-def wav_bytes(samples):
-    """The bytes of a 16-bit mono 44100 Hz PCM WAV file of the samples.
+def _int16_samples(samples):
+    """A 1-D int16 array as little-endian bytes, or None for other arrays."""
+    array = np.asarray(samples)
+    if array.dtype != np.int16:
+        return None
+    _samples(array.astype(np.float32))  # the same refusals as for floats
+    return array.astype("<i2").tobytes()
 
-    ``samples`` is any 1-D array of floats (float64 is rounded to float32
-    first); they are the bytes that the melody program and save_audio write.
-    Raises ValueError beyond MAX_WAV_SAMPLES samples.
+
+def _exact_floats(array):
+    """float32 samples that the encoder turns into exactly the int16 values
+    of `array`: v / 32767, moved one float away from zero where the product
+    with 32767 would truncate to the value below. -32768, which the encoder
+    never gives, is refused."""
+    if array.size and int(array.min()) == -32768:
+        raise ValueError("samples hold -32768, which a WAV file written here cannot hold "
+                         "(its samples run from -32767 to 32767); wav_bytes writes it as it is")
+    values = array.astype(np.float32)
+    floats = values / np.float32(32767)
+    short = np.trunc(floats * np.float32(32767)) != values
+    floats[short] = np.nextafter(floats[short], np.copysign(np.float32(2), floats[short]))
+    return np.ascontiguousarray(floats, dtype=np.float32)
+
+
+def wav_bytes(samples, *, rate=SAMPLE_RATE):
+    """The bytes of a 16-bit mono PCM WAV file of the samples at ``rate``.
+
+    ``samples`` is any 1-D array of floats of any real dtype (rounded to
+    float32 first), encoded as the melody program and save_audio encode
+    them, or of int16, written as they are. ``rate`` goes in the header
+    (MIN_SAMPLE_RATE to MAX_SAMPLE_RATE, default SAMPLE_RATE). Raises
+    ValueError beyond MAX_WAV_SAMPLES samples and for a 2-D array (WAV
+    files here are mono).
     """
-    return _melody.wav_bytes(_samples(samples))
+    rate = _rate(rate)
+    pcm = _int16_samples(samples)
+    if pcm is not None:
+        return _melody.wav_header(len(pcm) // 2, rate) + pcm
+    return _melody.wav_bytes(_samples(samples), rate)
 
 
-def write_wav(path, samples):
-    """Writes wav_bytes(samples) to ``path`` as the melody program writes its outputs.
+def write_wav(path, samples, *, rate=SAMPLE_RATE):
+    """Writes wav_bytes(samples, rate=rate) to ``path`` as the melody program writes its outputs.
+
+    Float samples of any real dtype; int16 samples are written as they are.
 
     A regular file, or a path where nothing is yet, is written to a
     temporary file beside it, flushed to disk and renamed over it, so a
@@ -370,6 +442,14 @@ def write_wav(path, samples):
     encoded = os.fsencode(path)
     if b"\0" in encoded:
         raise ValueError("embedded null byte")  # as open() says; the system would cut the path
-    reason = _melody.write_wav(encoded, _samples(samples))
+    rate = _rate(rate)
+    pcm = _int16_samples(samples)
+    if pcm is not None:
+        # int16 as it is: the float32 that encodes to each value, v / 32767
+        # rounded up in magnitude, checked to give it back exactly.
+        floats = _exact_floats(np.asarray(samples))
+        reason = _melody.write_wav(encoded, floats, rate)
+    else:
+        reason = _melody.write_wav(encoded, _samples(samples), rate)
     if reason:
         raise OSError(reason, os.strerror(reason), path)

@@ -1,11 +1,13 @@
 import os
-from typing import NamedTuple, Optional, Union
+from typing import IO, Any, NamedTuple, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
 
 __version__: str
 SAMPLE_RATE: int
+MIN_SAMPLE_RATE: int
+MAX_SAMPLE_RATE: int
 MAX_WAV_SAMPLES: int
 MAX_HARMONICS: int
 MAX_JOBS: int
@@ -13,7 +15,9 @@ DEFAULT_UNIT: float
 DEFAULT_HARMONICS: int
 NOTE_DTYPE: np.dtype
 
-Source = Union[str, os.PathLike[str], os.PathLike[bytes], bytes, bytearray, memoryview]
+# A path, the bytes, a binary file, or a mido.MidiFile (anything with save(file=)).
+Source = Union[str, os.PathLike[str], os.PathLike[bytes], bytes, bytearray, memoryview, IO[bytes],
+               Any]
 Samples = npt.NDArray[np.float32]
 
 class MelodyWarning(UserWarning): ...
@@ -28,11 +32,12 @@ def render(source: Source, *, unit: Optional[float] = None, harmonics: int = 8,
            jobs: Optional[int] = None) -> Samples: ...
 def render_text(text: str, *, unit: Optional[float] = None, harmonics: int = 8,
                 jobs: Optional[int] = None) -> Samples: ...
-def note(name: Union[str, int], height: int, seconds: float, *, harmonics: int = 8) -> Samples: ...
+def note(name: Union[str, int], height: Optional[int] = None, seconds: Optional[float] = None, *,
+         harmonics: int = 8, rate: int = 44100) -> Samples: ...
 def read_score(source: Source, *, unit: Optional[float] = None) -> Score: ...
 def read_midi(source: Source) -> Score: ...
 def render_notes(notes: npt.ArrayLike, length: int, *, harmonics: int = 8,
                  jobs: Optional[int] = None) -> Samples: ...
-def wav_bytes(samples: npt.ArrayLike) -> bytes: ...
+def wav_bytes(samples: npt.ArrayLike, *, rate: int = 44100) -> bytes: ...
 def write_wav(path: Union[str, os.PathLike[str], os.PathLike[bytes]],
-              samples: npt.ArrayLike) -> None: ...
+              samples: npt.ArrayLike, *, rate: int = 44100) -> None: ...

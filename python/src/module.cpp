@@ -186,11 +186,13 @@ float duration_of(double seconds) {
   return static_cast<float>(seconds);
 }
 
-py::array note(std::int32_t note, std::uint8_t height, double seconds, std::int32_t harmonics) {
+py::array note(std::int32_t note, std::uint8_t height, double seconds, std::int32_t harmonics,
+               std::int32_t rate) {
   SampleBuffer samples;
   {
     const py::gil_scoped_release release;
-    samples = create_note(static_cast<Note>(note), height, duration_of(seconds), harmonics);
+    samples = create_note(static_cast<Note>(note), height, duration_of(seconds), harmonics,
+                          SampleRate{rate});
   }
   return samples_array(std::move(samples));
 }
@@ -225,7 +227,11 @@ PYBIND11_MODULE(_melody, module) {
   module.def("render_notes", &render_notes, py::arg("notes"), py::arg("length"),
              py::arg("harmonics"), py::arg("jobs"));
   module.def("note", &note, py::arg("note"), py::arg("height"), py::arg("seconds"),
-             py::arg("harmonics"));
-  module.def("wav_bytes", &wav_file_bytes, py::arg("samples").noconvert());
-  module.def("write_wav", &write_wav_file, py::arg("path"), py::arg("samples").noconvert());
+             py::arg("harmonics"), py::arg("rate"));
+  module.def("wav_bytes", &wav_file_bytes, py::arg("samples").noconvert(), py::arg("rate"));
+  module.def("write_wav", &write_wav_file, py::arg("path"), py::arg("samples").noconvert(),
+             py::arg("rate"));
+  module.def("wav_header", &wav_header_bytes, py::arg("count"), py::arg("rate"));
+  module.attr("MIN_SAMPLE_RATE") = melody::min_sample_rate;
+  module.attr("MAX_SAMPLE_RATE") = melody::max_sample_rate;
 }

@@ -15,11 +15,17 @@ namespace melody::python {
 
 namespace py = pybind11;
 
-py::bytes wav_file_bytes(const FloatArray& samples) {
+py::bytes wav_header_bytes(std::int64_t count, std::int32_t rate) {
+  const std::array<std::uint8_t, 44> header = wav_header(count, SampleRate{rate});
+  return {reinterpret_cast<const char*>(header.data()), header.size()};
+}
+
+py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate) {
   const auto count = static_cast<std::size_t>(samples.size());
   // Throws std::length_error for more than max_wav_samples, so the size
   // below, 44 header bytes and 2 a sample, is at most 2^32 - 2.
-  const std::array<std::uint8_t, 44> header = wav_header(static_cast<std::int64_t>(count));
+  const std::array<std::uint8_t, 44> header =
+      wav_header(static_cast<std::int64_t>(count), SampleRate{rate});
   const std::uint64_t size = header.size() + std::uint64_t{2} * count;
   if (size > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) {
     throw std::bad_alloc();  // a 32-bit Python cannot hold it
@@ -40,9 +46,10 @@ py::bytes wav_file_bytes(const FloatArray& samples) {
   return result;
 }
 
-int write_wav_file(const std::string& path, const FloatArray& samples) {
+int write_wav_file(const std::string& path, const FloatArray& samples, std::int32_t rate) {
+  // Before any file is touched.
   const std::array<std::uint8_t, 44> header =
-      wav_header(static_cast<std::int64_t>(samples.size()));  // before any file is touched
+      wav_header(static_cast<std::int64_t>(samples.size()), SampleRate{rate});
   // The program writes a SampleBuffer: the renderer's own when the array is
   // one, else a copy (`samples` holds the array alive meanwhile).
   const SampleBuffer* buffer = rendered_buffer(samples);

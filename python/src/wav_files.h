@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <string>
 
 namespace melody::python {
@@ -13,12 +14,15 @@ namespace melody::python {
 using FloatArray = pybind11::array_t<float, pybind11::array::c_style>;
 
 // encode_wav_file(samples) as a bytes object, encoded straight into it.
-pybind11::bytes wav_file_bytes(const FloatArray& samples);
+pybind11::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate);
+
+// wav_header(count, rate) as a bytes object.
+pybind11::bytes wav_header_bytes(std::int64_t count, std::int32_t rate);
 
 // Writes the WAV file of `samples` to `path` as the melody program writes
 // its outputs (a regular file replaced whole, keeping its mode). 0, or the
 // errno value of the step that failed.
-int write_wav_file(const std::string& path, const FloatArray& samples);
+int write_wav_file(const std::string& path, const FloatArray& samples, std::int32_t rate);
 
 }  // namespace melody::python
 

@@ -239,7 +239,13 @@ BAD_VALUES = [
      "length needs a whole number from 0 to 2147483629, got -1"),
     (melody.render_notes, (np.zeros(0, dtype=melody.NOTE_DTYPE), 2147483630), {},
      "length needs a whole number from 0 to 2147483629, got 2147483630"),
-    (melody.wav_bytes, (np.zeros((2, 2)),), {}, "samples must be a 1-D array, got 2 dimensions"),
+    (melody.wav_bytes, (np.zeros((2, 2)),), {},
+     "samples must be a 1-D array of mono sound, got 2 dimensions (mix channels down to one first)"),
+    (melody.wav_bytes, (np.zeros((2, 2), dtype=np.int16),), {},
+     "samples must be a 1-D array of mono sound, got 2 dimensions (mix channels down to one first)"),
+    (melody.wav_bytes, (np.zeros(3),), {"rate": 7999},
+     "rate needs a whole number from 8000 to 192000, got 7999"),
+    (melody.note, (11,), {"seconds": 0.1}, "key needs a whole number from 12 to 119, got 11"),
 ]
 
 
