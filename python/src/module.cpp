@@ -19,6 +19,7 @@
 #include "input/file_input.h"
 #include "input/memory_reader.h"
 #include "input/read_input.h"
+#include "interruptible_runner.h"
 #include "melody.h"
 #include "placed_notes.h"
 #include "runtime/worker_threads.h"  // the host core's pool of threads
@@ -107,14 +108,24 @@ ReadInput read_checked(const py::bytes& data, bool is_path, const std::string& n
   return read;
 }
 
-// Renders on a pool of up to `jobs` threads. The renderer's work comes
-// mostly a note per task, so more threads than notes would mostly wait,
-// and each costs its start: a one-note render starts none.
+// Renders on up to `jobs` threads, as many as the renderer has tasks (a
+// long note is cut into many), and stops at Ctrl-C.
 SampleBuffer render_on_threads(const std::vector<PlacedNote>& notes, std::int64_t length,
                                std::int32_t harmonics, unsigned jobs) {
-  const std::size_t useful = std::max<std::size_t>(1, notes.size());
-  host::WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(jobs, useful)));
-  return render_score(notes, length, harmonics, pool.runner());
+  InterruptibleRunner runner(jobs);
+  return render_score(notes, length, harmonics, runner.runner());
+}
+
+// `render` run with the GIL released; a signal handler's exception
+// (KeyboardInterrupt) raised when it stopped the render.
+template <typename Render>
+SampleBuffer without_gil(const Render& render) {
+  try {
+    const py::gil_scoped_release release;
+    return render();
+  } catch (const Interrupted&) {
+    throw py::error_already_set();
+  }
 }
 
 host::InputKind kind_of(int kind) {
@@ -143,12 +154,10 @@ py::tuple render_input(const py::bytes& data, bool is_path, const std::string& n
                        std::int32_t harmonics, unsigned jobs) {
   const ReadInput read =
       read_checked(data, is_path, name, filename, unit_seconds, unit_given, kind_of(kind));
-  SampleBuffer samples;
-  {
-    const py::gil_scoped_release release;
-    samples =
-        render_on_threads(read.score.schedule.notes, read.score.schedule.length, harmonics, jobs);
-  }
+  SampleBuffer samples = without_gil([&] {
+    return render_on_threads(read.score.schedule.notes, read.score.schedule.length, harmonics,
+                             jobs);
+  });
   return py::make_tuple(samples_array(std::move(samples)), notices_list(read.notices));
 }
 
@@ -167,11 +176,8 @@ py::tuple read_input(const py::bytes& data, bool is_path, const std::string& nam
 py::array render_notes(const py::array& notes, std::int64_t length, std::int32_t harmonics,
                        unsigned jobs) {
   const std::vector<PlacedNote> placed = placed_notes_from(notes);
-  SampleBuffer samples;
-  {
-    const py::gil_scoped_release release;
-    samples = render_on_threads(placed, length, harmonics, jobs);
-  }
+  SampleBuffer samples =
+      without_gil([&] { return render_on_threads(placed, length, harmonics, jobs); });
   return samples_array(std::move(samples));
 }
 

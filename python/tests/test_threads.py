@@ -1,4 +1,6 @@
 """Rendering releases the GIL: Python threads run while melody renders."""
+import os
+import subprocess
 import sys
 import threading
 
@@ -91,3 +93,65 @@ def test_threads_render_side_by_side_to_the_same_samples(rng):
         thread.join()
     for index, result in enumerate(results):
         assert np.array_equal(result, expected[index % len(scores)])
+
+
+def most_threads_while(render):
+    """The most threads this process ran while `render` ran on this thread."""
+    most = [0]
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            most[0] = max(most[0], len(os.listdir("/proc/self/task")))
+            done.wait(0.001)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        render()
+    finally:
+        done.set()
+        counter.join()
+    return most[0]
+
+
+@pytest.mark.parametrize("render", [
+    lambda jobs: melody.render_text("C 4 200", harmonics=8, jobs=jobs),
+    lambda jobs: melody.render_notes(np.array([(0, 4_000_000, 0, 4, 1.0)], melody.NOTE_DTYPE),
+                                     4_000_000, jobs=jobs),
+], ids=["render_text", "render_notes"])
+def test_one_long_note_is_rendered_on_every_job(render):
+    # The note is cut into pieces, a task each: they share the threads.
+    before = len(os.listdir("/proc/self/task"))
+    assert most_threads_while(lambda: render(4)) >= before + 4
+
+
+# Renders one long note whole, then again with a SIGINT sent to itself a
+# tenth of the way in; says how long each ran.
+INTERRUPTED_RENDER = """
+import os, signal, sys, threading, time
+import melody
+started = time.monotonic()
+melody.render_text("C 4 1200", harmonics=64, jobs={jobs})
+whole = time.monotonic() - started
+threading.Timer(whole / 10, os.kill, (os.getpid(), signal.SIGINT)).start()
+started = time.monotonic()
+try:
+    melody.render_text("C 4 1200", harmonics=64, jobs={jobs})
+    print("finished")
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic() - started, whole)
+"""
+
+
+@pytest.mark.parametrize("jobs", [1, 3])
+def test_ctrl_c_stops_a_render_long_before_it_would_end(jobs):
+    result = subprocess.run([sys.executable, "-c", INTERRUPTED_RENDER.format(jobs=jobs)],
+                            capture_output=True, text=True, check=False, timeout=900,
+                            env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert result.returncode == 0, result.stderr
+    outcome, ran, whole = result.stdout.split()
+    assert outcome == "interrupted"
+    # The note is rendered in some fifty pieces, a task each: the signal
+    # stops the render at the end of those under way, long before its half.
+    assert float(ran) < float(whole) / 2

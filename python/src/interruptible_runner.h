@@ -1,0 +1,44 @@
+// The renderer's tasks run on worker threads while the calling Python
+// thread, which holds no GIL meanwhile, looks for signals (Ctrl-C) between
+// them.
+#ifndef MELODY_PYTHON_INTERRUPTIBLE_RUNNER_H
+#define MELODY_PYTHON_INTERRUPTIBLE_RUNNER_H
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "melody.h"
+#include "runtime/worker_threads.h"  // the host core's pool of threads
+
+namespace melody::python {
+
+// Thrown out of a render when Python reported a signal; its exception
+// (KeyboardInterrupt for Ctrl-C) is set by then.
+struct Interrupted {};
+
+// A task runner for render_score, for use with the GIL released. Each list
+// of tasks runs on up to `jobs` threads, as many as the list has tasks, so
+// that a render of one long note, cut into many pieces, uses them all and a
+// short one starts few. Meanwhile the calling thread takes the GIL now and
+// then to run Python's signal handlers; once one raises, no task starts
+// any more, and when those under way have ended the runner throws
+// Interrupted.
+class InterruptibleRunner {
+ public:
+  explicit InterruptibleRunner(unsigned jobs) : jobs_(jobs) {}
+
+  void run(std::size_t count, const std::function<void(std::size_t)>& task);
+  TaskRunner runner();
+
+ private:
+  host::WorkerPool& pool_for(std::size_t count);
+
+  unsigned jobs_;
+  unsigned threads_ = 0;
+  std::unique_ptr<host::WorkerPool> pool_;
+};
+
+}  // namespace melody::python
+
+#endif  // MELODY_PYTHON_INTERRUPTIBLE_RUNNER_H
