@@ -144,8 +144,8 @@ def _source_bytes(source):
 
 def _input(source):
     """What the module reads: a source's bytes or encoded path, whether it
-    is a path, its name for messages (none for bytes) and the path as
-    given, for OSError."""
+    is a path, its name for messages (none for bytes; the path's bytes,
+    which need not be UTF-8) and the path as given, for OSError."""
     held = _source_bytes(source)
     if held is not None:
         return held, False, "", None
@@ -156,7 +156,7 @@ def _input(source):
         encoded = os.fsencode(path)
         if b"\0" in encoded:
             raise ValueError("embedded null byte")  # as open() says; the system would cut the path
-        return encoded, True, os.fsdecode(path), path
+        return encoded, True, encoded, path
     raise TypeError(f"source must be a path, bytes, a binary file or a mido.MidiFile, "
                     f"not {_type_name(source)}")
 

@@ -63,6 +63,17 @@ std::variant<host::LoadedScore, host::Failure> load_input(const InputSource& sou
   return host::read_input(reader, host::InputOrigin{"<bytes>", false}, unit_seconds, kind);
 }
 
+// `text` as a Python str, its bytes decoded as os.fsdecode decodes a
+// path's, so that a name that is not UTF-8 comes back from os.fsencode.
+py::str fs_text(const std::string& text) {
+  PyObject* decoded =
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+  if (decoded == nullptr) {
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
 // The failure as Python raises it: OSError (errno and filename) for the
 // system's, MemoryError, and ValueError with the message every host gives,
 // after the input's `name` where it has one.
@@ -74,12 +85,11 @@ std::variant<host::LoadedScore, host::Failure> load_input(const InputSource& sou
     PyErr_SetObject(PyExc_OSError, arguments.ptr());
     throw py::error_already_set();
   }
-  const std::string message = host::input_failure_message(name, failure);
-  if (std::holds_alternative<host::OutOfMemory>(failure)) {
-    PyErr_SetString(PyExc_MemoryError, message.c_str());
-    throw py::error_already_set();
-  }
-  throw py::value_error(message);
+  const py::str message = fs_text(host::input_failure_message(name, failure));
+  PyErr_SetObject(
+      std::holds_alternative<host::OutOfMemory>(failure) ? PyExc_MemoryError : PyExc_ValueError,
+      message.ptr());
+  throw py::error_already_set();
 }
 
 // What a read gives to Python: the placed notes and the notices to warn.
@@ -142,7 +152,7 @@ host::InputKind kind_of(int kind) {
 py::list notices_list(const std::vector<std::string>& notices) {
   py::list list;
   for (const std::string& notice : notices) {
-    list.append(py::str(notice));
+    list.append(fs_text(notice));
   }
   return list;
 }

@@ -81,6 +81,26 @@ def test_read_midi_refuses_a_score_with_the_readers_message():
         melody.read_midi(b"C 4 1\n")
 
 
+def test_a_midi_file_at_a_path_that_is_not_utf8_is_read_and_named_by_its_bytes(tmp_path):
+    good = midi_file([[(0, b"\x90\x45\x40"), (480, b"\x80\x45\x00")]])
+    bad = HEADER + b"\x00\x02\x00\x01\x01\xe0" + bytes(1_000_000)  # format 2, and long
+    folder = os.fsencode(tmp_path)
+    for name, data in ((b"\xfe.mid", good), (b"\xfe\xff bad.mid", bad)):
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(data)
+    path = os.fsdecode(os.path.join(folder, b"\xfe.mid"))
+    assert np.array_equal(melody.render(path), melody.render(good))
+    assert melody.read_midi(path).length == melody.read_midi(good).length
+    assert melody.read_score(path).length == melody.read_midi(good).length
+    bad_path = os.path.join(folder, b"\xfe\xff bad.mid")
+    # Named as the program names it, with the bytes that are not ASCII escaped.
+    shown = "".join(chr(byte) if byte < 0x80 else f"\\x{byte:02x}" for byte in bad_path)
+    for read in (melody.render, melody.read_midi, melody.read_score):
+        with pytest.raises(ValueError) as raised:
+            read(os.fsdecode(bad_path))
+        assert str(raised.value) == f"{shown}: format 2 not supported at byte 8"
+
+
 def check_os_error(call, kind, number, filename):
     with pytest.raises(kind) as raised:
         call()
