@@ -14,6 +14,7 @@
 #include "input/line_ends.h"
 #include "input/nul_stand_in.h"
 #include "input/score_placer.h"
+#include "settings/limits.h"  // max_line_message
 
 namespace melody::host {
 
@@ -55,6 +56,18 @@ int read_up_to(ByteReader& reader, Bytes& bytes, std::size_t wanted, std::size_t
 SystemFailure read_failure(const InputOrigin& origin, int reason) {
   return SystemFailure{SystemFailure::Action::read, origin.standard_input ? "" : origin.path,
                        origin.standard_input, reason};
+}
+
+// The reader's message for a bad line, which quotes the line however long
+// it is, kept only as far as its words show it.
+ThrownFailure bad_line_failure(std::string_view message) {
+  ThrownFailure failure{ThrownFailure::Source::score_text,
+                        std::string(message.substr(0, max_line_message))};
+  if (message.size() > max_line_message) {
+    failure.cut_from = message.size();
+    failure.cut_quoted = message.back() == '"';
+  }
+  return failure;
 }
 
 // A MIDI file is read whole, but never more than one byte past the largest
@@ -136,7 +149,9 @@ std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& failure) {
-    return ThrownFailure{ThrownFailure::Source::score_text, nul.restored(failure.what())};
+    ThrownFailure bad_line = bad_line_failure(failure.what());
+    bad_line.message = nul.restored(std::move(bad_line.message));
+    return bad_line;
   }
   score.cr_only_lines = ends.cr_only();
   return score;

@@ -36,7 +36,11 @@ struct ThrownFailure {
     other,
   };
   Source source = Source::other;
+  // A bad line's message is kept only as far as its words show it: a line
+  // of hundreds of megabytes is not copied again to be cut.
   std::string message;
+  std::size_t cut_from = 0;  // the length of a bad line's message that was cut, else 0
+  bool cut_quoted = false;   // a cut message ended in a double quote
 };
 
 // Memory ran out; `doing` says at what ("reading the input", ...).

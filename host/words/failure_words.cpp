@@ -35,15 +35,15 @@ std::string what_failed(const SystemFailure& failure) {
   return "cannot use " + quoted(failure.path);
 }
 
-std::string shortened(const std::string& message) {
-  if (message.size() <= max_line_message) {
-    return message;
+std::string shortened(const ThrownFailure& failure) {
+  if (failure.cut_from == 0) {
+    return failure.message;
   }
-  std::string cut = message.substr(0, max_line_message) + "...";
-  if (message.back() == '"') {
+  std::string cut = failure.message.substr(0, max_line_message) + "...";
+  if (failure.cut_quoted) {
     cut += '"';
   }
-  cut += " (cut from " + std::to_string(message.size()) + " bytes)";
+  cut += " (cut from " + std::to_string(failure.cut_from) + " bytes)";
   return cut;
 }
 
@@ -59,8 +59,7 @@ std::string describe(const SystemFailure& failure) {
 
 std::string describe(const ThrownFailure& failure) {
   // Only a bad line's message quotes bytes of unbounded length: the line.
-  return failure.source == ThrownFailure::Source::score_text ? shortened(failure.message)
-                                                             : failure.message;
+  return failure.source == ThrownFailure::Source::score_text ? shortened(failure) : failure.message;
 }
 
 std::string describe(const OutOfMemory& failure) { return "out of memory (" + failure.doing + ")"; }

@@ -63,18 +63,25 @@ NoteLine read_note_line(std::string_view line) {
   return result;
 }
 
+std::string quoting_message(std::string_view head, std::string_view text, std::string_view tail) {
+  std::string message;
+  message.reserve(head.size() + text.size() + tail.size() + 2);
+  message.append(head).append(1, '"').append(text).append(1, '"').append(tail);
+  return message;
+}
+
 std::string note_line_message(std::int64_t line_number, const NoteLine& line) {
   const std::string prefix = "Line " + std::to_string(line_number);
   switch (line.status) {
     case LineStatus::bad_fields:
-      return prefix + ": expected \"<note> <height> <duration>\", got: \"" +
-             std::string(line.cut_line) + "\"";
+      return quoting_message(
+          prefix + ": expected \"<note> <height> <duration>\", got: ", line.cut_line, "");
     case LineStatus::height_out_of_range:
       return prefix + ": height " + std::to_string(line.height) + " out of range [0, 8]";
     case LineStatus::duration_not_positive:
       return prefix + ": duration must be positive, got " + std::to_string(line.duration);
     default:
-      return prefix + ": unknown note \"" + std::string(line.word) + "\"";
+      return quoting_message(prefix + ": unknown note ", line.word, "");
   }
 }
 

@@ -52,6 +52,10 @@ NoteLine read_note_line(std::string_view line);
 // reason its status gives.
 std::string note_line_message(std::int64_t line_number, const NoteLine& line);
 
+// `head`, then `text` in double quotes, then `tail`, built in one string
+// of its final size: `text` may be a line of any length.
+std::string quoting_message(std::string_view head, std::string_view text, std::string_view tail);
+
 }  // namespace melody::detail
 
 #endif  // SCOREBOOK_NOTE_LINE_H

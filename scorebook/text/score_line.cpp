@@ -257,39 +257,41 @@ ScoreLine read_score_line(std::string_view line) {
 
 std::string score_line_message(std::int64_t line_number, const ScoreLine& line) {
   const std::string prefix = "Line " + std::to_string(line_number) + ": ";
-  const std::string text(line.text);
+  const std::string_view text = line.text;
   const std::string value = std::to_string(line.value);
   switch (line.status) {
     case ScoreLineStatus::empty_member:
-      return prefix + "empty member in chord \"" + text + "\"";
+      return quoting_message(prefix + "empty member in chord ", text, "");
     case ScoreLineStatus::unknown_member:
-      return prefix + "unknown chord member \"" + text + "\"";
+      return quoting_message(prefix + "unknown chord member ", text, "");
     case ScoreLineStatus::member_height_out_of_range:
-      return prefix + "height " + value + " of chord member \"" + text + "\" out of range [0, 8]";
+      return quoting_message(prefix + "height " + value + " of chord member ", text,
+                             " out of range [0, 8]");
     case ScoreLineStatus::missing_height:
       return prefix + "missing height";
     case ScoreLineStatus::bad_height:
-      return prefix + "height \"" + text + "\" is not a whole number from 0 to 8";
+      return quoting_message(prefix + "height ", text, " is not a whole number from 0 to 8");
     case ScoreLineStatus::height_out_of_range:
       return prefix + "height " + value + " out of range [0, 8]";
     case ScoreLineStatus::missing_duration:
       return prefix + "missing duration";
     case ScoreLineStatus::bad_duration:
-      return prefix + "duration \"" + text + "\" is not a whole number from 1 to 2147483647";
+      return quoting_message(prefix + "duration ", text,
+                             " is not a whole number from 1 to 2147483647");
     case ScoreLineStatus::duration_not_positive:
       return prefix + "duration must be positive, got " + value;
     case ScoreLineStatus::rest_with_height:
       return prefix + "a rest takes a duration only, not a height";
     case ScoreLineStatus::text_after_duration:
-      return prefix + "unexpected text after the duration: \"" + text + "\"";
+      return quoting_message(prefix + "unexpected text after the duration: ", text, "");
     case ScoreLineStatus::missing_velocity:
       return prefix + "missing velocity";
     case ScoreLineStatus::bad_velocity:
-      return prefix + "velocity \"" + text + "\" is not a whole number from 1 to 127";
+      return quoting_message(prefix + "velocity ", text, " is not a whole number from 1 to 127");
     case ScoreLineStatus::velocity_out_of_range:
       return prefix + "velocity " + value + " out of range [1, 127]";
     case ScoreLineStatus::text_after_loudness:
-      return prefix + "unexpected text after the loudness: \"" + text + "\"";
+      return quoting_message(prefix + "unexpected text after the loudness: ", text, "");
     default:
       return note_line_message(line_number, line.note_line);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "text/line_fault.h"
 #include "text/line_source.h"
 #include "text/score_line.h"
 
@@ -42,7 +43,7 @@ void read_next_line(std::string_view text, ScorePosition& position, TakeEvent&& 
     return;
   }
   if (line.status != ScoreLineStatus::event) {
-    throw std::runtime_error(score_line_message(position.line_number, line));
+    throw LineFault(score_line_message(position.line_number, line));
   }
   line.event.velocity = position.velocity;
   // Only a note line can hold more than it reads: the new forms refuse it.

@@ -90,6 +90,29 @@ class MemoryRunsOut(ProgramTest):
                 for name in ("a.wav", "z.wav"):
                     self.assertEqual(read_bytes(os.path.join(out, name)), read_bytes(expected))
 
+    def test_a_bad_line_far_longer_than_its_message_is_not_copied_to_be_cut(self):
+        # A line of 300 MB: held once to be read and once in the reader's
+        # message, it fits the limit; copied twice more, as it once was, it
+        # does not.
+        megabytes = 300
+        melody = self.start(["--jobs", "1", "-", os.path.join(self.dir.name, "out.wav")],
+                            stdin=subprocess.PIPE, stderr=subprocess.PIPE,
+                            preexec_fn=limit_address_space(self.LIMIT))
+        piece = b"H" * (1 << 20)
+        try:
+            melody.stdin.write(b"C 4 1\n")
+            for _ in range(megabytes):
+                melody.stdin.write(piece)
+            melody.stdin.write(b" 4 1\n")
+            melody.stdin.close()
+        except BrokenPipeError:
+            pass  # melody stopped reading: its message says why
+        stderr = melody.stderr.read().decode()
+        self.assertEqual(melody.wait(), 1, stderr)
+        size = len('Line 2: unknown note ""') + megabytes * len(piece)
+        self.assertEqual(stderr, 'melody: standard input: Line 2: unknown note "' + "H" * 178 +
+                         f'..." (cut from {size} bytes)\n')
+
 
 if __name__ == "__main__":
     unittest.main()
