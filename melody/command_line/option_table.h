@@ -79,7 +79,8 @@ Empty lines are left out; every other line is a path, byte for byte, and a
 line
 .B \-
 names the file
-.BR ./\- .)"},
+.BR ./\- .
+Given more than once, every list is read, in turn.)"},
     {OptionId::null_separated, "--null", nullptr, nullptr, false,
      "the --inputs-from list is apart by NUL bytes, as\n"
      "find -print0 writes it",
@@ -126,8 +127,11 @@ append one JSON line to \fIFILE\fR for each input as it finishes
 standard output), written with one
 .BR write (2)
 each, so lines never mix, also when several runs append to one file; a
-\fIFILE\fR that is an input or an output of the batch is refused before
-anything is rendered:
+\fIFILE\fR that is an input, an output or an
+.B \-\-inputs\-from
+list of the batch is refused before anything is rendered.
+A line cut short by a full disk or a size limit is cut away again, or
+else the next line starts on a line of its own:
 .RS
 .PP
 .nf
