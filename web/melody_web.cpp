@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <memory>  // std::make_shared
-#include <new>     // std::nothrow, std::bad_alloc
+#include <memory>     // std::make_shared
+#include <new>        // std::nothrow, std::bad_alloc
+#include <stdexcept>  // std::length_error
 #include <string>
 #include <variant>
 #include <vector>
@@ -80,8 +81,15 @@ void render_input(const std::uint8_t* bytes, std::size_t size, const std::string
   }
   render.score = std::move(std::get<host::LoadedScore>(loaded));
   const Schedule& schedule = render.score.schedule;
-  const SampleBuffer samples = render_score(schedule.notes, schedule.length, harmonics,
-                                            counting_runner(schedule.notes.size()));
+  SampleBuffer samples;
+  try {
+    samples = render_score(schedule.notes, schedule.length, harmonics,
+                           counting_runner(schedule.notes.size()));
+  } catch (const std::length_error&) {
+    // The schedule fits a WAV file, so this is a buffer longer than a
+    // wasm32 tab can address (libc++ words it in its own terms): no memory.
+    throw std::bad_alloc();
+  }
   render.wav = encode_wav_file(samples);
   render.summary = host::counts_text(render.score);
   std::vector<std::string> notices = host::ignored_rest_notices(name, render.score);

@@ -335,14 +335,17 @@ class PageTest(unittest.TestCase):
                 self.assertFalse(self.wait_for_outcome(self.element("render").click))
                 self.assertEqual(self.text("error-text"), melody_message(stderr, "endless.txt"))
                 self.assertTrue(self.text("error-text").startswith(f"Line {line}: "))
-        # 12500 s: a WAV file holds it, but its samples take more memory than
-        # a wasm32 tab has; the tab stays usable.
-        self.set_score("A 4 50000\n")
-        self.assertFalse(self.wait_for_outcome(self.element("render").click))
-        self.assertEqual(self.text("error-text"),
-                         "not enough memory in this browser tab for this render")
-        self.set_score("C 4 1\n")
-        self.render()
+        # 12500 s and 25000 s: a WAV file holds them, but their samples take
+        # more memory than a wasm32 tab has, or more than it can address;
+        # the tab stays usable.
+        for score in ("A 4 50000\n", "C 4 100000\n"):
+            with self.subTest(score=score):
+                self.set_score(score)
+                self.assertFalse(self.wait_for_outcome(self.element("render").click))
+                self.assertEqual(self.text("error-text"),
+                                 "not enough memory in this browser tab for this render")
+                self.set_score("C 4 1\n")
+                self.render()
 
     def test_bad_settings_are_refused_before_rendering(self):
         self.open_page()
