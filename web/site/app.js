@@ -7,6 +7,10 @@ const wavHeaderBytes = 44;
 const midiTag = [0x4d, 0x54, 0x68, 0x64];  // "MThd"
 // The name of a score typed or edited on the page: untitled.wav is its download.
 const typedName = 'untitled.txt';
+// A file larger than this, or one that is not text, is rendered from its
+// bytes without being put in the editor: a text box of megabytes freezes
+// the tab for seconds.
+const maxShownBytes = 512 * 1024;
 
 const $ = (id) => document.getElementById(id);
 
@@ -17,6 +21,7 @@ const page = {
   worker: null,
   workerReady: false,
   rendering: null,       // { started, name } while a render runs
+  renderWhenReady: false,  // a render asked for while the worker restarts
   // What Render renders: the editor's text, or a file's bytes while the
   // editor still shows them unchanged, or a MIDI file.
   source: { kind: 'score', name: typedName, bytes: null },
@@ -103,6 +108,10 @@ function onWorkerMessage(message) {
     fillDefaults();
     page.workerReady = true;
     updateButtons();
+    if (page.renderWhenReady) {
+      page.renderWhenReady = false;
+      render();
+    }
   } else if (message.type === 'progress') {
     showProgress(message.done, message.total);
   } else if (message.type === 'done') {
@@ -244,34 +253,46 @@ function clearError() {
 
 // ---- the editor ------------------------------------------------------------
 
-function lineCount(text) {
+// The number of the last line of `text` up to line `most`: the gutter
+// counts no further than it shows.
+function linesUpTo(text, most) {
   let lines = 1;
-  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
+  for (let at = text.indexOf('\n'); at !== -1 && lines < most; at = text.indexOf('\n', at + 1)) {
     lines += 1;
   }
   return lines;
 }
 
+// The numbers of the lines in view only, so that its cost does not grow
+// with the score: redrawn as the editor scrolls or changes.
 function drawGutter() {
   const gutter = $('gutter');
-  const lines = lineCount($('score').value);
+  const textarea = $('score');
+  const height = lineHeight();
+  const first = Math.floor(textarea.scrollTop / height) + 1;
+  const inView = Math.ceil(textarea.clientHeight / height) + 1;
+  const last = linesUpTo(textarea.value, first + inView);
+  const block = document.createElement('div');
+  block.className = 'numbers';
+  block.style.top = `${(first - 1) * height - textarea.scrollTop}px`;
   const marked = page.markedLine;
-  gutter.replaceChildren();
   const before = [];
-  for (let n = 1; n <= lines; n += 1) {
+  for (let n = first; n <= last; n += 1) {
     if (n === marked) {
-      gutter.append(before.join('\n') + (before.length ? '\n' : ''));
+      block.append(before.join('\n') + (before.length ? '\n' : ''));
       before.length = 0;
       const bad = document.createElement('span');
       bad.className = 'bad';
       bad.id = 'bad-line-number';
       bad.textContent = String(n);
-      gutter.append(bad, '\n');
+      block.append(bad, '\n');
     } else {
       before.push(String(n));
     }
   }
-  gutter.append(before.join('\n'));
+  block.append(before.join('\n'));
+  gutter.style.minWidth = `${String(last).length + 1.5}ch`;
+  gutter.replaceChildren(block);
   placeLineMark();
 }
 
@@ -282,7 +303,6 @@ function lineHeight() {
 // Keeps the gutter and the band on the bad line level with the text.
 function placeLineMark() {
   const textarea = $('score');
-  $('gutter').scrollTop = textarea.scrollTop;
   const mark = $('line-mark');
   if (!page.markedLine) {
     mark.hidden = true;
@@ -326,7 +346,7 @@ function selectLine(line, focus) {
   textarea.setSelectionRange(start, end);
   // Scroll the line into the middle of the editor.
   textarea.scrollTop = Math.max(0, (line - 1) * lineHeight() - textarea.clientHeight / 2);
-  placeLineMark();
+  drawGutter();
 }
 
 function setScore(text, name, bytes) {
@@ -340,10 +360,38 @@ function setScore(text, name, bytes) {
 function setMidi(name, bytes) {
   page.source = { kind: 'midi', name, bytes };
   $('midi-name').textContent = name;
+  $('file-kind').textContent = 'a MIDI file, with its own timing';
   $('midi-source').hidden = false;
   // A MIDI file gives its own timing.
   $('unit').disabled = true;
   clearError();
+}
+
+// A file the editor does not show (see maxShownBytes): Render renders its
+// bytes, and a bad line's message still names the line.
+function setUnshown(name, bytes, why) {
+  page.source = { kind: 'file', name, bytes };
+  $('midi-name').textContent = name;
+  $('file-kind').textContent = `${bytes.length} bytes, ${why}, not shown`;
+  $('midi-source').hidden = false;
+  $('unit').disabled = false;
+  clearError();
+}
+
+// Why the editor should not show `bytes`, or '' when it can.
+function unshownReason(bytes) {
+  if (bytes.length > maxShownBytes) {
+    return 'too large for the editor';
+  }
+  if (bytes.includes(0)) {
+    return 'not text';
+  }
+  try {
+    new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch (failure) {
+    return 'not text';
+  }
+  return '';
 }
 
 function useScore() {
@@ -360,6 +408,11 @@ function isMidi(bytes) {
 function load(name, bytes) {
   if (isMidi(bytes)) {
     setMidi(name, bytes);
+    return;
+  }
+  const unshown = unshownReason(bytes);
+  if (unshown) {
+    setUnshown(name, bytes, unshown);
   } else {
     setScore(new TextDecoder().decode(bytes), name, bytes);
   }
@@ -369,8 +422,18 @@ async function openFile(file) {
   if (!file) {
     return;
   }
-  load(file.name, new Uint8Array(await file.arrayBuffer()));
-  render();
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  // A file opened during a render is what is wanted now: the old render
+  // stops, so that its result never stands for the new file.
+  if (page.rendering) {
+    cancel();
+  }
+  load(file.name, bytes);
+  if (page.workerReady) {
+    render();
+  } else {
+    page.renderWhenReady = true;
+  }
 }
 
 // ---- the result ------------------------------------------------------------
@@ -603,6 +666,9 @@ function wire() {
   $('go-to-line').addEventListener('click', () => selectLine(page.markedLine, true));
   $('example').addEventListener('change', (event) => {
     const name = event.target.value;
+    if (page.rendering) {
+      cancel();  // its result would stand for the example now shown
+    }
     load(name, page.examples.get(name));
   });
   $('file').addEventListener('change', (event) => {
@@ -622,7 +688,7 @@ function wire() {
       drawGutter();
     }
   });
-  score.addEventListener('scroll', placeLineMark);
+  score.addEventListener('scroll', drawGutter);
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
@@ -634,7 +700,7 @@ function wire() {
   });
   window.addEventListener('resize', () => {
     drawWaveform();
-    placeLineMark();
+    drawGutter();
   });
   wireDrop();
 }

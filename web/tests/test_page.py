@@ -10,6 +10,7 @@ Runs under Debian's Python with Debian's Selenium, ChromeDriver and Chromium
 import argparse
 import hashlib
 import json
+import random
 import shutil
 import subprocess
 import sys
@@ -290,6 +291,68 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.element("download").is_enabled())
         self.assertEqual(len(self.shown_sha256()), 64)
 
+    def test_a_large_or_binary_file_renders_from_its_bytes_without_being_shown(self):
+        generator = random.Random(9)
+        names = ["C", "D", "E", "F", "G", "A", "B"]
+        cases = [  # name, bytes, why it is not shown
+            ("random.bin", bytes(generator.randrange(256) for _ in range(4 << 20)),
+             "too large for the editor"),
+            ("short_lines.txt", b"ab\n" * (700 << 10), "too large for the editor"),
+            ("long.txt", b"".join(f"# line {i}\n".encode() for i in range(150_000)) +
+             "".join(f"{names[i % 7]} 4 1\n" for i in range(20)).encode(),
+             "too large for the editor"),
+            ("latin1.txt", b"C 4 1\n\xe9t\xe9 4 1\n", "not text"),
+        ]
+        self.open_page()
+        shown = self.element("score").get_property("value")
+        for name, data, why in cases:
+            with self.subTest(name):
+                (self.work / name).write_bytes(data)
+                expected, stderr = run_melody(self.work, name)
+                rendered = self.wait_for_outcome(
+                    lambda: self.element("file").send_keys(str(self.work / name)))
+                self.assertEqual(self.element("score").get_property("value"), shown)
+                self.assertTrue(self.element("midi-source").is_displayed())
+                self.assertEqual(self.text("file-kind"), f"{len(data)} bytes, {why}, not shown")
+                if expected is None:
+                    self.assertFalse(rendered)
+                    self.assertEqual(self.text("error-text"), melody_message(stderr, name))
+                else:
+                    self.assertTrue(rendered, self.text("error-text"))
+                    self.assert_same_file_as_melody(name.replace(".txt", ".wav"), expected,
+                                                    stderr)
+
+    def test_the_gutter_holds_the_numbers_in_view_whatever_the_score_s_length(self):
+        self.open_page()
+        lines = 150_000
+        self.set_score("C 4 1\n" * (lines - 1) + "C 4 1")
+        numbers = self.text("gutter").split()
+        self.assertEqual(numbers[0], "1")
+        self.assertLess(len(numbers), 200)
+        self.driver.execute_script(
+            "const score = document.getElementById('score');"
+            "score.scrollTop = score.scrollHeight;"
+            "score.dispatchEvent(new Event('scroll'));")
+        numbers = self.text("gutter").split()
+        self.assertEqual(numbers[-1], str(lines))
+        self.assertLess(len(numbers), 200)
+        self.assertEqual([int(n) for n in numbers], list(range(int(numbers[0]), lines + 1)))
+
+    def test_a_file_opened_during_a_render_is_the_one_rendered(self):
+        self.open_page()
+        self.set_score("".join(f"C {i % 9} 40\n" for i in range(200)))
+        self.set_settings("0.25", "512")
+        self.element("render").click()
+        self.wait(lambda: self.element("cancel").is_enabled(), message="the render did not start")
+        (self.work / "opened.txt").write_text("C 4 2\nE 4 2\nG 4 4\n")
+        expected, stderr = run_melody(self.work, "opened.txt", "--harmonics", "512")
+        self.assertTrue(self.wait_for_outcome(
+            lambda: self.element("file").send_keys(str(self.work / "opened.txt"))),
+            self.text("error-text"))
+        self.assert_same_file_as_melody("opened.wav", expected, stderr)
+        self.assertEqual(self.text("counts"), "3 notes")
+
+    # ---- errors ------------------------------------------------------------
     # ---- errors ------------------------------------------------------------
 
     def test_a_bad_line_shows_the_programs_message_and_is_marked(self):
