@@ -32,17 +32,26 @@ class CMakeBuild(build_ext):
             "-DMELODY_BUILD_PYTHON=ON",
             "-DMELODY_BUILD_TESTS=OFF",
             "-DMELODY_BUILD_BENCHMARKS=OFF",
-            "-DMELODY_BUILD_PROGRAM=OFF",
+            # The program comes with the package, for melody.corpus and as
+            # `melody` on the environment's PATH: with the libraries linked
+            # in, it needs nothing of the build.
+            "-DMELODY_BUILD_PROGRAM=ON",
+            "-DBUILD_SHARED_LIBS=OFF",
         ]
         if shutil.which("ninja") and not (build_dir / "CMakeCache.txt").exists():
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build_dir), "--target", "melody_python",
-                        "--parallel", str(os.cpu_count() or 1)], check=True)
+                        "melody", "--parallel", str(os.cpu_count() or 1)], check=True)
         module = build_dir / "python" / "melody" / ("_melody" + sysconfig.get_config_var("EXT_SUFFIX"))
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(module, target)
+        # Where melody.corpus looks first: bin/melody beside the package's files.
+        program = target.parent / "bin" / "melody"
+        program.parent.mkdir(exist_ok=True)
+        shutil.copyfile(build_dir / "melody" / "melody", program)
+        program.chmod(0o755)
 
 
 setup(

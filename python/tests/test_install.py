@@ -12,11 +12,17 @@ SOURCE = os.environ["MELODY_SOURCE_DIR"]
 LEFT_OUT = shutil.ignore_patterns(".git", "build", "build-*", "*.egg-info", "__pycache__")
 
 CHECK = """
+import os
 import melody, numpy
 assert melody.__file__.startswith(%r), melody.__file__
 samples = melody.render_text("A 4 1")
 assert samples.dtype == numpy.float32 and samples.shape == (11025,)
 print(melody.__version__)
+# The program comes with the package, where melody.corpus finds it.
+from melody import corpus
+os.environ.pop("MELODY_PROGRAM", None)
+program = corpus.find_program()
+assert program == os.path.join(os.path.dirname(melody.__file__), "bin", "melody"), program
 """
 
 
@@ -41,6 +47,15 @@ def test_pip_installs_the_checkout_into_a_virtual_environment_and_build_makes_a_
         ".", cwd=checkout)
     shutil.rmtree(checkout)  # the installed package needs nothing of the build
     version = run(python, "-c", CHECK % str(environment), cwd=tmp_path).strip()
+    # And as `melody` in the environment's bin/, which renders like the build's.
+    melody = str(environment / "bin" / "melody")
+    assert run(melody, "--version", cwd=tmp_path).startswith("melody ")
+    score = tmp_path / "tune.txt"
+    score.write_text("C 4 1\nE 4 1\n")
+    run(melody, "--quiet", str(score), str(tmp_path / "tune.wav"), cwd=tmp_path)
+    run(os.environ["MELODY_PROGRAM"], "--quiet", str(score), str(tmp_path / "built.wav"),
+        cwd=tmp_path)
+    assert (tmp_path / "tune.wav").read_bytes() == (tmp_path / "built.wav").read_bytes()
     (wheel,) = os.listdir(tmp_path / "dist")
     assert wheel.startswith(f"melody-{version}-")
     with zipfile.ZipFile(tmp_path / "dist" / wheel) as archive:
@@ -52,3 +67,4 @@ def test_pip_installs_the_checkout_into_a_virtual_environment_and_build_makes_a_
     assert "\n# melody for Python\n" in metadata
     assert {"melody/__init__.py", "melody/__init__.pyi", "melody/py.typed"} <= names
     assert any(name.startswith("melody/_melody.") and name.endswith(".so") for name in names)
+    assert "melody/bin/melody" in names
