@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>  // std::strerror
 #include <optional>
 #include <string>
 #include <variant>
@@ -196,9 +197,10 @@ TEST(ReadInput, AFailedReadIsTheSystemsReasonForThatInput) {
     const auto loaded =
         host::read_input(failing, host::InputOrigin{"in.txt", standard_input}, 0.25);
     ASSERT_TRUE(std::holds_alternative<host::Failure>(loaded));
+    // The system's own words for the reason, which differ between C libraries.
+    const std::string reason = std::string(" (") + std::strerror(EIO) + ")";
     EXPECT_EQ(host::input_failure_message("in.txt", std::get<host::Failure>(loaded)),
-              standard_input ? "cannot read standard input (Input/output error)"
-                             : "cannot read \"in.txt\" (Input/output error)");
+              (standard_input ? "cannot read standard input" : "cannot read \"in.txt\"") + reason);
   }
 }
 
