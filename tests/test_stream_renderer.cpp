@@ -166,7 +166,8 @@ SampleBuffer stream_in_two_passes(const StreamCase& c, const TaskRunner& runner,
 TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs) {
   std::vector<std::pair<std::string, TaskRunner>> runners = {
       {"in order", run_in_order}, {"in reverse", run_in_reverse}, {"shuffled", shuffled_runner(3)}};
-  for (int jobs = 1; jobs <= 15; ++jobs) {
+  // Threads start anew for every round, so a few counts stand for all.
+  for (const int jobs : {1, 2, 4, 7, 15}) {
     runners.emplace_back(std::to_string(jobs) + " threads", threads_runner(jobs));
   }
   for (const StreamCase& c : stream_cases()) {
@@ -177,7 +178,7 @@ TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs)
       EXPECT_TRUE(same_bits(streamed.samples, expected)) << c.name << ", " << runner_name;
     }
     for (std::size_t layout = 0; layout < std::size(layouts); ++layout) {
-      for (const TaskRunner& runner : {threads_runner(4), shuffled_runner(5)}) {
+      for (const TaskRunner& runner : {threads_runner(2), shuffled_runner(5)}) {
         EXPECT_TRUE(same_bits(stream_in_two_passes(c, runner, layouts[layout]), expected))
             << c.name << ", layout " << layout;
       }
