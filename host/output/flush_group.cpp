@@ -22,13 +22,15 @@ int file_error(int fd) {
 #endif
 }
 
-// One flush of the file system that holds `fd`.
-void flush_file_system(int fd) {
+// One flush of the file system that holds `fd`; false when it failed, as
+// when the journal could not be written, which no file's own error shows.
+bool flush_file_system(int fd) {
 #if defined(__linux__)
-  // Its result is each file's to say: a write error shows in file_error().
-  static_cast<void>(::syncfs(fd));
+  return ::syncfs(fd) == 0;
 #else
+  static_cast<void>(fd);
   ::sync();
+  return true;
 #endif
 }
 
@@ -46,17 +48,26 @@ int FlushGroup::flush(int fd) {
   const std::uint64_t wanted = system.begun + 1;
   while (system.ended < wanted) {
     if (system.begun == system.ended) {
-      ++system.begun;
+      const std::uint64_t number = ++system.begun;
       lock.unlock();
-      flush_file_system(fd);
+      const bool flushed = flush_file_system(fd);
       lock.lock();
+      if (!flushed) {
+        system.failed = number;
+      }
       ++system.ended;
       flushed_.notify_all();
     } else {
       flushed_.wait(lock);
     }
   }
+  // A failed flush of the whole file system leaves each file to flush
+  // itself, which reports its own error.
+  const bool whole_flush_failed = system.failed >= wanted;
   lock.unlock();
+  if (whole_flush_failed) {
+    return ::fsync(fd) == 0 ? 0 : errno;
+  }
   return file_error(fd);
 }
 

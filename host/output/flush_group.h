@@ -25,8 +25,9 @@ class FlushGroup {
 
  private:
   struct FileSystem {
-    std::uint64_t begun = 0;  // flushes begun
-    std::uint64_t ended = 0;  // and ended
+    std::uint64_t begun = 0;   // flushes begun
+    std::uint64_t ended = 0;   // and ended
+    std::uint64_t failed = 0;  // the latest flush that failed, 0 for none
   };
   std::mutex mutex_;
   std::condition_variable flushed_;

@@ -53,9 +53,15 @@ class OutputIsReplacedWhole(OutputTest):
     def test_every_sync_mode_writes_the_same_file_and_only_none_skips_the_flush(self):
         expected = os.path.join(self.dir.name, "expected.wav")
         self.assertEqual(run(self.ode, expected).returncode, 0)
-        failing_flush = {"env": dict(os.environ, LD_PRELOAD=FSYNC_SHIM)}
-        for mode, batch in itertools.product(("group", "file", "none"), (False, True)):
-            with self.subTest(mode=mode, batch=batch):
+        # Every flush fails; or the file's data is flushed but the file
+        # system's own flush fails, which the group must not take for done.
+        failing_flushes = [dict(os.environ, LD_PRELOAD=FSYNC_SHIM),
+                           dict(os.environ, LD_PRELOAD=FSYNC_SHIM,
+                                MELODY_TEST_FLUSH_SPARED="sync_file_range")]
+        for mode, batch, failing in itertools.product(("group", "file", "none"), (False, True),
+                                                      failing_flushes):
+            failing_flush = {"env": failing}
+            with self.subTest(mode=mode, batch=batch, spared=failing.get("MELODY_TEST_FLUSH_SPARED")):
                 with open(self.output, "wb") as out:
                     out.write(b"previous output")
                 where = ["--out-dir", self.out_dir] if batch else [self.output]
