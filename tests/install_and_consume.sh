@@ -9,9 +9,12 @@ example=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The tools' own output goes to a log in the scratch folder, shown on failure.
+log=$work/log
+trap 'cat "$log" >&2' ERR
 prefix=$work/prefix
 
-cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+cmake --install "$build_dir" --prefix "$prefix" >>"$log"
 libdir=$(dirname "$(find "$prefix" -name 'libtonekit.so' | head -n 1)")
 for link in libtonekit.so libtonekit.so.1 libscorebook.so libscorebook.so.1; do
   test -L "$libdir/$link" || { echo "missing symlink $link"; exit 1; }
@@ -21,8 +24,8 @@ test -x "$prefix/bin/melody"
 test -f "$prefix/share/man/man1/melody.1"
 "$prefix/bin/melody" "$example" "$work/installed-program.wav"
 
-cmake -S "$source_dir" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/with-cmake" >/dev/null
+cmake -S "$source_dir" -B "$work/with-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >>"$log"
+cmake --build "$work/with-cmake" >>"$log"
 LD_LIBRARY_PATH=$libdir "$work/with-cmake/consumer" "$example" "$work/cmake.wav"
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig

@@ -9,12 +9,15 @@ example=$2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The tools' own output goes to a log in the scratch folder, shown on failure.
+log=$work/log
+trap 'cat "$log" >&2' ERR
 
 for shared in ON OFF; do
   build=$work/build-$shared
   cmake -S "$source_dir/tests/subproject" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMELODY_SOURCE_DIR="$source_dir" -DBUILD_SHARED_LIBS=$shared >/dev/null
-  cmake --build "$build" >/dev/null
+    -DMELODY_SOURCE_DIR="$source_dir" -DBUILD_SHARED_LIBS=$shared >>"$log"
+  cmake --build "$build" >>"$log"
   if [ "$shared" = ON ]; then
     find "$build" -name 'libtonekit.so*' | grep -q . || { echo "no shared tonekit"; exit 1; }
   else
@@ -22,7 +25,7 @@ for shared in ON OFF; do
     if find "$build" -name 'libtonekit.so*' | grep -q .; then echo "a shared tonekit"; exit 1; fi
   fi
   "$build/consumer" "$example" "$work/$shared.wav"
-  cmake --install "$build" --prefix "$work/prefix-$shared" >/dev/null
+  cmake --install "$build" --prefix "$work/prefix-$shared" >>"$log"
   if [ -e "$work/prefix-$shared" ] && [ -n "$(find "$work/prefix-$shared" -type f)" ]; then
     echo "installing the consumer installed melody's files:"
     find "$work/prefix-$shared" -type f
