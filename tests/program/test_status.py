@@ -75,13 +75,17 @@ class StatusGoesToStandardError(ProgramTest):
                 self.assertEqual(result.stderr, f"{warning}{output}: 15 notes, 8.500 s\n")
                 self.assertEqual(read_bytes(output), read_bytes(reference))
 
-    def test_dev_stdout_as_output_receives_nothing_but_the_wav_file(self):
+    def test_a_name_for_standard_output_receives_nothing_but_the_wav_file(self):
         scale = os.path.join(EXAMPLES, "c_major_scale.txt")
         reference = os.path.join(self.dir.name, "reference.wav")
         self.assertEqual(run(scale, reference).returncode, 0)
         captured = os.path.join(self.dir.name, "captured.wav")
+        # Standard output by a name of its own, as /dev/stdout is, but in the
+        # test's folder, so that no fault can replace a system file.
+        stdout_name = os.path.join(self.dir.name, "stdout")
+        os.symlink("/proc/self/fd/1", stdout_name)
         with open(captured, "wb") as stdout:
-            result = run(scale, "/dev/stdout", stdout=stdout)
+            result = run(scale, stdout_name, stdout=stdout)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(read_bytes(captured), read_bytes(reference))
 
