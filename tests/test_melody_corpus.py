@@ -673,6 +673,8 @@ class Resume(CorpusTest):
         # A random moment: after a random number of inputs, a random while later.
         finished = generator.randrange(len(self.inputs))
         while len(read_manifest(first) if os.path.exists(first) else []) < finished:
+            if run.poll() is not None:
+                break  # ended before the moment: the checks below say how
             time.sleep(0.001)
         time.sleep(generator.uniform(0, 0.02))
         run.send_signal(signal.SIGINT)
