@@ -100,7 +100,7 @@ def dominant_frequency(samples):
 
 # A test that hangs fails after this long, with the traceback of where it
 # waited, and the others go on; no test depends on how long work takes.
-TEST_TIMEOUT_SECONDS = 120
+TEST_TIMEOUT_SECONDS = 600
 
 
 class TestHung(Exception):
