@@ -143,13 +143,13 @@ TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
 }
 
 #if TONEKIT_X86_64_KERNELS
-MELODY_AVX2 std::uint32_t undecided_avx2(const double* estimates) {
+TONEKIT_AVX2 std::uint32_t undecided_avx2(const double* estimates) {
   const int shuffled =
       avx2::undecided8_shuffled(_mm256_loadu_pd(estimates), _mm256_loadu_pd(estimates + 4));
   return static_cast<std::uint32_t>(avx2::in_lane_order(shuffled));
 }
 
-MELODY_AVX512 std::uint32_t undecided_avx512(const double* estimates) {
+TONEKIT_AVX512 std::uint32_t undecided_avx512(const double* estimates) {
   return avx512::undecided16(_mm512_loadu_pd(estimates), _mm512_loadu_pd(estimates + 8));
 }
 #endif

@@ -79,14 +79,14 @@ double quick_estimate_error(float x) {
 
 // The vector kernels' quotients of sixteen lanes.
 #if TONEKIT_X86_64_KERNELS
-MELODY_AVX2 void divide_by_rate_avx2(const float* in, float* out) {
+TONEKIT_AVX2 void divide_by_rate_avx2(const float* in, float* out) {
   for (int half = 0; half < 16; half += 8) {
     _mm256_storeu_ps(out + half, melody::detail::avx2::divide_by_rate8(
                                      _mm256_loadu_ps(in + half), melody::detail::sample_rate_hz));
   }
 }
 
-MELODY_AVX512 void divide_by_rate_avx512(const float* in, float* out) {
+TONEKIT_AVX512 void divide_by_rate_avx512(const float* in, float* out) {
   _mm512_storeu_ps(out, melody::detail::avx512::divide_by_rate16(_mm512_loadu_ps(in),
                                                                  melody::detail::sample_rate_hz));
 }

@@ -14,7 +14,7 @@ namespace melody::detail {
 
 #if TONEKIT_X86_64_KERNELS
 
-MELODY_AVX2 void sine_avx2(const float* in, float* out, std::size_t count) {
+TONEKIT_AVX2 void sine_avx2(const float* in, float* out, std::size_t count) {
   const std::size_t vector_count = count / 8 * 8;
   for (std::size_t start = 0; start < vector_count; start += avx2::stretch_length) {
     const std::size_t length = std::min(avx2::stretch_length, vector_count - start);
@@ -23,7 +23,7 @@ MELODY_AVX2 void sine_avx2(const float* in, float* out, std::size_t count) {
     avx2::sine_stretch<avx2::Inputs::any>(
         stretch_in, length, [stretch_in](std::size_t i) { return stretch_in[i]; }, stretch_out,
         [stretch_out](std::size_t i, __m256 sines)
-            MELODY_AVX2 { _mm256_storeu_ps(stretch_out + i, sines); });
+            TONEKIT_AVX2 { _mm256_storeu_ps(stretch_out + i, sines); });
   }
   for (std::size_t i = vector_count; i < count; ++i) {
     out[i] = sine(in[i]);

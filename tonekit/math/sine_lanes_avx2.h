@@ -25,7 +25,7 @@ inline constexpr auto quick_sine_smallest_bits = std::bit_cast<std::uint32_t>(qu
 inline constexpr auto sine_vector_range_bits = std::bit_cast<std::uint32_t>(sine_vector_range);
 
 // The reduction of sine_quick_estimate() on four lanes: (-1)^k r.
-MELODY_AVX2 inline __m256d reduce4(__m256d x) {
+TONEKIT_AVX2 inline __m256d reduce4(__m256d x) {
   using namespace math;
   const __m256d shift = _mm256_set1_pd(round_shift);
   const __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(inverse_pi), shift);
@@ -39,7 +39,7 @@ MELODY_AVX2 inline __m256d reduce4(__m256d x) {
 }
 
 // The polynomial of sine_quick_estimate() on four lanes.
-MELODY_AVX2 inline __m256d sin_polynomial4(__m256d r) {
+TONEKIT_AVX2 inline __m256d sin_polynomial4(__m256d r) {
   using namespace math;
   const __m256d z = _mm256_mul_pd(r, r);
   __m256d p = _mm256_fmadd_pd(z, _mm256_set1_pd(sin_m13), _mm256_set1_pd(sin_m11));
@@ -61,7 +61,7 @@ constexpr int in_lane_order(int bits) {
 // shuffled order above, set where the rounding of the estimates low and
 // high is not decided. The dropped bits lie in the low 32-bit word of each
 // estimate.
-MELODY_AVX2 inline int undecided8_shuffled(__m256d low, __m256d high) {
+TONEKIT_AVX2 inline int undecided8_shuffled(__m256d low, __m256d high) {
   const __m256i low_words = _mm256_castps_si256(
       _mm256_shuffle_ps(_mm256_castpd_ps(low), _mm256_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
   const __m256i distance =
@@ -83,7 +83,7 @@ inline constexpr auto outside_top = static_cast<std::int32_t>(
 
 // A bit per lane, set where the input lies outside the quick try's range,
 // for the eight floats at `in`; three integer operations.
-MELODY_AVX2 inline int outside8(const float* in) {
+TONEKIT_AVX2 inline int outside8(const float* in) {
   const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
   const __m256i shifted =
       _mm256_add_epi32(_mm256_slli_epi32(bits, 1), _mm256_set1_epi32(outside_bias));

@@ -19,7 +19,7 @@
 namespace melody::detail::avx512 {
 
 // The reduction of sine_quick_estimate() on eight lanes: (-1)^k r.
-MELODY_AVX512 inline __m512d reduce8(__m512d x) {
+TONEKIT_AVX512 inline __m512d reduce8(__m512d x) {
   using namespace math;
   const __m512d shift = _mm512_set1_pd(round_shift);
   const __m512d shifted = _mm512_fmadd_pd(x, _mm512_set1_pd(inverse_pi), shift);
@@ -33,7 +33,7 @@ MELODY_AVX512 inline __m512d reduce8(__m512d x) {
 }
 
 // The polynomial of sine_quick_estimate() on eight lanes.
-MELODY_AVX512 inline __m512d sin_polynomial8(__m512d r) {
+TONEKIT_AVX512 inline __m512d sin_polynomial8(__m512d r) {
   using namespace math;
   const __m512d z = _mm512_mul_pd(r, r);
   __m512d p = _mm512_fmadd_pd(z, _mm512_set1_pd(sin_m13), _mm512_set1_pd(sin_m11));
@@ -49,7 +49,7 @@ MELODY_AVX512 inline __m512d sin_polynomial8(__m512d r) {
 // 32-bit words, which hold the dropped bits, are gathered in one
 // permutation; an addition and a test of the bits above the undecided span
 // then decide sixteen lanes: three integer instructions.
-MELODY_AVX512 inline __mmask16 undecided16(__m512d low, __m512d high) {
+TONEKIT_AVX512 inline __mmask16 undecided16(__m512d low, __m512d high) {
   const __m512i even_words =
       _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   const __m512i words =
@@ -61,13 +61,13 @@ MELODY_AVX512 inline __mmask16 undecided16(__m512d low, __m512d high) {
 }
 
 // The sixteen floats rounded from two sets of eight estimates, in order.
-MELODY_AVX512 inline __m512 to_floats16(__m512d low, __m512d high) {
+TONEKIT_AVX512 inline __m512 to_floats16(__m512d low, __m512d high) {
   return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high), 1);
 }
 
 // Set where the input lies outside the quick try's range 2^-100 <= |x| < 2^24
 // (or is NaN), for sixteen floats: the comparison of avx2::outside8().
-MELODY_AVX512 inline __mmask16 outside16(__m512 x) {
+TONEKIT_AVX512 inline __mmask16 outside16(__m512 x) {
   const __m512i shifted = _mm512_add_epi32(_mm512_slli_epi32(_mm512_castps_si512(x), 1),
                                            _mm512_set1_epi32(avx2::outside_bias));
   return _mm512_cmpgt_epi32_mask(shifted, _mm512_set1_epi32(avx2::outside_top));

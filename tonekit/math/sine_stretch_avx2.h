@@ -34,8 +34,8 @@ enum class Inputs {
 // gave them all, otherwise after sine(input(i)) has completed the lanes it
 // could not give, in `scratch` (count floats; it may be the output itself).
 template <Inputs kind, typename Input, typename Use>
-MELODY_AVX2 inline void sine_stretch(const float* in, std::size_t count, Input input,
-                                     float* scratch, Use use) {
+TONEKIT_AVX2 inline void sine_stretch(const float* in, std::size_t count, Input input,
+                                      float* scratch, Use use) {
   struct UnfinishedGroup {
     std::uint16_t offset;
     std::uint8_t lanes;  // a bit per lane that needs sine()

@@ -32,8 +32,8 @@ using avx2::stretch_length;
 // gave them all, otherwise after sine(input(i)) has completed the lanes it
 // could not give, in `scratch` (count floats; it may be the output itself).
 template <Inputs kind, typename Load, typename Input, typename Use>
-MELODY_AVX512 inline void sine_stretch(std::size_t count, Load load, Input input, float* scratch,
-                                       Use use) {
+TONEKIT_AVX512 inline void sine_stretch(std::size_t count, Load load, Input input, float* scratch,
+                                        Use use) {
   struct UnfinishedGroup {
     std::uint16_t offset;
     std::uint16_t lanes;  // a bit per lane that needs sine()

@@ -9,11 +9,11 @@
 #define TONEKIT_X86_64_KERNELS 1
 // A function compiled for AVX2 and FMA, which runs only where cpu_has_avx2()
 // holds; the rest of the library stays baseline x86-64.
-#define MELODY_AVX2 __attribute__((target("avx2,fma")))
+#define TONEKIT_AVX2 __attribute__((target("avx2,fma")))
 // A function compiled for AVX-512 (foundation and doubleword/quadword
 // instructions) with AVX2 and FMA, which runs only where cpu_has_avx512()
 // holds.
-#define MELODY_AVX512 __attribute__((target("avx512f,avx512dq,avx2,fma")))
+#define TONEKIT_AVX512 __attribute__((target("avx512f,avx512dq,avx2,fma")))
 // A function compiled for the FMA instruction, which runs only where
 // cpu_has_fma() holds.
 #define MELODY_FMA __attribute__((target("fma")))

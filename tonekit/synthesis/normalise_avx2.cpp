@@ -16,7 +16,7 @@ namespace melody::detail {
 
 #if TONEKIT_X86_64_KERNELS
 
-MELODY_AVX2 float find_peak_avx2(const float* samples, std::size_t count) {
+TONEKIT_AVX2 float find_peak_avx2(const float* samples, std::size_t count) {
   __m256 peaks = _mm256_setzero_ps();
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -25,7 +25,7 @@ MELODY_AVX2 float find_peak_avx2(const float* samples, std::size_t count) {
   return avx2::largest_lane8(peaks, find_peak_scalar(samples + i, count - i));
 }
 
-MELODY_AVX2 void divide_by_peak_avx2(float* samples, std::size_t count, float peak) {
+TONEKIT_AVX2 void divide_by_peak_avx2(float* samples, std::size_t count, float peak) {
   const __m256 divisor = _mm256_set1_ps(peak);
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {

@@ -16,7 +16,7 @@ namespace melody::detail {
 
 #if TONEKIT_X86_64_KERNELS
 
-MELODY_AVX512 float find_peak_avx512(const float* samples, std::size_t count) {
+TONEKIT_AVX512 float find_peak_avx512(const float* samples, std::size_t count) {
   __m512 peaks = _mm512_setzero_ps();
   std::size_t i = 0;
   for (; i + 16 <= count; i += 16) {
@@ -25,7 +25,7 @@ MELODY_AVX512 float find_peak_avx512(const float* samples, std::size_t count) {
   return avx512::largest_lane16(peaks, find_peak_scalar(samples + i, count - i));
 }
 
-MELODY_AVX512 void divide_by_peak_avx512(float* samples, std::size_t count, float peak) {
+TONEKIT_AVX512 void divide_by_peak_avx512(float* samples, std::size_t count, float peak) {
   const __m512 divisor = _mm512_set1_ps(peak);
   std::size_t i = 0;
   for (; i + 16 <= count; i += 16) {

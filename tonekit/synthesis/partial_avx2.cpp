@@ -23,12 +23,12 @@ namespace {
 
 // (index * w) / rate for eight samples; see divide_by_rate8() for the
 // lanes where it differs from the division.
-MELODY_AVX2 inline __m256 phases8(__m256i index, __m256 w, float rate_hz) {
+TONEKIT_AVX2 inline __m256 phases8(__m256i index, __m256 w, float rate_hz) {
   return avx2::divide_by_rate8(_mm256_mul_ps(_mm256_cvtepi32_ps(index), w), rate_hz);
 }
 
-MELODY_AVX2 void phases_of(float* phases, std::size_t first_index, std::size_t length, __m256 w,
-                           float rate_hz) {
+TONEKIT_AVX2 void phases_of(float* phases, std::size_t first_index, std::size_t length, __m256 w,
+                            float rate_hz) {
   // Sample indices stay below 2^31, so they fit the 32-bit lanes.
   __m256i index = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first_index)),
                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -42,8 +42,8 @@ MELODY_AVX2 void phases_of(float* phases, std::size_t first_index, std::size_t l
 // The partial over the block; with `with_peak`, also the block's peak
 // after it, else 0.
 template <bool with_peak>
-MELODY_AVX2 float add_partial_to_block(float* block, std::size_t first_index, std::size_t length,
-                                       float angular_hz, float amplitude, float rate_hz) {
+TONEKIT_AVX2 float add_partial_to_block(float* block, std::size_t first_index, std::size_t length,
+                                        float angular_hz, float amplitude, float rate_hz) {
   alignas(32) float phases[avx2::stretch_length];
   alignas(32) float sines[avx2::stretch_length];
   const __m256 w = _mm256_set1_ps(angular_hz);
@@ -58,7 +58,7 @@ MELODY_AVX2 float add_partial_to_block(float* block, std::size_t first_index, st
     const auto phase = [first, angular_hz, rate_hz](std::size_t i) {
       return partial_phase(first + i, angular_hz, rate_hz);
     };
-    const auto add = [&](std::size_t i, __m256 s) MELODY_AVX2 {
+    const auto add = [&](std::size_t i, __m256 s) TONEKIT_AVX2 {
       const __m256 sum = _mm256_add_ps(_mm256_mul_ps(s, a), _mm256_loadu_ps(samples + i));
       _mm256_storeu_ps(samples + i, sum);
       if constexpr (with_peak) {
@@ -80,14 +80,14 @@ MELODY_AVX2 float add_partial_to_block(float* block, std::size_t first_index, st
 
 }  // namespace
 
-MELODY_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
-                                  float angular_hz, float amplitude, float rate_hz) {
+TONEKIT_AVX2 void add_partial_avx2(float* block, std::size_t first_index, std::size_t length,
+                                   float angular_hz, float amplitude, float rate_hz) {
   add_partial_to_block<false>(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
-MELODY_AVX2 float add_partial_and_peak_avx2(float* block, std::size_t first_index,
-                                            std::size_t length, float angular_hz, float amplitude,
-                                            float rate_hz) {
+TONEKIT_AVX2 float add_partial_and_peak_avx2(float* block, std::size_t first_index,
+                                             std::size_t length, float angular_hz, float amplitude,
+                                             float rate_hz) {
   return add_partial_to_block<true>(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 

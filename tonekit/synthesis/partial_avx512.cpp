@@ -22,7 +22,7 @@ namespace {
 
 // (index * w) / rate for the sixteen samples from `first` on; see
 // avx2::divide_by_rate8() for the lanes where it differs from the division.
-MELODY_AVX512 inline __m512 phases16(std::size_t first, __m512 w, float rate_hz) {
+TONEKIT_AVX512 inline __m512 phases16(std::size_t first, __m512 w, float rate_hz) {
   // Sample indices stay below 2^31, so they fit the 32-bit lanes.
   const __m512i index =
       _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)),
@@ -33,8 +33,8 @@ MELODY_AVX512 inline __m512 phases16(std::size_t first, __m512 w, float rate_hz)
 // The partial over the block; with `with_peak`, also the block's peak
 // after it, else 0.
 template <bool with_peak>
-MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index, std::size_t length,
-                                         float angular_hz, float amplitude, float rate_hz) {
+TONEKIT_AVX512 float add_partial_to_block(float* block, std::size_t first_index, std::size_t length,
+                                          float angular_hz, float amplitude, float rate_hz) {
   alignas(64) float sines[avx512::stretch_length];
   const __m512 w = _mm512_set1_ps(angular_hz);
   const __m512 a = _mm512_set1_ps(amplitude);
@@ -45,12 +45,12 @@ MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index, 
     const std::size_t first = first_index + start;
     float* samples = block + start;
     const auto vector_phases = [first, w, rate_hz](std::size_t i)
-                                   MELODY_AVX512 { return phases16(first + i, w, rate_hz); };
+                                   TONEKIT_AVX512 { return phases16(first + i, w, rate_hz); };
     // Lanes the vector sine leaves to sine() get their phase by division.
     const auto phase = [first, angular_hz, rate_hz](std::size_t i) {
       return partial_phase(first + i, angular_hz, rate_hz);
     };
-    const auto add = [&](std::size_t i, __m512 s) MELODY_AVX512 {
+    const auto add = [&](std::size_t i, __m512 s) TONEKIT_AVX512 {
       const __m512 sum = _mm512_add_ps(_mm512_mul_ps(s, a), _mm512_loadu_ps(samples + i));
       _mm512_storeu_ps(samples + i, sum);
       if constexpr (with_peak) {
@@ -71,14 +71,14 @@ MELODY_AVX512 float add_partial_to_block(float* block, std::size_t first_index, 
 
 }  // namespace
 
-MELODY_AVX512 void add_partial_avx512(float* block, std::size_t first_index, std::size_t length,
-                                      float angular_hz, float amplitude, float rate_hz) {
+TONEKIT_AVX512 void add_partial_avx512(float* block, std::size_t first_index, std::size_t length,
+                                       float angular_hz, float amplitude, float rate_hz) {
   add_partial_to_block<false>(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 
-MELODY_AVX512 float add_partial_and_peak_avx512(float* block, std::size_t first_index,
-                                                std::size_t length, float angular_hz,
-                                                float amplitude, float rate_hz) {
+TONEKIT_AVX512 float add_partial_and_peak_avx512(float* block, std::size_t first_index,
+                                                 std::size_t length, float angular_hz,
+                                                 float amplitude, float rate_hz) {
   return add_partial_to_block<true>(block, first_index, length, angular_hz, amplitude, rate_hz);
 }
 

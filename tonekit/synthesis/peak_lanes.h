@@ -27,13 +27,13 @@ inline float largest_lane(std::span<const float> lanes, float peak) {
 
 namespace melody::detail::avx2 {
 
-MELODY_AVX2 inline __m256 running_peak8(__m256 peaks, __m256 samples) {
+TONEKIT_AVX2 inline __m256 running_peak8(__m256 peaks, __m256 samples) {
   const __m256 magnitude_bits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
   return _mm256_max_ps(_mm256_and_ps(samples, magnitude_bits), peaks);
 }
 
 // The largest of `peak` and the lanes.
-MELODY_AVX2 inline float largest_lane8(__m256 peaks, float peak) {
+TONEKIT_AVX2 inline float largest_lane8(__m256 peaks, float peak) {
   alignas(32) float lanes[8];
   _mm256_store_ps(lanes, peaks);
   return largest_lane(lanes, peak);
@@ -43,12 +43,12 @@ MELODY_AVX2 inline float largest_lane8(__m256 peaks, float peak) {
 
 namespace melody::detail::avx512 {
 
-MELODY_AVX512 inline __m512 running_peak16(__m512 peaks, __m512 samples) {
+TONEKIT_AVX512 inline __m512 running_peak16(__m512 peaks, __m512 samples) {
   return _mm512_max_ps(_mm512_abs_ps(samples), peaks);
 }
 
 // The largest of `peak` and the lanes.
-MELODY_AVX512 inline float largest_lane16(__m512 peaks, float peak) {
+TONEKIT_AVX512 inline float largest_lane16(__m512 peaks, float peak) {
   alignas(64) float lanes[16];
   _mm512_store_ps(lanes, peaks);
   return largest_lane(lanes, peak);

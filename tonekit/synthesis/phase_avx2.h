@@ -19,7 +19,7 @@ namespace melody::detail::avx2 {
 // both lie outside the vector sine's range (the quotient is below 2^-126, or
 // jw is infinite), lanes it leaves to sine() with the phase computed again
 // by division. Other rates have had no such check, so they divide.
-MELODY_AVX2 inline __m256 divide_by_rate8(__m256 jw, float rate_hz) {
+TONEKIT_AVX2 inline __m256 divide_by_rate8(__m256 jw, float rate_hz) {
   if (rate_hz != sample_rate_hz) {
     return _mm256_div_ps(jw, _mm256_set1_ps(rate_hz));
   }

@@ -15,7 +15,7 @@ namespace melody::detail::avx512 {
 // avx2::divide_by_rate8() on sixteen lanes: the same three operations, so
 // the same quotients, which tools/check_correct_rounding checks against the
 // division for every float; other rates divide.
-MELODY_AVX512 inline __m512 divide_by_rate16(__m512 jw, float rate_hz) {
+TONEKIT_AVX512 inline __m512 divide_by_rate16(__m512 jw, float rate_hz) {
   if (rate_hz != sample_rate_hz) {
     return _mm512_div_ps(jw, _mm512_set1_ps(rate_hz));
   }
