@@ -42,10 +42,11 @@ namespace host = melody::host;
 
 // "song.wav: 60 notes, 2 rests, 3 chords, 32.000 s"; rests and chords only
 // where there are some.
-std::string summary(const std::string& output, const RenderResult& result) {
+std::string summary(const std::string& output, const RenderResult& result,
+                    melody::SampleRate rate) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f s",
-                static_cast<double>(result.samples) / static_cast<double>(melody::sample_rate));
+                static_cast<double>(result.samples) / static_cast<double>(rate.hz));
   return (output == "-" ? "standard output" : output) + ": " +
          host::counts_text(result.notes, result.rests, result.chords) + ", " + seconds;
 }
@@ -101,7 +102,7 @@ int run_single(const Options& options) {
     print_message(options.output + ": " + host::output_is_wav_notice(options.output));
   }
   if (!options.quiet) {
-    print_status(summary(options.output, result));
+    print_status(summary(options.output, result, options.job.rate));
   }
   return exit_success;
 }

@@ -43,25 +43,26 @@ class DescriptorReader final : public ByteReader {
 };
 
 std::variant<LoadedScore, Failure> load_origin(const InputOrigin& origin, double unit_seconds,
-                                               InputKind kind) {
+                                               InputKind kind, SampleRate rate) {
   const int fd =
       origin.standard_input ? STDIN_FILENO : ::open(origin.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return SystemFailure{SystemFailure::Action::open, origin.path, false, errno};
   }
   DescriptorReader reader(fd, !origin.standard_input);
-  return read_input(reader, origin, unit_seconds, kind);
+  return read_input(reader, origin, unit_seconds, kind, rate);
 }
 
 }  // namespace
 
-std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds) {
-  return load_origin(origin_of(input), unit_seconds, InputKind::sniffed);
+std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds,
+                                              SampleRate rate) {
+  return load_origin(origin_of(input), unit_seconds, InputKind::sniffed, rate);
 }
 
 std::variant<LoadedScore, Failure> load_file(const std::string& path, double unit_seconds,
-                                             InputKind kind) {
-  return load_origin(InputOrigin{path, false}, unit_seconds, kind);
+                                             InputKind kind, SampleRate rate) {
+  return load_origin(InputOrigin{path, false}, unit_seconds, kind, rate);
 }
 
 }  // namespace melody::host

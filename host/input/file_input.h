@@ -13,12 +13,13 @@ namespace melody::host {
 
 // Opens `input` ("-": standard input, left open) and reads it as
 // read_input does; a failed open is the failure.
-std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds);
+std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds,
+                                              SampleRate rate = SampleRate{});
 
 // Opens the file at `path`, whatever it is called, and reads it as
 // read_input does.
 std::variant<LoadedScore, Failure> load_file(const std::string& path, double unit_seconds,
-                                             InputKind kind);
+                                             InputKind kind, SampleRate rate = SampleRate{});
 
 }  // namespace melody::host
 

@@ -73,7 +73,8 @@ ThrownFailure bad_line_failure(std::string_view message) {
 // A MIDI file is read whole, but never more than one byte past the largest
 // the reader takes: that byte is enough for it to refuse the file.
 std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
-                                             const std::string& head, const InputOrigin& origin) {
+                                             const std::string& head, const InputOrigin& origin,
+                                             SampleRate rate) {
   std::vector<std::uint8_t> bytes(head.begin(), head.end());
   if (const int reason =
           ended ? 0 : read_up_to(reader, bytes, max_midi_file_bytes + 1, midi_read_piece)) {
@@ -81,7 +82,7 @@ std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
   }
   // The fault in parts, so that no host repeats the name or shows the
   // reader's function.
-  std::variant<MidiScore, MidiFileFault> read = try_read_midi_bytes(bytes);
+  std::variant<MidiScore, MidiFileFault> read = try_read_midi_bytes(bytes, rate);
   if (MidiFileFault* fault = std::get_if<MidiFileFault>(&read)) {
     return MidiRefused{std::move(fault->reason), fault->offset};
   }
@@ -98,9 +99,9 @@ std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
 
 std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
                                              const std::string& head, const InputOrigin& origin,
-                                             double unit_seconds) {
+                                             double unit_seconds, SampleRate rate) {
   LoadedScore score;
-  ScorePlacer placer(unit_seconds, score);
+  ScorePlacer placer(unit_seconds, rate, score);
   NulStandIn nul;
   LineEnds ends;
   const auto seen = [&](char* buffer, std::size_t count) {
@@ -145,7 +146,7 @@ std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
   } catch (const ReadFailed& failure) {
     return read_failure(origin, failure.reason);
   } catch (const LimitPassed& limit) {
-    return ScoreTooLong{limit.line};
+    return ScoreTooLong{limit.line, rate.hz};
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& failure) {
@@ -158,7 +159,8 @@ std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
 }
 
 std::variant<LoadedScore, Failure> read_sniffed(ByteReader& reader, const InputOrigin& origin,
-                                                double unit_seconds, InputKind kind) {
+                                                double unit_seconds, InputKind kind,
+                                                SampleRate rate) {
   std::string head;
   if (const int reason = read_up_to(reader, head, head_bytes, head_bytes)) {
     return read_failure(origin, reason);
@@ -167,18 +169,18 @@ std::variant<LoadedScore, Failure> read_sniffed(ByteReader& reader, const InputO
   // ends one read only, is not read again.
   const bool ended = head.size() < head_bytes;
   if (kind == InputKind::midi) {
-    return read_midi(reader, ended, head, origin);
+    return read_midi(reader, ended, head, origin, rate);
   }
   if (kind == InputKind::score) {
-    return read_text(reader, ended, head, origin, unit_seconds);
+    return read_text(reader, ended, head, origin, unit_seconds, rate);
   }
   if (std::optional<std::string> format = audio_format(head)) {
     return AudioInput{std::move(*format)};
   }
   if (head.compare(0, midi_tag.size(), midi_tag) == 0) {
-    return read_midi(reader, ended, head, origin);
+    return read_midi(reader, ended, head, origin, rate);
   }
-  return read_text(reader, ended, head, origin, unit_seconds);
+  return read_text(reader, ended, head, origin, unit_seconds, rate);
 }
 
 }  // namespace
@@ -194,9 +196,10 @@ std::string input_name(const InputOrigin& origin) {
 std::string input_name(const std::string& input) { return input_name(origin_of(input)); }
 
 std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const InputOrigin& origin,
-                                              double unit_seconds, InputKind kind) {
+                                              double unit_seconds, InputKind kind,
+                                              SampleRate rate) {
   try {
-    return read_sniffed(reader, origin, unit_seconds, kind);
+    return read_sniffed(reader, origin, unit_seconds, kind, rate);
   } catch (const std::bad_alloc&) {
     return OutOfMemory{"reading the input"};
   }

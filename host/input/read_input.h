@@ -45,9 +45,11 @@ enum class InputKind {
 // out.
 // A MIDI file (of InputKind::midi, any input) is read whole, up to one
 // byte past the largest the reader takes.
+// Both are placed at `rate` samples a second.
 std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const InputOrigin& origin,
                                               double unit_seconds,
-                                              InputKind kind = InputKind::sniffed);
+                                              InputKind kind = InputKind::sniffed,
+                                              SampleRate rate = SampleRate{});
 
 }  // namespace melody::host
 

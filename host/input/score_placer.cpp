@@ -11,7 +11,7 @@ bool ScorePlacer::add(const ScoreEvent& event) {
   ++(pitches == 0 ? score_.rest_count : pitches == 1 ? score_.note_count : score_.chord_count);
   Schedule placed;
   try {
-    placed = schedule_score(std::vector<ScoreEvent>{event}, unit_seconds_);
+    placed = schedule_score(std::vector<ScoreEvent>{event}, unit_seconds_, rate_);
   } catch (const std::length_error&) {
     return false;
   }

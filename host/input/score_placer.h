@@ -15,7 +15,9 @@ namespace melody::host {
 class ScorePlacer {
  public:
   ScorePlacer(double unit_seconds, LoadedScore& score)
-      : unit_seconds_(unit_seconds), score_(score) {}
+      : ScorePlacer(unit_seconds, SampleRate{}, score) {}
+  ScorePlacer(double unit_seconds, SampleRate rate, LoadedScore& score)
+      : unit_seconds_(unit_seconds), rate_(rate), score_(score) {}
 
   // Places `event`; false once the score passes the longest WAV file,
   // which refuses it.
@@ -23,6 +25,7 @@ class ScorePlacer {
 
  private:
   double unit_seconds_;
+  SampleRate rate_;
   LoadedScore& score_;
   std::int64_t start_ = 0;
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "melody.h"  // sample_rate
+
 namespace melody::host {
 
 // A call to the system that failed, with the errno value read right after it.
@@ -52,6 +54,7 @@ struct OutOfMemory {
 // with the rest of the score unread.
 struct ScoreTooLong {
   std::int64_t line = 0;
+  std::int32_t rate = sample_rate;  // the samples a second it was placed at
 };
 
 // The input is sound, not music to render: its first bytes are those of

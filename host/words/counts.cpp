@@ -6,8 +6,8 @@
 
 namespace melody::host {
 
-std::string sound_length(std::int64_t samples) {
-  const double seconds = static_cast<double>(samples) / static_cast<double>(sample_rate);
+std::string sound_length(std::int64_t samples, SampleRate rate) {
+  const double seconds = static_cast<double>(samples) / static_cast<double>(rate.hz);
   char text[64];
   if (seconds < 3600.0) {
     std::snprintf(text, sizeof text, "%.1f s", seconds);

@@ -10,7 +10,8 @@
 namespace melody::host {
 
 // "32.0 s" or, from an hour on, "13.2 hours": how long `samples` sound.
-std::string sound_length(std::int64_t samples);
+// At `rate` samples a second.
+std::string sound_length(std::int64_t samples, SampleRate rate = SampleRate{});
 
 // "1 note", "3 notes"; "1 file", "2 files".
 std::string count_of(std::int64_t count, const std::string& singular, const std::string& plural);

@@ -66,7 +66,7 @@ std::string describe(const OutOfMemory& failure) { return "out of memory (" + fa
 
 std::string describe(const ScoreTooLong& failure) {
   return "Line " + std::to_string(failure.line) + ": the score lasts longer than the " +
-         sound_length(max_wav_samples) + " a WAV file holds";
+         sound_length(max_wav_samples, SampleRate{failure.rate}) + " a WAV file holds";
 }
 
 std::string describe(const AudioInput& failure) {

@@ -16,7 +16,7 @@ constexpr char before_options[] =
     "\n"
     "Renders score files (\"E 4 2\" a note, \"R 2\" a rest, \"C+E+G 4 2\" a chord,\n"
     "# comments) and Standard MIDI Files (known by their content) to 16-bit\n"
-    "mono @sample_rate@ Hz WAV files.\n"
+    "mono WAV files, @sample_rate@ Hz unless --rate gives another.\n"
     "\n"
     "INPUT - reads standard input, OUTPUT - writes the WAV file to standard\n"
     "output, unless that is a terminal (a file named - can be given as ./-).\n"

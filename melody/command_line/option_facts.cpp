@@ -36,6 +36,12 @@ std::string fact_value(std::string_view name) {
   if (name == "sample_rate") {
     return std::to_string(sample_rate);
   }
+  if (name == "min_sample_rate") {
+    return std::to_string(min_sample_rate);
+  }
+  if (name == "max_sample_rate") {
+    return std::to_string(max_sample_rate);
+  }
   if (name == "max_wav_hours") {  // as the messages round it: "13.5 hours"
     std::array<char, 32> text{};
     const double hours = static_cast<double>(max_wav_samples) / sample_rate / 3600.0;

@@ -13,8 +13,8 @@
 namespace melody::program {
 
 inline constexpr std::string_view option_fact_names[] = {
-    "max_harmonics", "max_jobs",      "default_harmonics", "default_unit",
-    "sample_rate",   "max_wav_hours", "max_line_message",
+    "max_harmonics", "max_jobs",         "default_harmonics", "default_unit",    "sample_rate",
+    "max_wav_hours", "max_line_message", "min_sample_rate",   "max_sample_rate",
 };
 
 // True when every "@name@" in `text` is one of option_fact_names and no

@@ -15,6 +15,7 @@ namespace melody::program {
 enum class OptionId {
   unit,
   harmonics,
+  rate,
   jobs,
   out_dir,
   inputs_from,
@@ -54,6 +55,13 @@ says so when this is given for one.)"},
     {OptionId::harmonics, "--harmonics", nullptr, "N", false,
      "sine partials per note, 1 to @max_harmonics@ (default @default_harmonics@)",
      R"(Sine partials per note, 1 to @max_harmonics@ (default @default_harmonics@).)"},
+    {OptionId::rate, "--rate", nullptr, "HZ", false,
+     "samples per second of the sound and the WAV file,\n"
+     "@min_sample_rate@ to @max_sample_rate@ (default @sample_rate@)",
+     R"(Samples per second of the sound and of the WAV file, a whole number from
+@min_sample_rate@ to @max_sample_rate@ (default @sample_rate@).
+Notes, score steps and MIDI ticks keep their length in time; the default
+gives the same bytes as a run without the option.)"},
     {OptionId::jobs, "--jobs", nullptr, "N", false,
      "threads that render, 1 to @max_jobs@ (default: the CPUs melody\n"
      "may run on); the output is the same for every N",

@@ -52,6 +52,16 @@ Setting set_jobs(const std::string& text, Options& options) {
   return error;
 }
 
+Setting set_rate(const std::string& text, Options& options) {
+  std::int32_t hz = 0;
+  if (!parse_entire_text(text, hz) || !is_supported_sample_rate(hz)) {
+    return "--rate needs a whole number from " + std::to_string(min_sample_rate) + " to " +
+           std::to_string(max_sample_rate) + ", got \"" + text + "\"";
+  }
+  options.job.rate = SampleRate{hz};
+  return std::nullopt;
+}
+
 Setting set_out_dir(const std::string& text, Options& options) {
   if (text.empty()) {
     return "--out-dir needs a directory";
@@ -101,6 +111,8 @@ Setting set_value(const OptionSpec& option, const std::string& value, Options& o
       return set_unit(value, options);
     case OptionId::harmonics:
       return whole_number_from_one(option.name, value, max_harmonics, options.job.harmonics);
+    case OptionId::rate:
+      return set_rate(value, options);
     case OptionId::jobs:
       return set_jobs(value, options);
     case OptionId::inputs_from:

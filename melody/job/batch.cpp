@@ -37,10 +37,10 @@ struct BatchCounts {
 // "3 files written, 2 skipped, 0 failed, ..."; the skipped only when
 // skipping.
 std::string summary(const BatchCounts& counts, std::int64_t failed, bool skipping,
-                    double seconds_taken) {
+                    double seconds_taken, SampleRate rate) {
   char figures[96];
   std::snprintf(figures, sizeof figures, "%.3f s of sound in %.2f s",
-                static_cast<double>(counts.samples.load()) / static_cast<double>(sample_rate),
+                static_cast<double>(counts.samples.load()) / static_cast<double>(rate.hz),
                 seconds_taken);
   std::string text = host::count_of(counts.written.load(), "file") + " written, ";
   if (skipping) {
@@ -71,7 +71,7 @@ void run_input(BatchWork& work, std::size_t i) {
   ManifestRecord record;
   record.input = batch.inputs[i];
   record.output = output_path(work.directory, record.input);
-  if (batch.skip_existing && holds_whole_wav(record.output)) {
+  if (batch.skip_existing && holds_whole_wav(record.output, work.settings.rate)) {
     ++work.counts.skipped;
     ++work.progress.files_done;
     record.status = ManifestRecord::Status::skipped;
@@ -89,6 +89,7 @@ void run_input(BatchWork& work, std::size_t i) {
       ++work.counts.written;
       work.counts.samples += result.samples;
       record.samples = result.samples;
+      record.rate = work.settings.rate.hz;
       record.sha256 = std::move(result.sha256);
     }
   }
@@ -145,7 +146,7 @@ int render_batch(const Batch& batch, const JobSettings& settings) {
     print_message(describe(*manifest_failure));
   }
   if (!batch.quiet) {
-    print_status(summary(counts, failed, batch.skip_existing, taken.count()));
+    print_status(summary(counts, failed, batch.skip_existing, taken.count(), settings.rate));
   }
   return failed == 0 && !manifest_failure ? exit_success : exit_failure;
 }

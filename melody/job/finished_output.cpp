@@ -44,7 +44,7 @@ bool read_header(int fd, std::array<std::uint8_t, header_size>& header) {
   return true;
 }
 
-bool whole_wav(int fd) {
+bool whole_wav(int fd, SampleRate rate) {
   struct stat file {};
   if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
     return false;
@@ -54,20 +54,20 @@ bool whole_wav(int fd) {
   if (samples < 0 || !read_header(fd, header)) {
     return false;
   }
-  const std::array<std::uint8_t, header_size> expected = wav_header(samples);
+  const std::array<std::uint8_t, header_size> expected = wav_header(samples, rate);
   return std::equal(header.begin(), header.end(), expected.begin());
 }
 
 }  // namespace
 
-bool holds_whole_wav(const std::string& path) {
+bool holds_whole_wav(const std::string& path, SampleRate rate) {
   // Without blocking on a FIFO or taking a terminal: only a regular file
   // is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  const bool whole = whole_wav(fd);
+  const bool whole = whole_wav(fd, rate);
   ::close(fd);
   return whole;
 }

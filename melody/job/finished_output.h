@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "melody.h"  // SampleRate
+
 namespace melody::program {
 
 // True when `path` is (or links to) a regular file that melody wrote whole:
-// its header is the one melody writes for as many samples as the file's
-// length holds. An empty or cut file, left by a crash or a full disk, a
+// its header is the one melody writes at `rate` for as many samples as the
+// file's length holds. An empty or cut file, left by a crash or a full disk, a
 // directory, a dangling link or any other file is not done.
-bool holds_whole_wav(const std::string& path);
+bool holds_whole_wav(const std::string& path, SampleRate rate = SampleRate{});
 
 }  // namespace melody::program
 

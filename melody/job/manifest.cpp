@@ -138,7 +138,7 @@ std::string manifest_line(const ManifestRecord& record) {
                      status_name(record.status) + "\"";
   if (written) {
     line += ", \"samples\": " + std::to_string(record.samples) + ", \"seconds\": " +
-            json_number(static_cast<double>(record.samples) / static_cast<double>(sample_rate)) +
+            json_number(static_cast<double>(record.samples) / static_cast<double>(record.rate)) +
             ", \"sha256\": " + json_string(record.sha256);
   } else {
     line += ", \"samples\": null, \"seconds\": null, \"sha256\": null";

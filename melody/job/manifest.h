@@ -18,9 +18,10 @@ struct ManifestRecord {
   std::string input;
   std::string output;
   Status status = Status::written;
-  std::int64_t samples = 0;  // written only
-  std::string sha256;        // written only: of the output's bytes
-  std::string message;       // failed only
+  std::int64_t samples = 0;         // written only
+  std::int32_t rate = sample_rate;  // the samples a second, for its seconds
+  std::string sha256;               // written only: of the output's bytes
+  std::string message;              // failed only
 };
 
 // `text` as a JSON string, quotes included, for any bytes: UTF-8 passes

@@ -72,18 +72,19 @@ int render_into(const host::LoadedScore& score, const JobSettings& settings, hos
   };
   try {
     if (!output.rewritable()) {
-      stream_score(notes, length, settings.harmonics, pool.runner(), sink);
+      stream_score(notes, length, settings.harmonics, settings.rate, pool.runner(), sink);
       return 0;
     }
-    const float peak =
-        stream_score_pass(notes, length, settings.harmonics, pool.runner(), sink, 1.0F);
+    const float peak = stream_score_pass(notes, length, settings.harmonics, settings.rate,
+                                         pool.runner(), sink, 1.0F);
     if (peak > 1.0F) {
       if (const int reason = output.rewind()) {
         return reason;
       }
       writer.restart();
       progress.samples_rendered -= counted;
-      stream_score_pass(notes, length, settings.harmonics, pool.runner(), sink, peak);
+      stream_score_pass(notes, length, settings.harmonics, settings.rate, pool.runner(), sink,
+                        peak);
     }
   } catch (const WriteFailed& failed) {
     return failed.reason;
@@ -102,7 +103,7 @@ RenderResult render_and_write(const host::LoadedScore& score, const std::string&
 
   host::WorkerPool pool(threads);
   report_thread_start(pool);
-  const std::array<std::uint8_t, 44> header = wav_header(length);
+  const std::array<std::uint8_t, 44> header = wav_header(length, settings.rate);
   std::optional<host::SystemFailure> failure;
   const std::unique_ptr<host::OpenOutput> opened =
       host::OpenOutput::open(destination_of(output), settings.sync, &closer, failure);
@@ -133,7 +134,7 @@ RenderResult run_job(const std::string& input, const std::string& output,
                      const JobSettings& settings, unsigned threads, ProgressCounters& progress,
                      host::DeferredClose& closer) {
   std::variant<host::LoadedScore, host::Failure> loaded =
-      host::load_score(input, settings.unit_seconds);
+      host::load_score(input, settings.unit_seconds, settings.rate);
   if (host::Failure* failure = std::get_if<host::Failure>(&loaded)) {
     return RenderResult{std::move(*failure)};
   }
@@ -145,7 +146,7 @@ RenderResult run_job(const std::string& input, const std::string& output,
     return RenderResult{host::OutOfMemory{
         "rendering " +
         host::count_of(static_cast<std::int64_t>(score.schedule.notes.size()), "note") + " into " +
-        host::sound_length(score.schedule.length) + " of sound"}};
+        host::sound_length(score.schedule.length, settings.rate) + " of sound"}};
   } catch (const std::exception& failure) {
     return RenderResult{host::ThrownFailure{host::ThrownFailure::Source::other, failure.what()}};
   }
