@@ -167,7 +167,7 @@ def _score_text(text):
     return text.encode("utf-8", "surrogateescape")
 
 
-def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None):
+def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE):
     """Renders a score or a Standard MIDI File as the melody program does.
 
     ``source`` is a path (str or path-like) or the file's bytes. A file that
@@ -179,17 +179,20 @@ def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None):
     (default: the CPUs this process may run on); the samples are the same
     for any number.
 
-    Returns a 1-D float32 array at SAMPLE_RATE, the very samples that the
-    program writes to its WAV file, without a copy. Raises ValueError with
+    Returns a 1-D float32 array at ``rate`` samples a second
+    (MIN_SAMPLE_RATE to MAX_SAMPLE_RATE, default SAMPLE_RATE), the very
+    samples that the program writes to its WAV file at that --rate, without
+    a copy. Raises ValueError with
     the program's message for a bad score (with its line) or MIDI file (with
     its byte offset), or an audio file given as music, OSError for a file
     that cannot be read; warns (MelodyWarning) of a MIDI file's dropped
     notes.
     """
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
+    rate = _rate(rate)
     try:
         samples, notices = _melody.render_input(*_input(source), unit, given, _melody.SNIFFED,
-                                                harmonics, jobs)
+                                                harmonics, rate, jobs)
     except FileNotFoundError as error:
         raise _with_text_hint(error, source) from None
     _warn(notices)
@@ -209,14 +212,14 @@ def _with_text_hint(error, source):
     return error
 
 
-def render_text(text, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None):
+def render_text(text, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE):
     """Renders a score held in a string, as render() renders a score file.
 
     >>> melody.render_text("C 4 2\\nE 4 2\\nG 4 4\\n")
     """
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
     samples, notices = _melody.render_input(_score_text(text), False, "", None, unit, given,
-                                            _melody.SCORE, harmonics, jobs)
+                                            _melody.SCORE, harmonics, _rate(rate), jobs)
     _warn(notices)
     return samples
 
@@ -231,7 +234,7 @@ def _note_number(name):
     if _NAME_CHARACTERS.fullmatch(name):
         try:
             notes = _melody.read_input(f"{name} 4 1".encode("ascii"), False, "", None, 1.0,
-                                       False, _melody.SCORE)[0]
+                                       False, _melody.SCORE, SAMPLE_RATE)[0]
         except ValueError:
             notes = ()
         if len(notes) == 1:
@@ -280,23 +283,26 @@ def _score(read):
     return Score(notes, length, dropped_percussion, dropped_out_of_range)
 
 
-def read_score(source, *, unit=None):
+def read_score(source, *, unit=None, rate=SAMPLE_RATE):
     """Reads a score or a MIDI file (known by its content) into a Score.
 
     ``source`` as for render(). A score's events are placed one after
     another at ``unit`` seconds a step; a chord's k notes start together,
     each with gain 1/k. render_notes(score.notes, score.length) renders
-    what render() renders. Raises and warns as render() does.
+    what render() renders. ``rate``: the samples a second the notes are
+    placed at, for render_notes(..., rate=rate). Raises and warns as
+    render() does.
     """
     unit, given = _unit(unit)
+    rate = _rate(rate)
     try:
-        read = _melody.read_input(*_input(source), unit, given, _melody.SNIFFED)
+        read = _melody.read_input(*_input(source), unit, given, _melody.SNIFFED, rate)
     except FileNotFoundError as error:
         raise _with_text_hint(error, source) from None
     return _score(read)
 
 
-def read_midi(source):
+def read_midi(source, *, rate=SAMPLE_RATE):
     """Reads a Standard MIDI File (format 0 or 1) into a Score.
 
     ``source`` is a path or the file's bytes. Raises ValueError naming the
@@ -304,7 +310,8 @@ def read_midi(source):
     name for a path), OSError for a file that cannot be
     read; warns (MelodyWarning) of dropped notes.
     """
-    return _score(_melody.read_input(*_input(source), DEFAULT_UNIT, False, _melody.MIDI))
+    rate = _rate(rate)
+    return _score(_melody.read_input(*_input(source), DEFAULT_UNIT, False, _melody.MIDI, rate))
 
 
 _NOTE_FIELD_KINDS = {"start": "iu", "length": "iu", "note": "iu", "height": "iu", "gain": "iuf"}
@@ -354,7 +361,7 @@ def _check_note_values(placed):
                              f"outside {low} to {high}")
 
 
-def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None):
+def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE):
     """Mixes placed notes into ``length`` samples, as render() mixes a score.
 
     ``notes`` is a structured array with the fields of NOTE_DTYPE (such as
@@ -370,7 +377,7 @@ def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None):
     """
     placed = _placed_notes(notes)
     length = _whole("length", length, 0, MAX_WAV_SAMPLES)
-    return _melody.render_notes(placed, length, _harmonics(harmonics), _jobs(jobs))
+    return _melody.render_notes(placed, length, _harmonics(harmonics), _rate(rate), _jobs(jobs))
 
 
 def _samples(samples):

@@ -54,13 +54,13 @@ InputSource source_of(const py::bytes& data, bool is_path) {
 // Reads the input as every host reads it. Bytes are named as the MIDI
 // reader names them, "<bytes>".
 std::variant<host::LoadedScore, host::Failure> load_input(const InputSource& source,
-                                                          double unit_seconds,
-                                                          host::InputKind kind) {
+                                                          double unit_seconds, host::InputKind kind,
+                                                          SampleRate rate) {
   if (source.bytes == nullptr) {
-    return host::load_file(source.path, unit_seconds, kind);
+    return host::load_file(source.path, unit_seconds, kind, rate);
   }
   host::MemoryReader reader(source.bytes, source.size);
-  return host::read_input(reader, host::InputOrigin{"<bytes>", false}, unit_seconds, kind);
+  return host::read_input(reader, host::InputOrigin{"<bytes>", false}, unit_seconds, kind, rate);
 }
 
 // `text` as a Python str, its bytes decoded as os.fsdecode decodes a
@@ -100,12 +100,12 @@ struct ReadInput {
 
 ReadInput read_checked(const py::bytes& data, bool is_path, const std::string& name,
                        const py::object& filename, double unit_seconds, bool unit_given,
-                       host::InputKind kind) {
+                       host::InputKind kind, SampleRate rate) {
   const InputSource source = source_of(data, is_path);
   std::variant<host::LoadedScore, host::Failure> loaded;
   {
     const py::gil_scoped_release release;
-    loaded = load_input(source, unit_seconds, kind);
+    loaded = load_input(source, unit_seconds, kind, rate);
   }
   if (const auto* failure = std::get_if<host::Failure>(&loaded)) {
     raise_failure(*failure, name, filename);
@@ -121,9 +121,9 @@ ReadInput read_checked(const py::bytes& data, bool is_path, const std::string& n
 // Renders on up to `jobs` threads, as many as the renderer has tasks (a
 // long note is cut into many), and stops at Ctrl-C.
 SampleBuffer render_on_threads(const std::vector<PlacedNote>& notes, std::int64_t length,
-                               std::int32_t harmonics, unsigned jobs) {
+                               std::int32_t harmonics, SampleRate rate, unsigned jobs) {
   InterruptibleRunner runner(jobs);
-  return render_score(notes, length, harmonics, runner.runner());
+  return render_score(notes, length, harmonics, rate, runner.runner());
 }
 
 // `render` run with the GIL released; a signal handler's exception
@@ -161,12 +161,12 @@ py::list notices_list(const std::vector<std::string>& notices) {
 // renders it; the samples and the notices.
 py::tuple render_input(const py::bytes& data, bool is_path, const std::string& name,
                        const py::object& filename, double unit_seconds, bool unit_given, int kind,
-                       std::int32_t harmonics, unsigned jobs) {
-  const ReadInput read =
-      read_checked(data, is_path, name, filename, unit_seconds, unit_given, kind_of(kind));
+                       std::int32_t harmonics, std::int32_t rate, unsigned jobs) {
+  const ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
+                                      kind_of(kind), SampleRate{rate});
   SampleBuffer samples = without_gil([&] {
     return render_on_threads(read.score.schedule.notes, read.score.schedule.length, harmonics,
-                             jobs);
+                             SampleRate{rate}, jobs);
   });
   return py::make_tuple(samples_array(std::move(samples)), notices_list(read.notices));
 }
@@ -174,9 +174,10 @@ py::tuple render_input(const py::bytes& data, bool is_path, const std::string& n
 // Reads an input: the placed notes, the length, the dropped counts and the
 // notices.
 py::tuple read_input(const py::bytes& data, bool is_path, const std::string& name,
-                     const py::object& filename, double unit_seconds, bool unit_given, int kind) {
-  ReadInput read =
-      read_checked(data, is_path, name, filename, unit_seconds, unit_given, kind_of(kind));
+                     const py::object& filename, double unit_seconds, bool unit_given, int kind,
+                     std::int32_t rate) {
+  ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
+                                kind_of(kind), SampleRate{rate});
   const std::int64_t length = read.score.schedule.length;
   return py::make_tuple(placed_notes_array(std::move(read.score.schedule.notes)), length,
                         read.score.dropped_percussion, read.score.dropped_out_of_range,
@@ -184,10 +185,10 @@ py::tuple read_input(const py::bytes& data, bool is_path, const std::string& nam
 }
 
 py::array render_notes(const py::array& notes, std::int64_t length, std::int32_t harmonics,
-                       unsigned jobs) {
+                       std::int32_t rate, unsigned jobs) {
   const std::vector<PlacedNote> placed = placed_notes_from(notes);
-  SampleBuffer samples =
-      without_gil([&] { return render_on_threads(placed, length, harmonics, jobs); });
+  SampleBuffer samples = without_gil(
+      [&] { return render_on_threads(placed, length, harmonics, SampleRate{rate}, jobs); });
   return samples_array(std::move(samples));
 }
 
@@ -237,11 +238,12 @@ PYBIND11_MODULE(_melody, module) {
   module.attr("SCORE") = static_cast<int>(melody::host::InputKind::score);
   module.def("render_input", &render_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
-             py::arg("harmonics"), py::arg("jobs"));
+             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"));
   module.def("read_input", &read_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
-             py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"));
+             py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
+             py::arg("rate"));
   module.def("render_notes", &render_notes, py::arg("notes"), py::arg("length"),
-             py::arg("harmonics"), py::arg("jobs"));
+             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"));
   module.def("note", &note, py::arg("note"), py::arg("height"), py::arg("seconds"),
              py::arg("harmonics"), py::arg("rate"));
   module.def("wav_bytes", &wav_file_bytes, py::arg("samples").noconvert(), py::arg("rate"));
