@@ -41,11 +41,11 @@ def _load():
     folder = _package_folder()
     if folder is None:
         raise ImportError(_HOW, name="melody")
-    spec = importlib.util.spec_from_file_location(
+    location = importlib.util.spec_from_file_location(
         "melody", os.path.join(folder, "__init__.py"), submodule_search_locations=[folder])
-    package = importlib.util.module_from_spec(spec)
+    package = importlib.util.module_from_spec(location)
     sys.modules["melody"] = package  # the import statement hands out this one
-    spec.loader.exec_module(package)
+    location.loader.exec_module(package)
 
 
 _load()
