@@ -18,18 +18,12 @@ qemu-aarch64 against the build machine's digest. Needs Debian's
 python3-selenium, chromium, chromium-driver, nodejs and qemu-user.
 """
 import argparse
-import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
-import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "web" / "tests"))
-from browser import LocalSite, start_browser  # noqa: E402
-from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+from web_render_to_sound import page_runs, program_runs
 
 NOTES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 
@@ -40,46 +34,6 @@ def many_note_score():
     lines = [f"{name} {height} {steps}"
              for steps in (1, 2, 3) for height in range(9) for name in NOTES]
     return "\n".join(lines) + "\n"
-
-
-def page_seconds(site, score, harmonics, repeat, work):
-    server = LocalSite(site)
-    driver = start_browser(shutil.which("chromium"), shutil.which("chromedriver"),
-                           work / "downloads", work / "profile")
-    seconds = []
-    try:
-        driver.get(server.origin + "/")
-        wait = WebDriverWait(driver, 600)
-        wait.until(lambda d: d.find_element(By.ID, "render").is_enabled())
-        driver.execute_script(
-            "const editor = document.getElementById('score');"
-            "editor.value = arguments[0]; editor.dispatchEvent(new Event('input'));"
-            "const field = document.getElementById('harmonics');"
-            "field.value = arguments[1]; field.dispatchEvent(new Event('input'));",
-            score, str(harmonics))
-        for _ in range(repeat):
-            driver.execute_script("delete document.body.dataset.renderToSound")
-            driver.find_element(By.ID, "render").click()
-            wait.until(lambda d: d.execute_script("return document.body.dataset.renderToSound"))
-            seconds.append(float(driver.execute_script(
-                "return document.body.dataset.renderToSound")))
-            driver.find_element(By.ID, "stop").click()
-    finally:
-        driver.quit()
-        server.close()
-    return seconds
-
-
-def program_seconds(program, score_path, harmonics, repeat):
-    seconds = []
-    with tempfile.TemporaryDirectory(dir="/dev/shm") as out:
-        for _ in range(repeat):
-            start = time.perf_counter()
-            subprocess.run([program, "--jobs", "1", "--harmonics", str(harmonics),
-                            str(score_path), f"{out}/out.wav"], check=True,
-                           stderr=subprocess.DEVNULL)
-            seconds.append(time.perf_counter() - start)
-    return seconds
 
 
 def output(command):
@@ -101,10 +55,11 @@ def main():
                                        ("two notes", "A 4 1\nC 5 1\n", 8)):
             path = work / "score.txt"
             path.write_text(score)
-            page = statistics.median(page_seconds(root / "build-web" / "site", score, harmonics,
-                                                  args.repeat, work))
-            native = statistics.median(program_seconds(root / "build" / "melody" / "melody",
-                                                       path, harmonics, args.repeat))
+            page = statistics.median(page_runs(root / "build-web" / "site", score, args.repeat,
+                                               work, harmonics))
+            native = statistics.median(program_runs(root / "build" / "melody" / "melody", path,
+                                                    args.repeat,
+                                                    ["--jobs", "1", "--harmonics", str(harmonics)]))
             print(f"{name}, {harmonics} partials: page {page:.3f} s, melody --jobs 1 "
                   f"{native:.3f} s, page / program {page / native:.1f}", flush=True)
 

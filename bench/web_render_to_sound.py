@@ -35,19 +35,25 @@ def figures(name, seconds):
           f"min {min(seconds):.3f} s, max {max(seconds):.3f} s ({len(seconds)} runs)")
 
 
-def page_runs(site, score, repeat, work):
+def page_runs(site, score, repeat, work, harmonics=None):
+    """Seconds from Render to sound in the page, for the score's text, at
+    the page's own partials unless `harmonics` is given."""
     server = LocalSite(site)
     driver = start_browser(shutil.which("chromium"), shutil.which("chromedriver"),
                            work / "downloads", work / "profile")
     seconds = []
     try:
         driver.get(server.origin + "/")
-        wait = WebDriverWait(driver, 300)
+        wait = WebDriverWait(driver, 600)
         wait.until(lambda d: d.find_element(By.ID, "render").is_enabled())
         driver.execute_script(
             "const editor = document.getElementById('score');"
-            "editor.value = arguments[0]; editor.dispatchEvent(new Event('input'));",
-            score.read_text())
+            "editor.value = arguments[0]; editor.dispatchEvent(new Event('input'));"
+            "if (arguments[1] !== null) {"
+            "  const field = document.getElementById('harmonics');"
+            "  field.value = arguments[1]; field.dispatchEvent(new Event('input'));"
+            "}",
+            score, None if harmonics is None else str(harmonics))
         for _ in range(repeat):
             driver.execute_script("delete document.body.dataset.renderToSound")
             driver.find_element(By.ID, "render").click()
@@ -95,7 +101,8 @@ def main():
         print(f"{path.relative_to(args.site)}: {len(data)} bytes, {size} bytes with gzip level 9")
     print(f"everything: {total} bytes, {compressed} bytes with gzip level 9")
     with tempfile.TemporaryDirectory() as work:
-        figures("page, Render to sound", page_runs(args.site, args.score, args.repeat, Path(work)))
+        figures("page, Render to sound",
+                page_runs(args.site, args.score.read_text(), args.repeat, Path(work)))
     figures("melody --jobs 1", program_runs(args.program, args.score, args.repeat, ["--jobs", "1"]))
     figures("melody", program_runs(args.program, args.score, args.repeat, []))
 
