@@ -69,10 +69,10 @@ TaskRunner counting_runner(std::size_t notes) {
 // The page shows its one input's messages without its name, and its step
 // length cannot be set for a MIDI file, so no unit notice comes up.
 void render_input(const std::uint8_t* bytes, std::size_t size, const std::string& name,
-                  double unit_seconds, std::int32_t harmonics, Render& render) {
+                  double unit_seconds, std::int32_t harmonics, SampleRate rate, Render& render) {
   host::MemoryReader reader(bytes, size);
-  std::variant<host::LoadedScore, host::Failure> loaded =
-      host::read_input(reader, host::InputOrigin{name, false}, unit_seconds);
+  std::variant<host::LoadedScore, host::Failure> loaded = host::read_input(
+      reader, host::InputOrigin{name, false}, unit_seconds, host::InputKind::sniffed, rate);
   if (const auto* failure = std::get_if<host::Failure>(&loaded)) {
     render.error = std::holds_alternative<host::OutOfMemory>(*failure)
                        ? out_of_memory_message
@@ -83,14 +83,14 @@ void render_input(const std::uint8_t* bytes, std::size_t size, const std::string
   const Schedule& schedule = render.score.schedule;
   SampleBuffer samples;
   try {
-    samples = render_score(schedule.notes, schedule.length, harmonics,
+    samples = render_score(schedule.notes, schedule.length, harmonics, rate,
                            counting_runner(schedule.notes.size()));
   } catch (const std::length_error&) {
     // The schedule fits a WAV file, so this is a buffer longer than a
     // wasm32 tab can address (libc++ words it in its own terms): no memory.
     throw std::bad_alloc();
   }
-  render.wav = encode_wav_file(samples);
+  render.wav = encode_wav_file(samples, rate);
   render.summary = host::counts_text(render.score);
   std::vector<std::string> notices = host::ignored_rest_notices(name, render.score);
   for (std::string& notice : host::midi_notices("", name, render.score)) {
@@ -110,18 +110,20 @@ using melody::web::Render;
 extern "C" {
 
 // Renders `size` bytes, a score or a MIDI file named `name`, with
-// `harmonics` partials a note and `unit_seconds` a score step. Returns null
-// only when not even the result fits in memory.
+// `harmonics` partials a note, `unit_seconds` a score step and `rate_hz`
+// samples a second (the page checks it first). Returns null only when not
+// even the result fits in memory.
 EMSCRIPTEN_KEEPALIVE Render* melody_web_render(const std::uint8_t* bytes, std::size_t size,
                                                const char* name, double unit_seconds,
-                                               std::int32_t harmonics) {
+                                               std::int32_t harmonics, std::int32_t rate_hz) {
   auto* render = new (std::nothrow) Render;
   if (render == nullptr) {
     return nullptr;
   }
   try {
     try {
-      melody::web::render_input(bytes, size, name, unit_seconds, harmonics, *render);
+      melody::web::render_input(bytes, size, name, unit_seconds, harmonics,
+                                melody::SampleRate{rate_hz}, *render);
     } catch (const std::bad_alloc&) {
       *render = Render{};
       render->error = melody::web::out_of_memory_message;
@@ -180,5 +182,7 @@ EMSCRIPTEN_KEEPALIVE double melody_web_default_unit() { return melody::host::def
 EMSCRIPTEN_KEEPALIVE int melody_web_default_harmonics() { return melody::host::default_harmonics; }
 EMSCRIPTEN_KEEPALIVE int melody_web_max_harmonics() { return melody::host::max_harmonics; }
 EMSCRIPTEN_KEEPALIVE int melody_web_sample_rate() { return melody::sample_rate; }
+EMSCRIPTEN_KEEPALIVE int melody_web_min_sample_rate() { return melody::min_sample_rate; }
+EMSCRIPTEN_KEEPALIVE int melody_web_max_sample_rate() { return melody::max_sample_rate; }
 
 }  // extern "C"

@@ -25,14 +25,15 @@ const page = {
   // What Render renders: the editor's text, or a file's bytes while the
   // editor still shows them unchanged, or a MIDI file.
   source: { kind: 'score', name: typedName, bytes: null },
-  result: null,          // { name, wav, samples, url, audio, columns }
+  result: null,          // { name, wav, samples, rate, url, audio, columns }
   audio: null,           // AudioContext, made on the first use
   playing: null,         // { node, startedAt }
   shownProgress: 0,      // the progress bar, which never goes back
   markedLine: 0,         // the bad line marked in the editor, or 0
-  // The renderer's sample rate, and the limits and defaults of the fields,
-  // which the worker asks the renderer for: { sampleRate, defaultUnit,
-  // defaultHarmonics, maxHarmonics }.
+  // The renderer's default sample rate, and the limits and defaults of the
+  // fields, which the worker asks the renderer for: { sampleRate,
+  // minSampleRate, maxSampleRate, defaultUnit, defaultHarmonics,
+  // maxHarmonics }.
   settings: null,
 };
 
@@ -140,15 +141,19 @@ function fillDefaults() {
   if ($('harmonics').value === '') {
     $('harmonics').value = String(page.settings.defaultHarmonics);
   }
+  if ($('rate').value === '') {
+    $('rate').value = String(page.settings.sampleRate);
+  }
 }
 
 // ---- rendering -------------------------------------------------------------
 
-// The melody program's own reading of --unit and --harmonics: a plain
-// decimal number, and a whole number from 1 to the renderer's limit.
+// The melody program's own reading of --unit, --harmonics and --rate: a
+// plain decimal number, and whole numbers within the renderer's limits.
 function readSettings() {
   const unitText = $('unit').value;
   const harmonicsText = $('harmonics').value;
+  const rateText = $('rate').value;
   const unit = Number(unitText);
   if (!/^-?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(unitText) || !Number.isFinite(unit) ||
       !(unit > 0)) {
@@ -162,7 +167,14 @@ function readSettings() {
                     `got "${harmonicsText}"`,
              field: 'harmonics' };
   }
-  return { unit, harmonics };
+  const rate = Number(rateText);
+  const { minSampleRate, maxSampleRate } = page.settings;
+  if (!/^-?\d+$/.test(rateText) || rate < minSampleRate || rate > maxSampleRate) {
+    return { error: `Samples a second needs a whole number from ${minSampleRate} to ` +
+                    `${maxSampleRate}, got "${rateText}"`,
+             field: 'rate' };
+  }
+  return { unit, harmonics, rate };
 }
 
 function sourceBytes() {
@@ -184,7 +196,7 @@ function render() {
   stopPlaying();
   ensureAudio();
   const bytes = sourceBytes().slice();
-  page.rendering = { started: performance.now(), name: page.source.name };
+  page.rendering = { started: performance.now(), name: page.source.name, rate: settings.rate };
   page.shownProgress = 0;
   $('progress').value = 0;
   $('progress').removeAttribute('value');  // indeterminate until the first figure
@@ -192,7 +204,8 @@ function render() {
   showStatus(`Rendering ${page.source.name}…`);
   updateButtons();
   page.worker.postMessage({ type: 'render', bytes, name: page.source.name,
-                            unit: settings.unit, harmonics: settings.harmonics },
+                            unit: settings.unit, harmonics: settings.harmonics,
+                            rate: settings.rate },
                           [bytes.buffer]);
 }
 
@@ -448,7 +461,7 @@ function hex(buffer) {
 
 async function showResult(message, rendering) {
   const name = wavName(rendering.name);
-  const seconds = (message.samples / page.settings.sampleRate).toFixed(3);
+  const seconds = (message.samples / rendering.rate).toFixed(3);
   if (page.result) {
     URL.revokeObjectURL(page.result.url);
   }
@@ -456,6 +469,7 @@ async function showResult(message, rendering) {
     name,
     wav: message.wav,
     samples: message.samples,
+    rate: rendering.rate,
     url: URL.createObjectURL(new Blob([message.wav], { type: 'audio/wav' })),
     audio: null,
   };
@@ -543,7 +557,7 @@ function play() {
   stopPlaying();
   if (!result.audio) {
     const samples = pcmSamples(result.wav);
-    result.audio = page.audio.createBuffer(1, samples.length, page.settings.sampleRate);
+    result.audio = page.audio.createBuffer(1, samples.length, result.rate);
     result.audio.copyToChannel(samples, 0);
   }
   const node = page.audio.createBufferSource();
@@ -645,7 +659,7 @@ function drawWaveform() {
   if (page.playing) {
     const elapsed = page.audio.currentTime - page.playing.startedAt;
     const x = Math.min(width - 1,
-                       Math.floor((elapsed * page.settings.sampleRate * width) / result.samples));
+                       Math.floor((elapsed * result.rate * width) / result.samples));
     const line = Math.max(3, Math.round(scale * 3));
     context.fillStyle = '#ffffff';
     context.fillRect(x - scale, 0, line + 2 * scale, height);

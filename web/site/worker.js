@@ -45,7 +45,7 @@ function render(instance, request) {
   const input = copyIn(instance, request.bytes);
   const name = copyIn(instance, new TextEncoder().encode(request.name + '\0'));
   const handle = instance._melody_web_render(input, request.bytes.length, name, request.unit,
-                                             request.harmonics);
+                                             request.harmonics, request.rate);
   instance._free(input);
   instance._free(name);
   if (handle === 0) {
@@ -60,6 +60,8 @@ function render(instance, request) {
 function settings(instance) {
   return {
     sampleRate: instance._melody_web_sample_rate(),
+    minSampleRate: instance._melody_web_min_sample_rate(),
+    maxSampleRate: instance._melody_web_max_sample_rate(),
     defaultUnit: instance._melody_web_default_unit(),
     defaultHarmonics: instance._melody_web_default_harmonics(),
     maxHarmonics: instance._melody_web_max_harmonics(),

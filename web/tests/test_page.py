@@ -43,6 +43,37 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
+# Loudness lines, and a MIDI file of the same notes at the same velocities
+# (480 ticks a quarter at the default tempo: a 0.25 s step is 240 ticks).
+LOUD_SCORE = "velocity 127\nC 4 2\np\nE 4 1\nC+E+G 4 2\nR 1\nff\nG3+B3 4 1\nvelocity 100\nA 4 3\n"
+
+
+def loud_midi():
+    events = [  # (tick, status, key, velocity)
+        (0, 0x90, 60, 127), (480, 0x80, 60, 0), (480, 0x90, 64, 49), (720, 0x80, 64, 0),
+        (720, 0x90, 60, 49), (720, 0x90, 64, 49), (720, 0x90, 67, 49),
+        (1200, 0x80, 60, 0), (1200, 0x80, 64, 0), (1200, 0x80, 67, 0),
+        (1440, 0x90, 55, 112), (1440, 0x90, 59, 112), (1680, 0x80, 55, 0), (1680, 0x80, 59, 0),
+        (1680, 0x90, 69, 100), (2400, 0x80, 69, 0),
+    ]
+    track = bytearray()
+    now = 0
+    for tick, status, key, velocity in events:
+        delta = tick - now
+        now = tick
+        quantity = [delta & 0x7F]
+        while delta > 0x7F:
+            delta >>= 7
+            quantity.insert(0, 0x80 | (delta & 0x7F))
+        track += bytes(quantity) + bytes([status, key, velocity])
+    track += b"\x00\xff\x2f\x00"
+    return (b"MThd" + (6).to_bytes(4, "big") + (0).to_bytes(2, "big") + (1).to_bytes(2, "big") +
+            (480).to_bytes(2, "big") + b"MTrk" + len(track).to_bytes(4, "big") + bytes(track))
+
+
+LOUD_MIDI = loud_midi()
+
+
 def run_melody(workdir, input_name, *options):
     """Runs the program on `input_name` in `workdir`; its WAV bytes and its
     standard error."""
@@ -103,8 +134,8 @@ class PageTest(unittest.TestCase):
         self.driver.get(self.site.origin + "/")
         self.wait(lambda: self.element("render").is_enabled(), LOAD_TIMEOUT, "the page never got ready")
 
-    def set_settings(self, unit="0.25", harmonics="8"):
-        for element_id, value in (("unit", unit), ("harmonics", harmonics)):
+    def set_settings(self, unit="0.25", harmonics="8", rate="44100"):
+        for element_id, value in (("unit", unit), ("harmonics", harmonics), ("rate", rate)):
             field = self.element(element_id)
             field.clear()
             field.send_keys(value)
@@ -412,16 +443,48 @@ class PageTest(unittest.TestCase):
 
     def test_bad_settings_are_refused_before_rendering(self):
         self.open_page()
-        for unit, harmonics, message in [
-                ("0", "8", 'Seconds a step needs a positive number of seconds, got "0"'),
-                ("1/4", "8", 'Seconds a step needs a positive number of seconds, got "1/4"'),
-                ("0.25", "513", 'Partials a note needs a whole number from 1 to 512, got "513"'),
-                ("0.25", "2.5", 'Partials a note needs a whole number from 1 to 512, got "2.5"')]:
-            with self.subTest(unit=unit, harmonics=harmonics):
-                self.set_settings(unit, harmonics)
+        for unit, harmonics, rate, message in [
+                ("0", "8", "44100", 'Seconds a step needs a positive number of seconds, got "0"'),
+                ("1/4", "8", "44100",
+                 'Seconds a step needs a positive number of seconds, got "1/4"'),
+                ("0.25", "513", "44100",
+                 'Partials a note needs a whole number from 1 to 512, got "513"'),
+                ("0.25", "2.5", "44100",
+                 'Partials a note needs a whole number from 1 to 512, got "2.5"'),
+                ("0.25", "8", "7999",
+                 'Samples a second needs a whole number from 8000 to 192000, got "7999"'),
+                ("0.25", "8", "22050.0",
+                 'Samples a second needs a whole number from 8000 to 192000, got "22050.0"')]:
+            with self.subTest(unit=unit, harmonics=harmonics, rate=rate):
+                self.set_settings(unit, harmonics, rate)
                 self.element("render").click()
                 self.assertEqual(self.text("error-text"), message)
                 self.assertTrue(self.element("render").is_enabled(), "no render started")
+
+    def test_other_rates_and_loudness_lines_give_the_programs_bytes(self):
+        examples = Path(ARGS.examples)
+        self.open_page()
+        for name, rate in [("ode_to_joy.txt", "8000"), ("ode_to_joy.txt", "22050"),
+                           ("ode_to_joy_band.mid", "48000")]:
+            with self.subTest(example=name, rate=rate):
+                shutil.copy(examples / name, self.work / name)
+                expected, stderr = run_melody(self.work, name, "--rate", rate)
+                self.assertIsNotNone(expected, stderr)
+                self.set_settings(rate=rate)
+                Select(self.element("example")).select_by_value(name)
+                self.render()
+                self.assert_same_file_as_melody(Path(name).stem + ".wav", expected, stderr)
+        # A score's loudness lines give the gains that a MIDI file's
+        # velocities give for the same notes.
+        (self.work / "loud.mid").write_bytes(LOUD_MIDI)
+        expected, stderr = run_melody(self.work, "loud.mid")
+        self.assertIsNotNone(expected, stderr)
+        Select(self.element("example")).select_by_value("ode_to_joy.txt")  # a score again
+        self.set_settings()
+        self.set_score(LOUD_SCORE)
+        self.render()
+        self.assertEqual(self.shown_sha256(), sha256(expected))
+
 
     # ---- keyboard and screen readers ---------------------------------------
 
