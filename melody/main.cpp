@@ -80,6 +80,7 @@ int run_single(const Options& options) {
   }
   ProgressCounters progress;
   progress.files_total = 1;
+  progress.sample_rate = options.job.rate.hz;
   RenderResult result;
   // The file that the output replaced is freed while the summary is printed.
   host::DeferredClose closer;

@@ -70,8 +70,8 @@ ProgressMode choose_progress_mode(bool forced, bool quiet) {
 }
 
 std::string progress_text(const ProgressCounters& counters, double elapsed) {
-  const double seconds_of_sound =
-      static_cast<double>(counters.samples_rendered.load()) / static_cast<double>(sample_rate);
+  const double seconds_of_sound = static_cast<double>(counters.samples_rendered.load()) /
+                                  static_cast<double>(counters.sample_rate);
   std::string text = std::to_string(counters.files_done.load()) + "/" +
                      std::to_string(counters.files_total) + " files, " +
                      fixed(seconds_of_sound, 1) + " s of sound";

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "melody.h"  // sample_rate
+
 namespace melody::program {
 
 struct ProgressCounters {
@@ -18,6 +20,7 @@ struct ProgressCounters {
   std::atomic<std::int64_t> files_planned{0};  // read, with their length known
   std::atomic<std::int64_t> samples_planned{0};
   std::atomic<std::int64_t> samples_rendered{0};
+  std::int32_t sample_rate = melody::sample_rate;  // of the samples counted
 };
 
 enum class ProgressMode {

@@ -125,6 +125,7 @@ int render_batch(const Batch& batch, const JobSettings& settings) {
 
   ProgressCounters progress;
   progress.files_total = static_cast<std::int64_t>(files);
+  progress.sample_rate = settings.rate.hz;
   BatchCounts counts;
   if (!batch.quiet) {
     host::report_on_stop(static_cast<std::int64_t>(files));

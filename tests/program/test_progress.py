@@ -41,6 +41,10 @@ class Progress(ProgramTest):
             (("--progress",), False, lambda err: self.assertRegex(
                 err, rf"^(progress: [^\r\x1b]*\n)*progress: 2/2 files, 64.0 s of sound\n"
                      rf"{SUMMARY.pattern}\Z")),
+            # The seconds of sound are the same at any rate.
+            (("--progress", "--rate", "8000"), False, lambda err: self.assertRegex(
+                err, rf"^(progress: [^\r\x1b]*\n)*progress: 2/2 files, 64.0 s of sound\n"
+                     rf"{SUMMARY.pattern}\Z")),
         ]
         for options, terminal, check in cases:
             with self.subTest(options=options, terminal=terminal):
