@@ -1,8 +1,9 @@
 // The score reader against parse_music_file on any input.
 //
 // A line uses a new form when parse_music_file refuses it and its first
-// word is "R" or holds a '+', the word taken after cutting the line at the
-// first '#' that starts it or follows white space. Then:
+// word is "R", holds a '+', or is "velocity" or a dynamic mark ("ppp" to
+// "fff"), the word taken after cutting the line at the first '#' that
+// starts it or follows white space. Then:
 // - where parse_music_file accepts the input, the score reader gives the
 //   same notes, heights and durations, one pitch per event;
 // - where it refuses line N and line N uses no new form, the score reader
@@ -10,10 +11,11 @@
 // - where line N uses a new form, the score reader reads lines 1 to N-1 to
 //   the same entries and fails, if at all, no earlier than line N.
 // read_score_text and read_score_file agree on every input.
-#include <algorithm>  // std::copy_n, std::min
+#include <algorithm>  // std::copy_n, std::find, std::min
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>  // std::begin, std::end
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -124,7 +126,11 @@ bool uses_new_form(std::string_view line) {
     ++end;
   }
   const std::string_view word = line.substr(start, end - start);
-  return word == "R" || word.find('+') != std::string_view::npos;
+  constexpr std::string_view loudness_words[] = {"velocity", "ppp", "pp", "p",  "mp",
+                                                 "mf",       "f",   "ff", "fff"};
+  return word == "R" || word.find('+') != std::string_view::npos ||
+         std::find(std::begin(loudness_words), std::end(loudness_words), word) !=
+             std::end(loudness_words);
 }
 
 bool valid_events(const std::vector<melody::ScoreEvent>& events) {
