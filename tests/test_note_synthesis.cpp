@@ -11,6 +11,8 @@
 #include "math/cpu_features.h"
 #include "math/sine.h"
 #include "melody.h"
+#include "support/reference_note.h"
+#include "support/same_bits.h"
 #include "synthesis/kernel.h"
 #include "synthesis/normalise.h"
 #include "synthesis/normalise_avx2.h"
@@ -26,40 +28,8 @@ namespace {
 constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-// The note exactly as described: partials outer, samples inner, then peak,
-// division and fade, one plain loop each. create_note must match it to the
-// bit however it arranges its loops.
-SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
-                            std::int32_t harmonics) {
-  const auto n = static_cast<std::int32_t>(duration * 44100.0F);
-  SampleBuffer s(static_cast<std::size_t>(n), 0.0F);
-  const float f0 = base_frequency(note, height);
-  for (std::int32_t h = 1; h <= harmonics; ++h) {
-    const float w = (f0 * static_cast<float>(h)) * 6.2831855F;
-    const float a = 1.0F / static_cast<float>(h);
-    for (std::int32_t j = 0; j < n; ++j) {
-      float& sample = s[static_cast<std::size_t>(j)];
-      sample = sine((static_cast<float>(j) * w) / 44100.0F) * a + sample;
-    }
-  }
-  float peak = 0.0F;
-  for (float x : s) {
-    if (std::fabs(x) > peak) peak = std::fabs(x);
-  }
-  if (peak > 0.0F) {
-    for (float& x : s) x = x / peak;
-  }
-  for (std::int32_t i = n - 220; i < n; ++i) {
-    float& sample = s[static_cast<std::size_t>(i)];
-    sample = sample * (static_cast<float>(i - (n - 220)) / -220.0F + 1.0F);
-  }
-  return s;
-}
-
-bool bit_identical(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
-}
+using testing_support::reference_note;
+using testing_support::same_bits;
 
 TEST(SampleCount, TruncatesTheProductWithTheSampleRate) {
   const struct {
@@ -110,13 +80,12 @@ TEST(RenderNoteSamples, IsCreateNoteForTheCountOfTheDurationOnEveryKernel) {
   for (const float duration : {0.0F, 0.001F, 0.125F, 0.3F}) {
     const SampleBuffer expected = create_note(Note::G_sharp, 5, duration, 12);
     const std::int32_t count = note_sample_count(duration);
-    EXPECT_TRUE(bit_identical(render_note_samples(Note::G_sharp, 5, count, 12), expected));
+    EXPECT_TRUE(same_bits(render_note_samples(Note::G_sharp, 5, count, 12), expected));
     EXPECT_TRUE(
-        bit_identical(render_note_samples(Note::G_sharp, 5, count, 12, Kernel::scalar), expected));
+        same_bits(render_note_samples(Note::G_sharp, 5, count, 12, Kernel::scalar), expected));
     for (const Kernel kernel : {Kernel::avx2, Kernel::avx512}) {
       if (runs_here(kernel)) {
-        EXPECT_TRUE(
-            bit_identical(render_note_samples(Note::G_sharp, 5, count, 12, kernel), expected))
+        EXPECT_TRUE(same_bits(render_note_samples(Note::G_sharp, 5, count, 12, kernel), expected))
             << static_cast<int>(kernel);
       }
     }
@@ -157,8 +126,8 @@ TEST(CreateNote, MatchesTheStraightforwardAlgorithmBitForBit) {
       {Note::G, 4, 0.005F, 4},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(bit_identical(create_note(c.note, c.height, c.duration, c.harmonics),
-                              reference_note(c.note, c.height, c.duration, c.harmonics)))
+    EXPECT_TRUE(same_bits(create_note(c.note, c.height, c.duration, c.harmonics),
+                          reference_note(c.note, c.height, c.duration, c.harmonics)))
         << "note " << static_cast<int>(c.note) << " height " << int{c.height};
   }
 }
@@ -285,7 +254,7 @@ TEST(NormaliseAndFadeOut, IsNormaliseThenFadeOut) {
       fade_out(expected);
       SampleBuffer one_pass = samples;
       normalise_and_fade_out(one_pass, peak, fastest_kernel());
-      EXPECT_TRUE(bit_identical(one_pass, expected)) << samples.size() << " " << peak;
+      EXPECT_TRUE(same_bits(one_pass, expected)) << samples.size() << " " << peak;
     }
   }
 }

@@ -16,6 +16,8 @@
 
 #include "math/sine.h"
 #include "melody.h"
+#include "support/reference_note.h"
+#include "support/same_bits.h"
 #include "support/temp_dir.h"
 #include "synthesis/kernel.h"
 #include "synthesis/note_synthesis.h"
@@ -32,41 +34,8 @@ void run_here(std::size_t count, const std::function<void(std::size_t)>& task) {
   for (std::size_t i = 0; i < count; ++i) task(i);
 }
 
-// The note at rate R as the rules give it, one plain loop a step: d * R
-// samples truncated, phases (j * w) / R, the peak, the division and a fade
-// of `fade` samples.
-SampleBuffer reference_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics,
-                            std::int32_t rate, std::int32_t fade) {
-  const float r = static_cast<float>(rate);
-  const auto n = static_cast<std::int32_t>(duration * r);
-  SampleBuffer s(static_cast<std::size_t>(n), 0.0F);
-  const float f0 = base_frequency(note, height);
-  for (std::int32_t h = 1; h <= harmonics; ++h) {
-    const float w = (f0 * static_cast<float>(h)) * 6.2831855F;
-    const float a = 1.0F / static_cast<float>(h);
-    for (std::int32_t j = 0; j < n; ++j) {
-      float& sample = s[static_cast<std::size_t>(j)];
-      sample = sine((static_cast<float>(j) * w) / r) * a + sample;
-    }
-  }
-  float peak = 0.0F;
-  for (const float x : s) {
-    if (std::fabs(x) > peak) peak = std::fabs(x);
-  }
-  if (peak > 0.0F) {
-    for (float& x : s) x = x / peak;
-  }
-  for (std::int32_t i = std::max(0, n - fade); i < n; ++i) {
-    float& sample = s[static_cast<std::size_t>(i)];
-    sample = sample * (static_cast<float>(i - (n - fade)) / -static_cast<float>(fade) + 1.0F);
-  }
-  return s;
-}
-
-bool bit_identical(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
-}
+using testing_support::reference_note;
+using testing_support::same_bits;
 
 TEST(SampleRates, FadeIsAsLongAs220SamplesAt44100ToTheNearestSample) {
   const struct {
@@ -132,15 +101,14 @@ TEST(SampleRates, NotesFollowTheRulesAtEveryRateOnEveryKernel) {
     for (const auto& n : notes) {
       const SampleBuffer expected =
           reference_note(n.note, n.height, n.duration, n.harmonics, rate, fade_sample_count(at));
-      EXPECT_TRUE(
-          bit_identical(create_note(n.note, n.height, n.duration, n.harmonics, at), expected))
+      EXPECT_TRUE(same_bits(create_note(n.note, n.height, n.duration, n.harmonics, at), expected))
           << rate << " Hz, note " << static_cast<int>(n.note) << n.height;
       for (const Kernel kernel : {Kernel::scalar, Kernel::portable, Kernel::avx2, Kernel::avx512}) {
         if (!runs_here(kernel)) continue;
         EXPECT_TRUE(
-            bit_identical(render_note_samples(n.note, n.height, note_sample_count(n.duration, at),
-                                              n.harmonics, kernel, rate_parameters(at)),
-                          expected))
+            same_bits(render_note_samples(n.note, n.height, note_sample_count(n.duration, at),
+                                          n.harmonics, kernel, rate_parameters(at)),
+                      expected))
             << rate << " Hz on kernel " << static_cast<int>(kernel);
       }
     }
@@ -156,13 +124,13 @@ TEST(SampleRates, PartialsAboveHalfTheRateStayIn) {
   float peak = 0.0F;
   for (const float x : full) peak = std::max(peak, std::fabs(x));
   EXPECT_EQ(peak, 1.0F);
-  EXPECT_FALSE(bit_identical(full, first));
+  EXPECT_FALSE(same_bits(full, first));
 }
 
 TEST(SampleRates, TheFormsAt44100AreTheFormsWithoutARate) {
   const SampleRate standard{44100};
   EXPECT_TRUE(
-      bit_identical(create_note(Note::D, 5, 0.3F, 9, standard), create_note(Note::D, 5, 0.3F, 9)));
+      same_bits(create_note(Note::D, 5, 0.3F, 9, standard), create_note(Note::D, 5, 0.3F, 9)));
   for (const float duration : {0.0F, 0.125F, 1.0F, 3.3F, 48695.0F, 48696.0F}) {
     EXPECT_EQ(note_sample_count(duration, standard), note_sample_count(duration)) << duration;
   }
@@ -179,8 +147,8 @@ TEST(SampleRates, TheFormsAt44100AreTheFormsWithoutARate) {
     EXPECT_EQ(placed.notes[i].start, plain.notes[i].start);
     EXPECT_EQ(placed.notes[i].length, plain.notes[i].length);
   }
-  EXPECT_TRUE(bit_identical(render_score(plain.notes, plain.length, 5, standard),
-                            render_score(plain.notes, plain.length, 5)));
+  EXPECT_TRUE(same_bits(render_score(plain.notes, plain.length, 5, standard),
+                        render_score(plain.notes, plain.length, 5)));
 }
 
 std::vector<std::uint8_t> header_field(const std::array<std::uint8_t, 44>& header, int offset) {
@@ -254,11 +222,11 @@ TEST(SampleRates, RenderedScoresTakeTheNotesAtTheRate) {
   const SampleBuffer second = create_note(Note::C, 5, 3000.0F / 22050.0F, 6, rate);
   ASSERT_EQ(second.size(), 3000U);
   expected.insert(expected.end(), second.begin(), second.end());
-  EXPECT_TRUE(bit_identical(mixed, expected));
+  EXPECT_TRUE(same_bits(mixed, expected));
   // And a note long enough to be rendered in pieces is the same note.
   const std::vector<PlacedNote> long_note = {{0, 600000, Note::E, 2, 1.0F}};
-  EXPECT_TRUE(bit_identical(render_score(long_note, 600000, 3, rate),
-                            create_note(Note::E, 2, 600000.0F / 22050.0F, 3, rate)));
+  EXPECT_TRUE(same_bits(render_score(long_note, 600000, 3, rate),
+                        create_note(Note::E, 2, 600000.0F / 22050.0F, 3, rate)));
 }
 
 TEST(SampleRates, StreamedScoresAreTheRenderedScoresAtTheRate) {
@@ -273,7 +241,7 @@ TEST(SampleRates, StreamedScoresAreTheRenderedScoresAtTheRate) {
   stream_score(notes, 720000, 4, rate, serial, [&](const float* samples, std::size_t count) {
     streamed.insert(streamed.end(), samples, samples + count);
   });
-  EXPECT_TRUE(bit_identical(streamed, whole));
+  EXPECT_TRUE(same_bits(streamed, whole));
   SampleBuffer first_pass;
   const float peak = stream_score_pass(
       notes, 720000, 4, rate, serial, [](const float*, std::size_t) {}, 1.0F);
@@ -284,8 +252,8 @@ TEST(SampleRates, StreamedScoresAreTheRenderedScoresAtTheRate) {
         first_pass.insert(first_pass.end(), samples, samples + count);
       },
       peak);
-  EXPECT_TRUE(bit_identical(first_pass, whole));
-  EXPECT_FALSE(bit_identical(whole, render_score(notes, 720000, 4)));
+  EXPECT_TRUE(same_bits(first_pass, whole));
+  EXPECT_FALSE(same_bits(whole, render_score(notes, 720000, 4)));
 }
 
 TEST(SampleRates, EveryFormRefusesRatesOutside8000To192000) {

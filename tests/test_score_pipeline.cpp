@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "melody.h"
+#include "support/same_bits.h"
 #include "support/task_runners.h"
 #include "support/temp_dir.h"
 
 namespace melody::detail {
 namespace {
+
+using testing_support::same_bits;
 
 const std::string examples = MELODY_EXAMPLES_DIR;
 
@@ -36,11 +39,6 @@ SampleBuffer append_note_chain(const std::string& path, double unit, std::int32_
 SampleBuffer render_file(const std::string& path, double unit, std::int32_t harmonics) {
   const Schedule schedule = schedule_score(read_score_file(path), unit);
   return render_score(schedule.notes, schedule.length, harmonics);
-}
-
-bool same_bits(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 void expect_renders_like_the_chain(const std::string& path, double unit, std::int32_t harmonics) {

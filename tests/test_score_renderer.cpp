@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "melody.h"
+#include "support/same_bits.h"
 #include "support/task_runners.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/score_renderer.h"
 
 namespace melody::detail {
 namespace {
+
+using testing_support::same_bits;
 
 using testing_support::run_in_order;
 using testing_support::run_in_reverse;
@@ -29,11 +32,6 @@ using testing_support::threads_runner;
 const TaskRunner run_on_threads = threads_runner(4);
 
 const TaskRunner runners[] = {run_in_order, run_in_reverse, run_on_threads};
-
-bool same_bits(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
-}
 
 // The mix as the rule states it, one note after another over the whole
 // output, then the running peak and the division.

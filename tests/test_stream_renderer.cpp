@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "support/same_bits.h"
 #include "support/task_runners.h"
 #include "synthesis/division_bound.h"
 #include "synthesis/stream_renderer.h"
@@ -18,15 +19,12 @@
 namespace melody::detail {
 namespace {
 
+using testing_support::same_bits;
+
 using testing_support::run_in_order;
 using testing_support::run_in_reverse;
 using testing_support::shuffled_runner;
 using testing_support::threads_runner;
-
-bool same_bits(const SampleBuffer& a, const SampleBuffer& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
-}
 
 // Everything a sink was handed, checking that no call is empty.
 struct Collected {
