@@ -11,17 +11,22 @@ script:
 Each render writes to /dev/null as a child of its own; its peak resident
 set comes from the kernel's accounting of that child. The time to the
 first byte is from the start of the child until its first bytes reach
-the script through a pipe, the best of three.
+the script through a pipe, the best of three. The time to sound is that
+of the whole pipeline `melody ten.txt - | PLAYER`, where the player
+stops after its first 10 ms of sound: `sox -q - -n trim 0 0.01`, and
+`aplay -q -D null -s 441` where alsa-utils is installed (ALSA's null
+device, so no sound card is needed); also the best of three.
 """
 import argparse
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from melody_write_path import write_distinct_score
+from melody_write_path import UNIT, write_distinct_score
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
@@ -44,6 +49,25 @@ def first_byte_seconds(command):
             child.stdout.read(1)
             best = min(best, time.perf_counter() - start)
             child.stdout.read()
+    return best
+
+
+PLAYERS = {
+    "sox": ["sox", "-q", "-", "-n", "trim", "0", "0.01"],
+    "aplay": ["aplay", "-q", "-D", "null", "-s", "441"],
+}
+
+
+def sound_seconds(command, player):
+    """The pipeline's time until the player has taken its first 10 ms of
+    sound and quit (melody then stops on the closed pipe)."""
+    best = float("inf")
+    for _ in range(3):
+        start = time.perf_counter()
+        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL) as child:
+            subprocess.run(player, stdin=child.stdout, check=True)
+            best = min(best, time.perf_counter() - start)
+            child.stdout.close()
     return best
 
 
@@ -81,9 +105,13 @@ def main():
                       flush=True)
         for jobs in arguments.jobs:
             command = [arguments.program, paths["ten.txt"], "-", "--quiet", "--jobs", str(jobs),
-                       "--harmonics", "32"]
+                       "--harmonics", "32", "--unit", UNIT]
             print(f"ten.txt      {jobs:3d} jobs  first byte on a pipe after "
                   f"{1000 * first_byte_seconds(command):7.1f} ms", flush=True)
+            for name, player in PLAYERS.items():
+                if shutil.which(player[0]):
+                    print(f"ten.txt      {jobs:3d} jobs  sound from | {name} after "
+                          f"{1000 * sound_seconds(command, player):7.1f} ms", flush=True)
     print(f"load average after: {os.getloadavg()}", flush=True)
 
 
