@@ -35,15 +35,18 @@ def figures(name, seconds):
           f"min {min(seconds):.3f} s, max {max(seconds):.3f} s ({len(seconds)} runs)")
 
 
-def page_runs(site, score, repeat, work, harmonics=None):
+def page_runs(site, score, repeat, work, harmonics=None, mark="renderToSound", query=""):
     """Seconds from Render to sound in the page, for the score's text, at
-    the page's own partials unless `harmonics` is given."""
+    the page's own partials unless `harmonics` is given; with `mark`
+    "renderToResult", to the whole result (the WAV file, its waveform and
+    its SHA-256) instead. `query` goes after the page's address
+    ("?workers=1")."""
     server = LocalSite(site)
     driver = start_browser(shutil.which("chromium"), shutil.which("chromedriver"),
                            work / "downloads", work / "profile")
     seconds = []
     try:
-        driver.get(server.origin + "/")
+        driver.get(server.origin + "/" + query)
         wait = WebDriverWait(driver, 600)
         wait.until(lambda d: d.find_element(By.ID, "render").is_enabled())
         driver.execute_script(
@@ -55,11 +58,12 @@ def page_runs(site, score, repeat, work, harmonics=None):
             "}",
             score, None if harmonics is None else str(harmonics))
         for _ in range(repeat):
-            driver.execute_script("delete document.body.dataset.renderToSound")
+            driver.execute_script("delete document.body.dataset[arguments[0]]", mark)
             driver.find_element(By.ID, "render").click()
-            wait.until(lambda d: d.execute_script("return document.body.dataset.renderToSound"))
+            wait.until(lambda d: d.execute_script("return document.body.dataset[arguments[0]]",
+                                                  mark))
             seconds.append(float(driver.execute_script(
-                "return document.body.dataset.renderToSound")))
+                "return document.body.dataset[arguments[0]]", mark)))
             driver.find_element(By.ID, "stop").click()
     finally:
         driver.quit()

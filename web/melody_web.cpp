@@ -1,16 +1,18 @@
-// The page's renderer, for a Web Worker: the binding of the host core that
-// the melody program and the Python package read their inputs with. The
-// worker copies the input into the module's memory, calls
-// melody_web_render, reads the result through the named accessors and
-// frees it; the limits and defaults it asks for once.
-#include <emscripten/emscripten.h>  // EMSCRIPTEN_KEEPALIVE, EM_JS
+// The page's renderer, for Web Workers: the binding of the host core that
+// the melody program and the Python package read their inputs with, and
+// the render that several workers share. The coordinating worker copies
+// the input into the module's memory, opens a render, and then, a window
+// at a time, hands the window's pieces to the render workers
+// (melody_web_render_piece in their own instances of the module), copies
+// their samples and peaks back in and mixes the window; it finishes the
+// render, reads the result through the named accessors and frees it. The
+// limits and defaults it asks for once.
+#include <emscripten/emscripten.h>  // EMSCRIPTEN_KEEPALIVE
 
-#include <algorithm>  // std::max
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
-#include <memory>     // std::make_shared
+#include <memory>     // std::unique_ptr
 #include <new>        // std::nothrow, std::bad_alloc
 #include <stdexcept>  // std::length_error
 #include <string>
@@ -25,20 +27,17 @@
 #include "words/escape.h"
 #include "words/failure_words.h"
 #include "words/input_notices.h"
-
-// Tells the worker how far the render is: `done` of `total` tasks.
-EM_JS(void, melody_web_progress, (double done, double total), {
-  if (Module["onRenderProgress"]) {
-    Module["onRenderProgress"](done, total);
-  }
-});
+#include "worker_render.h"
 
 namespace melody::web {
 
 // The page's words for memory running out, which has no other cure there.
 constexpr char out_of_memory_message[] = "not enough memory in this browser tab for this render";
 
-// What one render gives: the WAV file and what the page shows of it, or
+// The numbers that describe a piece to JavaScript, which reads them as doubles.
+constexpr std::size_t piece_fields = 5;  // note, height, length, from, count
+
+// One render from its input to its WAV file: what the page shows of it, or
 // the message of what failed.
 struct Render {
   std::vector<std::uint8_t> wav;
@@ -46,33 +45,20 @@ struct Render {
   std::string summary;  // "62 notes, 2 rests, 3 chords"
   std::string notices;  // what a MIDI file dropped, a line a notice
   host::LoadedScore score;
+  SampleRate rate;
+  std::unique_ptr<WorkerRender> mix;
+  std::vector<double> pieces;  // the window's, piece_fields a piece
 };
 
 namespace {
 
-// Runs the tasks one after another and says how many are done. The total
-// is at least the number of notes, so the figure does not run ahead while
-// the first notes are being rendered.
-TaskRunner counting_runner(std::size_t notes) {
-  auto announced = std::make_shared<double>(0.0);
-  auto done = std::make_shared<double>(0.0);
-  return [=](std::size_t count, const std::function<void(std::size_t)>& task) {
-    *announced += static_cast<double>(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      task(i);
-      *done += 1.0;
-      melody_web_progress(*done, std::max(*announced, static_cast<double>(notes)));
-    }
-  };
-}
-
 // The page shows its one input's messages without its name, and its step
 // length cannot be set for a MIDI file, so no unit notice comes up.
-void render_input(const std::uint8_t* bytes, std::size_t size, const std::string& name,
-                  double unit_seconds, std::int32_t harmonics, SampleRate rate, Render& render) {
+void open_input(const std::uint8_t* bytes, std::size_t size, const std::string& name,
+                double unit_seconds, Render& render) {
   host::MemoryReader reader(bytes, size);
   std::variant<host::LoadedScore, host::Failure> loaded = host::read_input(
-      reader, host::InputOrigin{name, false}, unit_seconds, host::InputKind::sniffed, rate);
+      reader, host::InputOrigin{name, false}, unit_seconds, host::InputKind::sniffed, render.rate);
   if (const auto* failure = std::get_if<host::Failure>(&loaded)) {
     render.error = std::holds_alternative<host::OutOfMemory>(*failure)
                        ? out_of_memory_message
@@ -80,17 +66,6 @@ void render_input(const std::uint8_t* bytes, std::size_t size, const std::string
     return;
   }
   render.score = std::move(std::get<host::LoadedScore>(loaded));
-  const Schedule& schedule = render.score.schedule;
-  SampleBuffer samples;
-  try {
-    samples = render_score(schedule.notes, schedule.length, harmonics, rate,
-                           counting_runner(schedule.notes.size()));
-  } catch (const std::length_error&) {
-    // The schedule fits a WAV file, so this is a buffer longer than a
-    // wasm32 tab can address (libc++ words it in its own terms): no memory.
-    throw std::bad_alloc();
-  }
-  render.wav = encode_wav_file(samples, rate);
   render.summary = host::counts_text(render.score);
   std::vector<std::string> notices = host::ignored_rest_notices(name, render.score);
   for (std::string& notice : host::midi_notices("", name, render.score)) {
@@ -99,6 +74,43 @@ void render_input(const std::uint8_t* bytes, std::size_t size, const std::string
   for (const std::string& notice : notices) {
     render.notices += (render.notices.empty() ? "" : "\n") + notice;
   }
+  render.mix = std::make_unique<WorkerRender>(render.score.schedule, render.rate);
+}
+
+void list_pieces(Render& render) {
+  const std::vector<Piece>& pieces = render.mix->pieces();
+  render.pieces.clear();
+  render.pieces.reserve(pieces.size() * piece_fields);
+  for (const Piece& piece : pieces) {
+    render.pieces.insert(render.pieces.end(),
+                         {static_cast<double>(piece.note), static_cast<double>(piece.height),
+                          static_cast<double>(piece.length), static_cast<double>(piece.from),
+                          static_cast<double>(piece.count)});
+  }
+}
+
+// Runs one step of a render; false, with the message in `render.error` and
+// its memory given back, when it failed.
+template <typename Step>
+bool guarded(Render& render, const Step& step) {
+  try {
+    try {
+      step();
+      return render.error.empty();
+    } catch (const std::length_error&) {
+      // The score fits a WAV file, so this is a buffer longer than a
+      // wasm32 tab can address (libc++ words it in its own terms): no memory.
+      throw std::bad_alloc();
+    }
+  } catch (const std::bad_alloc&) {
+    render.error = out_of_memory_message;
+  } catch (const std::exception& failure) {
+    render.error = host::escape_unprintable(failure.what());
+  }
+  render.mix.reset();
+  render.pieces = {};
+  render.wav = {};
+  return false;
 }
 
 }  // namespace
@@ -109,33 +121,93 @@ using melody::web::Render;
 
 extern "C" {
 
-// Renders `size` bytes, a score or a MIDI file named `name`, with
-// `harmonics` partials a note, `unit_seconds` a score step and `rate_hz`
-// samples a second (the page checks it first). Returns null only when not
-// even the result fits in memory.
-EMSCRIPTEN_KEEPALIVE Render* melody_web_render(const std::uint8_t* bytes, std::size_t size,
-                                               const char* name, double unit_seconds,
-                                               std::int32_t harmonics, std::int32_t rate_hz) {
+// Opens a render of `size` bytes, a score or a MIDI file named `name`, with
+// `unit_seconds` a score step and `rate_hz` samples a second (the page
+// checks it first); the render workers take the partials a note. Returns null only when not
+// even the render fits in memory; melody_web_error says what else failed.
+EMSCRIPTEN_KEEPALIVE Render* melody_web_open(const std::uint8_t* bytes, std::size_t size,
+                                             const char* name, double unit_seconds,
+                                             std::int32_t rate_hz) {
   auto* render = new (std::nothrow) Render;
   if (render == nullptr) {
     return nullptr;
   }
   try {
-    try {
-      melody::web::render_input(bytes, size, name, unit_seconds, harmonics,
-                                melody::SampleRate{rate_hz}, *render);
-    } catch (const std::bad_alloc&) {
-      *render = Render{};
-      render->error = melody::web::out_of_memory_message;
-    } catch (const std::exception& failure) {
-      render->wav.clear();
-      render->error = melody::host::escape_unprintable(failure.what());
-    }
-  } catch (...) {  // no memory left even for the message
+    render->rate = melody::SampleRate{rate_hz};
+    const std::string input_name = name;
+    melody::web::guarded(
+        *render, [&] { melody::web::open_input(bytes, size, input_name, unit_seconds, *render); });
+  } catch (...) {  // no memory left even for the name or the message
     delete render;
     return nullptr;
   }
   return render;
+}
+
+// Plans the next window: the number of pieces it needs rendered (which may
+// be 0, when it only places notes rendered before), -1 when every note is
+// mixed, -2 when it failed.
+EMSCRIPTEN_KEEPALIVE int melody_web_next_window(Render* render) {
+  bool more = false;
+  if (!melody::web::guarded(*render, [&] {
+        more = render->mix->next_window();
+        melody::web::list_pieces(*render);
+      })) {
+    return -2;
+  }
+  return more ? static_cast<int>(render->mix->pieces().size()) : -1;
+}
+
+// The window's pieces, five doubles each: the note (0 to 11), its height,
+// its samples, the first sample of the piece and its count.
+EMSCRIPTEN_KEEPALIVE const double* melody_web_pieces(const Render* render) {
+  return render->pieces.data();
+}
+
+// Where the samples of piece `index` go, and its peak once they are there.
+EMSCRIPTEN_KEEPALIVE float* melody_web_piece_samples(Render* render, int index) {
+  return render->mix->piece_samples(static_cast<std::size_t>(index));
+}
+EMSCRIPTEN_KEEPALIVE void melody_web_take_peak(Render* render, int index, float peak) {
+  render->mix->take_peak(static_cast<std::size_t>(index), peak);
+}
+
+// Mixes the window once every piece is in.
+EMSCRIPTEN_KEEPALIVE void melody_web_mix_window(Render* render) { render->mix->mix_window(); }
+
+// The samples of the distinct notes, each once: the work of the render.
+EMSCRIPTEN_KEEPALIVE double melody_web_distinct_samples(const Render* render) {
+  return static_cast<double>(render->mix->distinct_samples());
+}
+
+// Encodes the WAV file once every window is mixed; 0, or -2 when it failed.
+EMSCRIPTEN_KEEPALIVE int melody_web_finish(Render* render) {
+  const bool done = melody::web::guarded(*render, [&] {
+    render->wav = melody::encode_wav_file(render->mix->finish(), render->rate);
+    render->mix.reset();
+  });
+  return done ? 0 : -2;
+}
+
+// For a render worker: the partial sums of one piece into `samples`
+// (count floats), and their peak; -1 for a piece that no render asks for.
+EMSCRIPTEN_KEEPALIVE float melody_web_render_piece(float* samples, int note, int height,
+                                                   double length, double from, double count,
+                                                   std::int32_t harmonics, std::int32_t rate_hz) {
+  // The coordinating worker sends only what it was given, but a piece
+  // outside the notes would read past the pitch table.
+  const auto longest = static_cast<double>(melody::max_wav_samples);
+  if (!melody::is_supported_sample_rate(rate_hz) || harmonics < 1 ||
+      harmonics > melody::host::max_harmonics || note < 0 || note > 11 || height < 0 ||
+      height > 255 || !(length >= 0.0 && length <= longest) || !(from >= 0.0 && from <= longest) ||
+      !(count >= 0.0 && count <= static_cast<double>(melody::web::max_piece_samples))) {
+    return -1.0F;
+  }
+  const melody::web::Piece piece{static_cast<melody::Note>(note), static_cast<std::uint8_t>(height),
+                                 static_cast<std::int64_t>(length), static_cast<std::int64_t>(from),
+                                 static_cast<std::int64_t>(count)};
+  return melody::web::render_piece(
+      piece, harmonics, melody::detail::rate_parameters(melody::SampleRate{rate_hz}), samples);
 }
 
 EMSCRIPTEN_KEEPALIVE void melody_web_free(Render* render) { delete render; }

@@ -3,9 +3,11 @@
 set(MELODY_WEB_SITE_DIR ${CMAKE_CURRENT_BINARY_DIR}/site CACHE PATH
   "Where the wasm32 build puts the static site")
 
-add_executable(melody_web melody_web.cpp)
+add_executable(melody_web melody_web.cpp worker_render.cpp)
 melody_warnings(melody_web)
-target_link_libraries(melody_web PRIVATE melody_host_core melody::tonekit melody::scorebook)
+# The render that several workers share mixes with tonekit's own steps,
+# from its internal library, as the tests do.
+target_link_libraries(melody_web PRIVATE melody_host_core tonekit_objects melody::scorebook)
 set_target_properties(melody_web PROPERTIES
   SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${MELODY_WEB_SITE_DIR})
@@ -13,7 +15,10 @@ set_target_properties(melody_web PROPERTIES
 # compiled module: no file system, no eval, memory that grows (a failed
 # allocation throws std::bad_alloc, which the renderer reports).
 set(melody_web_exports
-  _malloc _free _melody_web_render _melody_web_free _melody_web_wav_data _melody_web_wav_size
+  _malloc _free _melody_web_open _melody_web_next_window _melody_web_pieces
+  _melody_web_piece_samples _melody_web_take_peak _melody_web_mix_window
+  _melody_web_distinct_samples _melody_web_finish _melody_web_render_piece
+  _melody_web_free _melody_web_wav_data _melody_web_wav_size
   _melody_web_error _melody_web_summary _melody_web_notices _melody_web_out_of_memory
   _melody_web_samples _melody_web_is_midi _melody_web_dropped_percussion
   _melody_web_dropped_out_of_range _melody_web_default_unit _melody_web_default_harmonics

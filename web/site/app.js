@@ -11,14 +11,19 @@ const typedName = 'untitled.txt';
 // bytes without being put in the editor: a text box of megabytes freezes
 // the tab for seconds.
 const maxShownBytes = 512 * 1024;
+// Render workers: one a core, up to this many unless the address asks
+// for a number (?workers=N, 1 to maxWorkers), as the tests do.
+const defaultMaxWorkers = 8;
+const maxWorkers = 16;
 
 const $ = (id) => document.getElementById(id);
 
 const page = {
   examples: new Map(),   // name -> bytes
-  workerUrl: null,       // the worker's code as a blob
+  workerUrl: null,       // the workers' code as a blob
   compiled: null,        // the WebAssembly.Module, compiled once
-  worker: null,
+  worker: null,          // the coordinator, which starts the render workers
+  workers: 1,            // render workers
   workerReady: false,
   rendering: null,       // { started, name } while a render runs
   renderWhenReady: false,  // a render asked for while the worker restarts
@@ -75,7 +80,15 @@ function fillExamples() {
   }
 }
 
-// ---- the worker ------------------------------------------------------------
+// ---- the workers -----------------------------------------------------------
+
+function renderWorkerCount() {
+  const asked = new URLSearchParams(location.search).get('workers');
+  if (asked !== null && /^\d+$/.test(asked) && Number(asked) >= 1 && Number(asked) <= maxWorkers) {
+    return Number(asked);
+  }
+  return Math.max(1, Math.min(navigator.hardwareConcurrency || 1, defaultMaxWorkers));
+}
 
 function startWorker() {
   page.workerReady = false;
@@ -95,7 +108,8 @@ function startWorker() {
       showStatus(`The renderer could not start: ${event.message}`);
     }
   };
-  page.worker.postMessage({ type: 'start', module: page.compiled });
+  page.worker.postMessage({ type: 'start', module: page.compiled, url: page.workerUrl,
+                            workers: page.workers });
 }
 
 function restartWorker() {
@@ -128,6 +142,7 @@ function onWorkerMessage(message) {
       showError(message.error);
       showStatus('Not rendered.');
     } else {
+      document.body.dataset.workersUsed = String(message.workersUsed);
       showResult(message, rendering);
     }
   }
@@ -499,6 +514,8 @@ async function showResult(message, rendering) {
   } else {
     $('sha256').textContent = 'needs a secure page (https:// or http://localhost)';
   }
+  // Everything of the result is shown: the time the benches read.
+  document.body.dataset.renderToResult = ((performance.now() - rendering.started) / 1000).toFixed(4);
 }
 
 // After a failed render no earlier sound stays in its place, to be played
@@ -751,6 +768,8 @@ async function main() {
   fillExamples();
   const first = page.examples.keys().next().value;
   load(first, page.examples.get(first));
+  page.workers = renderWorkerCount();
+  document.body.dataset.workers = String(page.workers);
   startWorker();
   showStatus('Ready: Render (Ctrl+Enter) plays the score.');
   document.body.dataset.ready = 'true';

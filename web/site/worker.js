@@ -1,12 +1,37 @@
-// The render worker. The page runs it from the text of melody_web.js (which
-// defines createMelodyModule) followed by this file, and hands it the
-// compiled module, so a new worker after a Cancel loads nothing.
+// The page's workers. The page runs one, the coordinator, from the text of
+// melody_web.js (which defines createMelodyModule) followed by this file,
+// and hands it the compiled module; the coordinator starts the render
+// workers from the same text and hands them the same module, so a new set
+// of workers after a Cancel loads nothing.
+//
+// The coordinator reads the input and plans the render in windows of the
+// notes in list order; the render workers render the pieces of each
+// window's distinct notes and pass the samples back as transferred
+// buffers; the coordinator copies them into its module, which mixes them
+// in list order, normalises and encodes the WAV file: the program's bytes.
 'use strict';
 
 // At most this often a progress message, in milliseconds.
 const progressInterval = 50;
+// The numbers of a piece in the renderer's list: note, height, length, from, count.
+const pieceFields = 5;
+// Pieces go to a render worker in batches of at least this many samples
+// where the window has them, so that short notes cost few messages.
+const batchSamples = 1 << 15;
+// Batches a render worker holds at once: the next is there as one ends.
+const batchesInFlight = 2;
 
-let module = null;
+let module = null;  // a promise of this worker's instance
+let pool = null;    // the coordinator's render workers
+
+function instantiate(compiled) {
+  return createMelodyModule({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+      return {};
+    },
+  });
+}
 
 function copyIn(instance, bytes) {
   const pointer = instance._malloc(Math.max(bytes.length, 1));
@@ -20,14 +45,173 @@ function cString(instance, at) {
   return new TextDecoder().decode(instance.HEAPU8.subarray(at, end));
 }
 
-// What the renderer says of a render, by name: the finished message of
-// what failed, or the WAV file, its counts in words, its notices and its
-// figures.
-function readResult(instance, render) {
-  const error = cString(instance, instance._melody_web_error(render));
-  if (error) {
-    return { error };
+// ---- a render worker -------------------------------------------------------
+
+// Room for a batch's samples, kept from one batch to the next.
+const scratch = { pointer: 0, floats: 0 };
+
+function scratchFor(instance, floats) {
+  if (scratch.floats < floats) {
+    instance._free(scratch.pointer);
+    scratch.floats = 0;
+    scratch.pointer = instance._malloc(floats * 4);
+    if (scratch.pointer === 0) {
+      return 0;
+    }
+    scratch.floats = floats;
   }
+  return scratch.pointer;
+}
+
+// The partial sums of a batch's pieces, one after another, and their peaks.
+function renderBatch(instance, batch) {
+  const { pieces, harmonics, rate } = batch;
+  const count = pieces.length / pieceFields;
+  let floats = 0;
+  for (let i = 0; i < count; i += 1) {
+    floats += pieces[i * pieceFields + 4];
+  }
+  const pointer = scratchFor(instance, Math.max(floats, 1));
+  if (pointer === 0) {
+    return { outOfMemory: true };
+  }
+  const peaks = new Float32Array(count);
+  let at = 0;
+  for (let i = 0; i < count; i += 1) {
+    const [note, height, length, from, samples] = pieces.subarray(i * pieceFields,
+                                                                  (i + 1) * pieceFields);
+    peaks[i] = instance._melody_web_render_piece(pointer + 4 * at, note, height, length, from,
+                                                 samples, harmonics, rate);
+    if (peaks[i] < 0) {
+      return { message: 'a piece outside the notes' };
+    }
+    at += samples;
+  }
+  return { samples: instance.HEAPF32.slice(pointer >> 2, (pointer >> 2) + floats), peaks };
+}
+
+function onRenderWorkerMessage(message) {
+  if (message.type === 'start') {
+    module = instantiate(message.module);
+  } else if (message.type === 'batch') {
+    module.then((instance) => {
+      const result = renderBatch(instance, message);
+      result.type = 'rendered';
+      result.id = message.id;
+      postMessage(result, result.samples ? [result.samples.buffer] : []);
+    });
+  }
+}
+
+// ---- the coordinator -------------------------------------------------------
+
+// The render workers, started once, each with its own instance of the
+// module. A window's batches go out largest first to whichever worker
+// holds the fewest, so that the work, not the number of notes, is shared.
+class RenderPool {
+  constructor(count, url, compiled) {
+    this.workers = [];
+    this.run = null;  // { queue, sent, remaining, take, resolve, reject } while a window renders
+    this.used = new Set();  // the workers that rendered a batch since the last clear
+    for (let i = 0; i < count; i += 1) {
+      const worker = new Worker(url);
+      const entry = { worker, held: 0, index: i };
+      worker.onmessage = (event) => this.onMessage(entry, event.data);
+      worker.onerror = (event) => {
+        event.preventDefault();
+        this.fail(new Error(`a render worker stopped: ${event.message}`));
+      };
+      worker.postMessage({ type: 'start', role: 'renderer', module: compiled });
+      this.workers.push(entry);
+    }
+  }
+
+  // Renders `batches` ({ pieces, samples }) at these settings and calls
+  // take(batch, samples, peaks) as each comes back; resolves once all are in.
+  render(batches, harmonics, rate, take) {
+    return new Promise((resolve, reject) => {
+      const queue = batches.slice().sort((a, b) => b.samples - a.samples);
+      queue.forEach((batch, id) => Object.assign(batch, { id, harmonics, rate }));
+      this.run = { queue, sent: new Map(), remaining: queue.length, take, resolve, reject };
+      if (queue.length === 0) {
+        this.finish();
+      } else {
+        this.dispatch();
+      }
+    });
+  }
+
+  dispatch() {
+    const run = this.run;
+    while (run.queue.length > 0) {
+      const entry = this.workers.reduce((a, b) => (b.held < a.held ? b : a));
+      if (entry.held >= batchesInFlight) {
+        return;
+      }
+      const batch = run.queue.shift();
+      run.sent.set(batch.id, batch);
+      entry.held += 1;
+      entry.worker.postMessage({ type: 'batch', id: batch.id, pieces: batch.pieces,
+                                 harmonics: batch.harmonics, rate: batch.rate });
+    }
+  }
+
+  onMessage(entry, message) {
+    entry.held -= 1;
+    const run = this.run;
+    if (!run) {
+      return;
+    }
+    if (!message.samples) {
+      this.fail(message.outOfMemory ? { outOfMemory: true } : new Error(message.message));
+      return;
+    }
+    this.used.add(entry.index);
+    run.take(run.sent.get(message.id), message.samples, message.peaks);
+    run.sent.delete(message.id);
+    run.remaining -= 1;
+    if (run.remaining === 0) {
+      this.finish();
+    } else {
+      this.dispatch();
+    }
+  }
+
+  finish() {
+    const { resolve } = this.run;
+    this.run = null;
+    resolve();
+  }
+
+  fail(failure) {
+    if (this.run) {
+      const { reject } = this.run;
+      this.run = null;
+      reject(failure);
+    }
+  }
+}
+
+// The window's pieces in batches of consecutive pieces.
+function batchesOf(fields, count) {
+  const batches = [];
+  let first = 0;
+  let samples = 0;
+  for (let i = 0; i < count; i += 1) {
+    samples += fields[i * pieceFields + 4];
+    if (samples >= batchSamples || i === count - 1) {
+      batches.push({ first, count: i + 1 - first, samples,
+                     pieces: fields.slice(first * pieceFields, (i + 1) * pieceFields) });
+      first = i + 1;
+      samples = 0;
+    }
+  }
+  return batches;
+}
+
+// What the renderer says of a finished render, by name: the WAV file, its
+// counts in words, its notices and its figures.
+function readResult(instance, render) {
   const at = instance._melody_web_wav_data(render);
   const notices = cString(instance, instance._melody_web_notices(render));
   return {
@@ -41,19 +225,84 @@ function readResult(instance, render) {
   };
 }
 
-function render(instance, request) {
+function progressReporter() {
+  let last = 0;
+  return (done, total) => {
+    const now = performance.now();
+    if (now - last >= progressInterval || done === total) {
+      last = now;
+      postMessage({ type: 'progress', done, total });
+    }
+  };
+}
+
+// Renders the windows one after another, each one's pieces on the render
+// workers; the message of what failed, or nothing.
+async function renderWindows(instance, render, request) {
+  const report = progressReporter();
+  const total = instance._melody_web_distinct_samples(render);
+  let done = 0;
+  for (;;) {
+    const count = instance._melody_web_next_window(render);
+    if (count === -1) {
+      return;
+    }
+    if (count === -2) {
+      throw { message: cString(instance, instance._melody_web_error(render)) };
+    }
+    const at = instance._melody_web_pieces(render) >> 3;
+    const fields = instance.HEAPF64.slice(at, at + count * pieceFields);
+    await pool.render(batchesOf(fields, count), request.harmonics, request.rate,
+                      (batch, samples, peaks) => {
+      let offset = 0;
+      for (let k = 0; k < batch.count; k += 1) {
+        const index = batch.first + k;
+        const length = fields[index * pieceFields + 4];
+        const pointer = instance._melody_web_piece_samples(render, index);
+        instance.HEAPF32.set(samples.subarray(offset, offset + length), pointer >> 2);
+        instance._melody_web_take_peak(render, index, peaks[k]);
+        offset += length;
+      }
+      done += batch.samples;
+      report(done, Math.max(total, done));
+    });
+    instance._melody_web_mix_window(render);
+  }
+}
+
+async function render(instance, request) {
   const input = copyIn(instance, request.bytes);
   const name = copyIn(instance, new TextEncoder().encode(request.name + '\0'));
-  const handle = instance._melody_web_render(input, request.bytes.length, name, request.unit,
-                                             request.harmonics, request.rate);
+  const handle = instance._melody_web_open(input, request.bytes.length, name, request.unit,
+                                           request.rate);
   instance._free(input);
   instance._free(name);
   if (handle === 0) {
     return { error: cString(instance, instance._melody_web_out_of_memory()) };
   }
-  const result = readResult(instance, handle);
-  instance._melody_web_free(handle);
-  return result;
+  pool.used.clear();
+  try {
+    const opened = cString(instance, instance._melody_web_error(handle));
+    if (opened) {
+      return { error: opened };
+    }
+    await renderWindows(instance, handle, request);
+    if (instance._melody_web_finish(handle) !== 0) {
+      return { error: cString(instance, instance._melody_web_error(handle)) };
+    }
+    return Object.assign(readResult(instance, handle), { workersUsed: pool.used.size });
+  } catch (failure) {
+    if (failure.outOfMemory) {
+      // A render worker had no room for its batch: a fresh set of workers.
+      return { error: cString(instance, instance._melody_web_out_of_memory()), fatal: true };
+    }
+    if (failure instanceof Error) {
+      return { error: `the renderer stopped: ${failure.message}`, fatal: true };
+    }
+    return { error: failure.message };
+  } finally {
+    instance._melody_web_free(handle);
+  }
 }
 
 // The limits and defaults that the page's fields follow, from the renderer.
@@ -68,40 +317,33 @@ function settings(instance) {
   };
 }
 
-function start(compiled) {
-  let lastProgress = 0;
-  module = createMelodyModule({
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
-      return {};
-    },
-    onRenderProgress(done, total) {
-      const now = performance.now();
-      if (now - lastProgress >= progressInterval || done === total) {
-        lastProgress = now;
-        postMessage({ type: 'progress', done, total });
-      }
-    },
-  });
-  module.then((instance) => postMessage({ type: 'ready', settings: settings(instance) }));
-}
-
-self.onmessage = (event) => {
-  const message = event.data;
+function onCoordinatorMessage(message) {
   if (message.type === 'start') {
-    start(message.module);
+    pool = new RenderPool(message.workers, message.url, message.module);
+    module = instantiate(message.module);
+    module.then((instance) => postMessage({ type: 'ready', settings: settings(instance) }));
   } else if (message.type === 'render') {
-    module.then((instance) => {
+    module.then(async (instance) => {
       let result;
       try {
-        result = render(instance, message);
+        result = await render(instance, message);
       } catch (failure) {
         // The module stopped (it aborts on what it cannot recover from):
-        // the page starts a new worker.
+        // the page starts a new set of workers.
         result = { error: `the renderer stopped: ${failure.message}`, fatal: true };
       }
       result.type = 'done';
       postMessage(result, result.wav ? [result.wav.buffer] : []);
     });
+  }
+}
+
+self.onmessage = (event) => {
+  const message = event.data;
+  if (message.type === 'start' && message.role === 'renderer') {
+    self.onmessage = (next) => onRenderWorkerMessage(next.data);
+    onRenderWorkerMessage(message);
+  } else {
+    onCoordinatorMessage(message);
   }
 };

@@ -130,8 +130,8 @@ class PageTest(unittest.TestCase):
     def wait(self, condition, timeout=RENDER_TIMEOUT, message=""):
         return WebDriverWait(self.driver, timeout).until(lambda _: condition(), message)
 
-    def open_page(self):
-        self.driver.get(self.site.origin + "/")
+    def open_page(self, query=""):
+        self.driver.get(self.site.origin + "/" + query)
         self.wait(lambda: self.element("render").is_enabled(), LOAD_TIMEOUT, "the page never got ready")
 
     def set_settings(self, unit="0.25", harmonics="8", rate="44100"):
@@ -382,6 +382,47 @@ class PageTest(unittest.TestCase):
             self.text("error-text"))
         self.assert_same_file_as_melody("opened.wav", expected, stderr)
         self.assertEqual(self.text("counts"), "3 notes")
+
+    # ---- several workers ---------------------------------------------------
+
+    def test_several_render_workers_or_one_give_the_programs_bytes(self):
+        band = (Path(ARGS.examples) / "ode_to_joy_band.mid").read_bytes()
+        cases = [  # name, input, page settings (unit, harmonics, rate), what the pieces show
+            ("repeats.txt", b"C 4 1\nC 4 1\nE 4 2\nC 4 1\nE 4 2\nG 3 1\n" * 20,
+             ("0.25", "8", "44100"), "notes rendered once, placed often"),
+            ("chords.txt", b"C+E+G 4 2\nC+E 4 1\nR 1\nD+F+A 3 3\nC 4 1\n",
+             ("0.25", "16", "44100"), "notes that start together"),
+            ("loud_chord.txt", b"velocity 127\nC+E+G 4 2\nA 3 1\nff\nC+G 5 3\n",
+             ("0.25", "8", "44100"), "a mix divided by its peak"),
+            ("long_notes.txt", b"C 4 30\nE+G 4 26\nC 4 30\n",
+             ("0.25", "8", "44100"), "notes of several pieces each"),
+            ("band.mid", band, ("0.25", "8", "44100"), "overlapping voices of a MIDI file"),
+            ("loud.mid", LOUD_MIDI, ("0.25", "8", "44100"), "overlapping notes of MIDI velocities"),
+            ("rate.txt", b"C 4 30\nC+E 4 2\nE 4 2\n", ("0.25", "8", "22050"),
+             "another rate"),
+        ]
+        for workers in ("4", "1"):
+            self.open_page(f"?workers={workers}")
+            self.assertEqual(self.driver.execute_script("return document.body.dataset.workers"),
+                             workers)
+            for name, data, (unit, harmonics, rate), what in cases:
+                with self.subTest(workers=workers, case=name, what=what):
+                    (self.work / name).write_bytes(data)
+                    expected, stderr = run_melody(self.work, name, "--unit", unit,
+                                                  "--harmonics", harmonics, "--rate", rate)
+                    self.assertIsNotNone(expected, stderr)
+                    self.set_score("C 4 1\n")  # a typed score: every field open
+                    self.set_settings(unit, harmonics, rate)
+                    self.assertTrue(self.wait_for_outcome(lambda: self.drop_file(name, data)),
+                                    self.text("error-text"))
+                    self.assert_same_file_as_melody(Path(name).stem + ".wav", expected, stderr)
+                    used = int(self.driver.execute_script(
+                        "return document.body.dataset.workersUsed"))
+                    # The first batches go to different workers, and a
+                    # long note's pieces are batches of their own.
+                    if name == "long_notes.txt":
+                        self.assertEqual(used, int(workers))
+                    self.assertLessEqual(used, int(workers))
 
     # ---- errors ------------------------------------------------------------
     # ---- errors ------------------------------------------------------------

@@ -1,0 +1,105 @@
+// A render whose distinct notes other Web Workers make: this side plans
+// the renderings in windows of list order, takes their partial sums back,
+// and mixes, normalises and hands on the output as render_score does.
+#ifndef MELODY_WEB_WORKER_RENDER_H
+#define MELODY_WEB_WORKER_RENDER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "melody.h"
+#include "synthesis/kernel.h"
+#include "synthesis/note_store.h"
+#include "synthesis/sample_rate.h"
+
+namespace melody::web {
+
+// Samples [from, from + count) of a note's partial sums: what one worker
+// renders at a time, so that a long note keeps several of them busy.
+struct Piece {
+  Note note = Note::C;
+  std::uint8_t height = 0;
+  std::int64_t length = 0;  // samples of the whole note
+  std::int64_t from = 0;
+  std::int64_t count = 0;
+};
+
+// The most samples a piece has: about 1.5 s at 44100.
+inline constexpr std::int64_t max_piece_samples = std::int64_t{1} << 16;
+
+// Writes the piece's partial sums, `harmonics` partials at `rate`, to
+// `samples` (count floats) and returns their peak.
+float render_piece(const Piece& piece, std::int32_t harmonics, const detail::RateParameters& rate,
+                   float* samples);
+
+// The notes of a render in list order, a window at a time: a window's new
+// renderings are asked for as pieces, and once each piece's samples and
+// peak are in, each new note is divided by its peak and faded, as
+// create_note does, and the window's placements are added to the output
+// in list order. So every output sample adds its notes in list order, and
+// the bytes are render_score's however the pieces were rendered.
+//
+// Memory is the output, one window of new renderings and the notes kept
+// for later placements, within caps.
+class WorkerRender {
+ public:
+  // Throws as render_score does for notes it refuses, and std::bad_alloc
+  // when the output does not fit.
+  WorkerRender(const Schedule& schedule, SampleRate rate);
+
+  // Plans the next window and gives the pieces it needs rendered; false
+  // when every placement is mixed.
+  bool next_window();
+  const std::vector<Piece>& pieces() const { return pieces_; }
+  // Where piece `index`'s samples go, and its peak once they are there.
+  float* piece_samples(std::size_t index);
+  void take_peak(std::size_t index, float peak);
+
+  // Finishes the window's new notes and mixes its placements.
+  void mix_window();
+
+  // The output samples no placement still to come reaches: final unless
+  // the whole mix is later divided by its peak.
+  std::int64_t final_samples() const;
+  // Whether the mix may exceed 1.0 and so be divided by its peak at the end.
+  bool may_divide() const { return may_divide_; }
+  // The samples of every distinct note, each counted once: a measure of
+  // the work ahead.
+  std::int64_t distinct_samples() const { return distinct_samples_; }
+
+  const SampleBuffer& output() const { return out_; }
+  // Divides the whole mix by its peak where that exceeds 1.0, once every
+  // window is mixed, and gives the output up.
+  SampleBuffer finish();
+
+ private:
+  struct NewNote {
+    std::size_t note = 0;
+    std::size_t first_piece = 0;
+    std::size_t piece_count = 0;
+  };
+
+  const PlacedNote& placed(std::size_t position) const { return notes_[heard_[position]]; }
+
+  std::vector<PlacedNote> notes_;
+  std::int64_t length_;
+  detail::RateParameters rate_;
+  std::vector<std::size_t> heard_;          // the placements the output hears
+  std::vector<std::int64_t> later_starts_;  // by position: the earliest start from it on
+  detail::NoteStore store_;
+  detail::Kernel kernel_;
+  bool may_divide_;
+  std::int64_t distinct_samples_ = 0;
+  SampleBuffer out_;
+  std::size_t next_position_ = 0;
+  std::vector<std::size_t> window_;  // the positions of the window
+  std::vector<NewNote> new_notes_;
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> piece_owners_;  // by piece: its note in new_notes_
+  std::vector<float> peaks_;               // by piece
+};
+
+}  // namespace melody::web
+
+#endif  // MELODY_WEB_WORKER_RENDER_H
