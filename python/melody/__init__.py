@@ -15,6 +15,7 @@ OSError, memory MemoryError and arguments of the wrong type TypeError; what
 the program warns of (a MIDI file's dropped notes, a ``unit`` that a MIDI
 file ignores) is a MelodyWarning.
 """
+import atexit
 import math
 import numbers
 import operator
@@ -22,19 +23,20 @@ import os
 import io
 import re
 import warnings
+import weakref
 from typing import NamedTuple
 
 import numpy as np
 
 from . import _melody
-from ._melody import (DEFAULT_HARMONICS, DEFAULT_UNIT, MAX_HARMONICS, MAX_JOBS, MAX_SAMPLE_RATE,
+from ._melody import (Blocks, DEFAULT_HARMONICS, DEFAULT_UNIT, MAX_HARMONICS, MAX_JOBS, MAX_SAMPLE_RATE,
                       MAX_WAV_SAMPLES, MIN_SAMPLE_RATE, NOTE_DTYPE, SAMPLE_RATE, __version__)
 
 __all__ = [
-    "DEFAULT_HARMONICS", "DEFAULT_UNIT", "MAX_HARMONICS", "MAX_JOBS", "MAX_SAMPLE_RATE",
+    "Blocks", "DEFAULT_BLOCK", "DEFAULT_HARMONICS", "DEFAULT_UNIT", "MAX_HARMONICS", "MAX_JOBS", "MAX_SAMPLE_RATE",
     "MAX_WAV_SAMPLES", "MIN_SAMPLE_RATE",
     "MelodyWarning", "NOTE_DTYPE", "SAMPLE_RATE", "Score", "__version__", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
-    "wav_bytes", "write_wav",
+    "stream", "stream_notes", "stream_text", "wav_bytes", "write_wav",
 ]
 
 
@@ -378,6 +380,78 @@ def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=
     placed = _placed_notes(notes)
     length = _whole("length", length, 0, MAX_WAV_SAMPLES)
     return _melody.render_notes(placed, length, _harmonics(harmonics), _rate(rate), _jobs(jobs))
+
+
+# Samples a block of stream() holds: about 1.5 s at 44100 a second.
+DEFAULT_BLOCK = 1 << 16
+
+# The streams not yet closed, closed at exit so that no render runs on
+# while the interpreter ends.
+_open_streams = weakref.WeakSet()
+
+
+@atexit.register
+def _close_streams():
+    for blocks in list(_open_streams):
+        blocks.close()
+
+
+def _block(block):
+    return _whole("block", block, 1, MAX_WAV_SAMPLES)
+
+
+def _opened(blocks):
+    _open_streams.add(blocks)
+    return blocks
+
+
+def stream(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
+           block=DEFAULT_BLOCK):
+    """render(), as an iterator of blocks for a render too long to hold whole.
+
+    Yields 1-D float32 arrays of ``block`` samples (the last one shorter)
+    in order, whose concatenation is exactly the array that render() gives
+    for the same arguments. The input is read, and what render() raises or
+    warns of for it is raised or warned of, by this call, before any block.
+    The render runs on threads of its own meanwhile, a few blocks ahead of
+    the caller at most, so memory stays a few tens of MB whatever the
+    length. Where the notes could add up beyond 1.0, the mix is made twice
+    (once for its peak), and the first block comes after the first pass.
+
+    The Blocks returned has ``length`` (the samples in all) and ``rate``.
+    Closing it (close(), a with block, or dropping it) stops the render and
+    ends its threads; Ctrl-C while waiting for a block raises
+    KeyboardInterrupt.
+    """
+    (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
+    rate, block = _rate(rate), _block(block)
+    try:
+        blocks, notices = _melody.stream_input(*_input(source), unit, given, _melody.SNIFFED,
+                                               harmonics, rate, jobs, block)
+    except FileNotFoundError as error:
+        raise _with_text_hint(error, source) from None
+    _warn(notices)
+    return _opened(blocks)
+
+
+def stream_text(text, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
+                block=DEFAULT_BLOCK):
+    """render_text() in blocks, as stream() gives render()'s."""
+    (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
+    rate, block = _rate(rate), _block(block)
+    blocks, notices = _melody.stream_input(_score_text(text), False, "", None, unit, given,
+                                           _melody.SCORE, harmonics, rate, jobs, block)
+    _warn(notices)
+    return _opened(blocks)
+
+
+def stream_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
+                 block=DEFAULT_BLOCK):
+    """render_notes() in blocks, as stream() gives render()'s; raises as it does."""
+    placed = _placed_notes(notes)
+    length = _whole("length", length, 0, MAX_WAV_SAMPLES)
+    harmonics, rate, jobs, block = _harmonics(harmonics), _rate(rate), _jobs(jobs), _block(block)
+    return _opened(_melody.stream_notes(placed, length, harmonics, rate, jobs, block))
 
 
 def _samples(samples):

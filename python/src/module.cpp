@@ -10,12 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>  // std::generic_category
 #include <variant>
 #include <vector>
 
+#include "block_stream.h"
 #include "input/file_input.h"
 #include "input/memory_reader.h"
 #include "input/read_input.h"
@@ -171,6 +174,35 @@ py::tuple render_input(const py::bytes& data, bool is_path, const std::string& n
   return py::make_tuple(samples_array(std::move(samples)), notices_list(read.notices));
 }
 
+// Reads an input (as render_input) and starts its render in blocks of
+// `block` samples; the stream and the notices.
+py::tuple stream_input(const py::bytes& data, bool is_path, const std::string& name,
+                       const py::object& filename, double unit_seconds, bool unit_given, int kind,
+                       std::int32_t harmonics, std::int32_t rate, unsigned jobs,
+                       std::size_t block) {
+  ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
+                                kind_of(kind), SampleRate{rate});
+  StreamRequest request{std::move(read.score.schedule.notes), read.score.schedule.length, harmonics,
+                        SampleRate{rate}, jobs};
+  auto stream = std::make_unique<BlockStream>(std::move(request), block);
+  return py::make_tuple(py::cast(std::move(stream)), notices_list(read.notices));
+}
+
+std::unique_ptr<BlockStream> stream_notes(const py::array& notes, std::int64_t length,
+                                          std::int32_t harmonics, std::int32_t rate, unsigned jobs,
+                                          std::size_t block) {
+  StreamRequest request{placed_notes_from(notes), length, harmonics, SampleRate{rate}, jobs};
+  return std::make_unique<BlockStream>(std::move(request), block);
+}
+
+py::array next_block(BlockStream& stream) {
+  std::optional<SampleBuffer> block = stream.next();
+  if (!block) {
+    throw py::stop_iteration();
+  }
+  return samples_array(std::move(*block));
+}
+
 // Reads an input: the placed notes, the length, the dropped counts and the
 // notices.
 py::tuple read_input(const py::bytes& data, bool is_path, const std::string& name,
@@ -244,6 +276,19 @@ PYBIND11_MODULE(_melody, module) {
              py::arg("rate"));
   module.def("render_notes", &render_notes, py::arg("notes"), py::arg("length"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"));
+  py::class_<BlockStream>(module, "Blocks")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &next_block)
+      .def("close", &BlockStream::close)
+      .def("__enter__", [](py::object self) { return self; })
+      .def("__exit__", [](BlockStream& stream, const py::args&) { stream.close(); })
+      .def_property_readonly("length", &BlockStream::length)
+      .def_property_readonly("rate", &BlockStream::rate);
+  module.def("stream_input", &stream_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
+             py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
+             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"));
+  module.def("stream_notes", &stream_notes, py::arg("notes"), py::arg("length"),
+             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"));
   module.def("note", &note, py::arg("note"), py::arg("height"), py::arg("seconds"),
              py::arg("harmonics"), py::arg("rate"));
   module.def("wav_bytes", &wav_file_bytes, py::arg("samples").noconvert(), py::arg("rate"));

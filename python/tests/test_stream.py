@@ -1,0 +1,318 @@
+"""stream(), stream_text() and stream_notes(): a render in blocks whose
+concatenation is exactly the array, and whose threads end with it."""
+import gc
+import os
+import subprocess
+import sys
+import threading
+import time
+import warnings
+
+import numpy as np
+import pytest
+
+import melody
+from support import EXAMPLES, bits, midi_file
+
+LOUD_AND_SOFT = "velocity 96\nC 4 2\nE+G 4 2\npp\nC+E+G 3 4\nR 1\nfff\nA 5 1\n"
+PERCUSSION = midi_file([[(0, b"\x99\x24\x64"), (0, b"\x90\x45\x40"), (480, b"\x89\x24\x00"),
+                         (0, b"\x80\x45\x00")]])
+
+
+def placed(*rows):
+    return np.array(list(rows), dtype=melody.NOTE_DTYPE)
+
+
+# Two whole notes at full gain over each other: the mix peaks above 1 and
+# is divided by its peak, so the stream makes it twice.
+LOUD_MIX = placed((0, 30_000, 0, 4, 1.0), (10_000, 30_000, 7, 4, 1.0), (5_000, 200, 4, 5, 0.5))
+# A note far longer than the output, which hears its first samples only.
+CUT = placed((100, 90_000, 9, 4, 0.8), (0, 5_000, 0, 3, 1.0))
+
+# (stream, render, source, keywords) for each input.
+CASES = [
+    ("score", os.path.join(EXAMPLES, "ode_to_joy.txt"), {}),
+    ("score", os.path.join(EXAMPLES, "twinkle_chords.txt"), {"jobs": 1}),
+    ("score", os.path.join(EXAMPLES, "accidentals.txt"), {"rate": 8000, "harmonics": 3}),
+    ("midi", os.path.join(EXAMPLES, "ode_to_joy_band.mid"), {"jobs": 3}),
+    ("midi", os.path.join(EXAMPLES, "ode_to_joy_band.mid"), {"rate": 48000, "jobs": 1}),
+    ("bytes", PERCUSSION, {}),
+    ("text", LOUD_AND_SOFT, {"unit": 0.1, "rate": 22050}),
+    ("text", "C+E+G 4 2\nC 4 1\n" * 40, {"jobs": 4, "harmonics": 16}),
+    ("notes", (LOUD_MIX, 45_000), {"jobs": 1}),
+    ("notes", (LOUD_MIX, 45_000), {"jobs": 4, "rate": 192000}),
+    ("notes", (CUT, 7_000), {"jobs": 2}),
+    ("notes", (placed(), 0), {}),
+    ("notes", (CUT, 0), {}),
+]
+
+STREAMS = {"score": (melody.stream, melody.render), "midi": (melody.stream, melody.render),
+           "bytes": (melody.stream, melody.render),
+           "text": (melody.stream_text, melody.render_text),
+           "notes": (melody.stream_notes, melody.render_notes)}
+
+
+def arguments_of(kind, source):
+    return source if kind == "notes" else (source,)
+
+
+def both(kind, source, keywords, block):
+    """The array and the blocks of one input, read with its warnings off."""
+    stream, render = STREAMS[kind]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", melody.MelodyWarning)
+        whole = render(*arguments_of(kind, source), **keywords)
+        blocks = stream(*arguments_of(kind, source), block=block, **keywords)
+    return whole, blocks
+
+
+@pytest.mark.parametrize("kind, source, keywords", CASES)
+@pytest.mark.parametrize("block", [1_000, 4_096, melody.DEFAULT_BLOCK, 10**7])
+def test_the_blocks_make_up_exactly_the_rendered_array(kind, source, keywords, block):
+    whole, blocks = both(kind, source, keywords, block)
+    assert (blocks.length, blocks.rate) == (len(whole), keywords.get("rate", melody.SAMPLE_RATE))
+    got = list(blocks)
+    assert all(b.dtype == np.float32 and b.ndim == 1 for b in got)
+    # Every block is whole but the last.
+    assert [len(b) for b in got[:-1]] == [block] * (len(got) - 1)
+    if got:
+        assert 0 < len(got[-1]) <= block
+    joined = np.concatenate(got) if got else np.zeros(0, np.float32)
+    assert np.array_equal(bits(joined), bits(whole))
+    assert next(blocks, None) is None  # and it stays ended
+
+
+def test_blocks_of_one_sample_each():
+    whole, blocks = both("text", "C 4 1\nE+G 5 1\n", {"unit": 0.01}, 1)
+    assert np.array_equal(bits(np.concatenate(list(blocks))), bits(whole))
+
+
+@pytest.mark.parametrize("source", [b"C 4 2\nH 4 1\n", b"MThd\x00\x00\x00\x06", b"C 4 1\nC 4 0\n"])
+def test_bad_bytes_raise_before_any_block_as_render_raises(source):
+    with pytest.raises(ValueError) as rendered:
+        melody.render(source)
+    with pytest.raises(ValueError) as streamed:
+        melody.stream(source)
+    assert str(streamed.value) == str(rendered.value)
+    if not source.startswith(b"MThd"):
+        with pytest.raises(ValueError) as streamed:
+            melody.stream_text(source.decode())
+        assert str(streamed.value) == str(rendered.value)
+
+
+def test_a_missing_file_raises_os_error_with_the_hint(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(FileNotFoundError) as raised:
+        melody.stream("C 4 1\n")
+    assert "use melody.render_text" in str(raised.value)
+    with pytest.raises(FileNotFoundError) as raised:
+        melody.stream(tmp_path / "missing.mid")
+    assert raised.value.filename == str(tmp_path / "missing.mid")
+
+
+@pytest.mark.parametrize("notes, length", [
+    (placed((-1, 10, 0, 4, 1.0)), 10),
+    (placed((0, 2**40, 0, 4, 1.0)), 10),
+    (placed((0, 10, 12, 4, 1.0)), 10),
+    (placed((0, 10, 0, 9, 1.0)), 10),
+    (placed(), -1),
+])
+def test_notes_that_render_notes_refuses_are_refused_at_the_call(notes, length):
+    with pytest.raises(ValueError) as rendered:
+        melody.render_notes(notes, length)
+    with pytest.raises(ValueError) as streamed:
+        melody.stream_notes(notes, length)
+    # The renderer's own checks name the function that refused.
+    assert str(streamed.value) == str(rendered.value).replace("render_score:", "stream_score:")
+
+
+@pytest.mark.parametrize("block, error", [(0, ValueError), (-5, ValueError), (1.5, TypeError),
+                                          (True, TypeError), (melody.MAX_WAV_SAMPLES + 1,
+                                                              ValueError)])
+def test_a_bad_block_size_is_refused(block, error):
+    with pytest.raises(error, match="block"):
+        melody.stream_text("C 4 1\n", block=block)
+
+
+@pytest.mark.parametrize("source, keywords", [
+    (PERCUSSION, {}),
+    (os.path.join(EXAMPLES, "ode_to_joy_band.mid"), {"unit": 0.5}),
+    (b"C 4 2 loud\n", {}),
+])
+def test_the_same_notices_as_render_and_at_the_call(source, keywords):
+    with warnings.catch_warnings(record=True) as rendered:
+        warnings.simplefilter("always")
+        melody.render(source, **keywords)
+    with warnings.catch_warnings(record=True) as streamed:
+        warnings.simplefilter("always")
+        blocks = melody.stream(source, **keywords)
+    blocks.close()
+    assert rendered and [str(w.message) for w in streamed] == [str(w.message) for w in rendered]
+    assert all(w.category is melody.MelodyWarning for w in streamed)
+
+
+def thread_count():
+    return len(os.listdir("/proc/self/task"))
+
+
+def settled_thread_count(baseline):
+    """The threads of this process once the ended ones are gone from
+    /proc (a joined thread may linger there a moment); a generous wait."""
+    deadline = time.monotonic() + 120
+    while thread_count() > baseline and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return thread_count()
+
+
+# Far too long to render within any test's time (11 hours at 64 partials,
+# in notes short enough that the first blocks come at once): a test that
+# ends has stopped it.
+ENDLESS_CODE = '"".join(f"{name} {height} 4\\n" for name in "CDEFGAB" for height in range(2, 7)) * 1150'
+ENDLESS = eval(ENDLESS_CODE)
+
+
+def take_one_then(finish):
+    blocks = melody.stream_text(ENDLESS, harmonics=64, jobs=3, block=1024)
+    assert len(next(blocks)) == 1024
+    finish(blocks)
+
+
+@pytest.mark.parametrize("finish", [
+    lambda blocks: blocks.close(),
+    lambda blocks: blocks.__exit__(None, None, None),
+    lambda blocks: [blocks.close(), blocks.close()],
+], ids=["close", "exit", "close twice"])
+def test_closing_early_stops_the_render_and_its_threads(finish):
+    baseline = thread_count()
+    take_one_then(finish)
+    assert settled_thread_count(baseline) == baseline
+
+
+def test_dropping_the_iterator_stops_the_render():
+    baseline = thread_count()
+    take_one_then(lambda blocks: None)
+    gc.collect()
+    assert settled_thread_count(baseline) == baseline
+
+
+def test_leaving_a_loop_early_then_closing_stops_the_render():
+    baseline = thread_count()
+    with melody.stream_text(ENDLESS, harmonics=64, jobs=2) as blocks:
+        for index, _ in enumerate(blocks):
+            if index == 3:
+                break
+    assert next(blocks, None) is None  # closed
+    assert settled_thread_count(baseline) == baseline
+
+
+def test_an_exception_in_the_consumer_stops_the_render():
+    baseline = thread_count()
+    with pytest.raises(ZeroDivisionError):
+        with melody.stream_text(ENDLESS, harmonics=64, jobs=2) as blocks:
+            for block in blocks:
+                block.size / 0
+    assert settled_thread_count(baseline) == baseline
+
+
+def test_a_stream_closed_before_its_first_block_stops_in_its_first_pass():
+    # The loud mix needs its peak first: no block comes for a long while.
+    notes = placed((0, 400_000_000, 0, 4, 1.0), (0, 400_000_000, 4, 4, 1.0))
+    baseline = thread_count()
+    blocks = melody.stream_notes(notes, 400_000_000, harmonics=64, jobs=2)
+    blocks.close()
+    assert next(blocks, None) is None
+    assert settled_thread_count(baseline) == baseline
+
+
+def test_several_streams_at_once_on_threads(rng):
+    texts = ["".join(f"{rng.choice('CDEFGAB')} {rng.randint(2, 6)} {rng.randint(1, 3)}\n"
+                     for _ in range(30)) for _ in range(6)]
+    expected = [bits(melody.render_text(text, jobs=1)) for text in texts]
+    results = [None] * 12
+
+    def consume(index):
+        blocks = melody.stream_text(texts[index % 6], jobs=2, block=5_000)
+        results[index] = bits(np.concatenate(list(blocks)))
+
+    threads = [threading.Thread(target=consume, args=(i,)) for i in range(len(results))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for index, result in enumerate(results):
+        assert np.array_equal(result, expected[index % 6])
+
+
+def test_two_threads_share_one_stream_without_losing_a_block():
+    whole = melody.render_text("C 4 4\nE+G 4 4\n" * 10, jobs=1)
+    blocks = melody.stream_text("C 4 4\nE+G 4 4\n" * 10, jobs=2, block=1_000)
+    taken = [[], []]
+
+    def consume(index):
+        for block in blocks:
+            taken[index].append(block)
+
+    threads = [threading.Thread(target=consume, args=(i,)) for i in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    # Each of the array's blocks was taken once, by one thread or the other.
+    expected = sorted(bytes(bits(whole[i:i + 1_000])) for i in range(0, len(whole), 1_000))
+    assert sorted(bytes(bits(b)) for part in taken for b in part) == expected
+
+
+def run_child(code):
+    """`code` in a fresh Python; a generous limit, for a child that hangs."""
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          check=False, timeout=600,
+                          env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+
+
+# A SIGINT sent to itself while it waits for a block that is far off (the
+# first pass of a loud mix of 7 hours), or while blocks flow.
+INTERRUPTED = """
+import os, signal, threading
+import numpy as np
+import melody
+notes = np.array([(0, 1_000_000_000, 0, 4, 1.0), (0, 1_000_000_000, 4, 4, 1.0)],
+                 dtype=melody.NOTE_DTYPE)
+before = len(os.listdir("/proc/self/task"))
+for name, blocks in [("waiting", melody.stream_notes(notes, 1_000_000_000, harmonics=64, jobs=2)),
+                     ("flowing", melody.stream_text({endless}, harmonics=64, jobs=2))]:
+    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        for block in blocks:
+            pass
+        print(name, "finished")
+    except KeyboardInterrupt:
+        timer.join()
+        print(name, "interrupted")
+    blocks.close()
+import time
+while len(os.listdir("/proc/self/task")) > before:
+    time.sleep(0.01)
+print("threads ended")
+"""
+
+
+def test_ctrl_c_while_iterating_raises_keyboard_interrupt():
+    result = run_child(INTERRUPTED.format(endless=ENDLESS_CODE))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split("\n")[:3] == ["waiting interrupted", "flowing interrupted",
+                                             "threads ended"]
+
+
+@pytest.mark.parametrize("ending", [
+    "pass",  # the stream still referenced at exit, as a global
+    "import sys; sys.exit(3)",
+    "raise SystemExit(3)",
+    "import threading; threading.Thread(target=lambda: next(blocks)).start()",
+])
+def test_the_interpreter_exits_with_a_stream_still_open(ending):
+    code = (f"import melody\nblocks = melody.stream_text({ENDLESS_CODE}, harmonics=64, jobs=3)\n"
+            f"next(blocks)\nprint('started', flush=True)\n{ending}\n")
+    result = run_child(code)
+    assert result.stdout == "started\n", result.stderr
+    assert result.returncode in (0, 3), result.stderr
