@@ -1,0 +1,130 @@
+// The page's render on several workers, natively: its pieces rendered here
+// in any order give render_score's samples, and what it calls final is.
+#include <gtest/gtest.h>
+
+#include <cstddef>  // std::ptrdiff_t
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <utility>  // std::move
+#include <vector>
+
+#include "melody.h"
+#include "support/same_bits.h"
+#include "synthesis/division_bound.h"
+#include "worker_render.h"
+
+namespace melody::web {
+namespace {
+
+using testing_support::same_bits;
+
+PlacedNote placed(std::int64_t start, std::int64_t length, Note note, std::uint8_t height,
+                  float gain = 1.0F) {
+  return PlacedNote{start, length, note, height, gain};
+}
+
+struct WorkerCase {
+  const char* name;
+  Schedule schedule;
+  std::int32_t harmonics = 8;
+  SampleRate rate;
+};
+
+void add_case(std::vector<WorkerCase>& cases, const char* name, Schedule schedule,
+              std::int32_t harmonics = 8, SampleRate rate = SampleRate{}) {
+  cases.push_back(WorkerCase{name, std::move(schedule), harmonics, rate});
+}
+
+std::vector<WorkerCase> worker_cases() {
+  std::vector<WorkerCase> cases;
+  add_case(cases, "repeats and chords",
+           {{placed(0, 4000, Note::C, 4, 1.0F / 3.0F), placed(0, 4000, Note::E, 4, 1.0F / 3.0F),
+             placed(0, 4000, Note::G, 4, 1.0F / 3.0F), placed(4000, 4000, Note::C, 4),
+             placed(8000, 4000, Note::C, 4, 1.0F / 3.0F)},
+            12000});
+  add_case(cases, "overlaps out of start order and a note cut at the end",
+           {{placed(9000, 5000, Note::A, 3, 0.5F), placed(0, 3000, Note::D, 5),
+             placed(2500, 7000, Note::F, 2, 0.25F), placed(11000, 9000, Note::B, 4)},
+            13000});
+  add_case(cases, "notes of several pieces, one alone",
+           {{placed(0, 3 * max_piece_samples + 17, Note::E, 4),
+             placed(3 * max_piece_samples + 17, 2 * max_piece_samples, Note::G, 3, 0.5F),
+             placed(max_piece_samples, 2 * max_piece_samples + 5, Note::E, 4, 0.5F)},
+            5 * max_piece_samples + 17});
+  add_case(cases, "a mix divided by its peak",
+           {{placed(0, 6000, Note::C, 4), placed(0, 6000, Note::E, 4),
+             placed(3000, 6000, Note::G, 4, -2.0F)},
+            9000});
+  add_case(cases, "zero lengths and notes past the end",
+           {{placed(0, 0, Note::C, 4), placed(100, 2000, Note::D, 4), placed(5000, 100, Note::E, 4),
+             placed(2100, 0, Note::F, 4)},
+            3000});
+  const Schedule two_notes{{placed(0, 3000, Note::C, 4), placed(2000, 4000, Note::A, 6)}, 6000};
+  add_case(cases, "another rate", two_notes, 16, SampleRate{22050});
+  // More placements than a window takes, repeating across the windows.
+  std::mt19937 random(7);
+  Schedule many;
+  for (std::int64_t i = 0; i < 9000; ++i) {
+    many.notes.push_back(placed(i * 40, 40 + static_cast<std::int64_t>(random() % 3) * 20,
+                                static_cast<Note>(random() % 12), 4, 0.5F));
+  }
+  many.length = 9000 * 40 + 80;
+  add_case(cases, "windows of many short notes", many);
+  return cases;
+}
+
+// Renders every window's pieces here, last piece first, as workers in any
+// order would; checks after each window that the samples it calls final
+// are render_score's, where no division by the peak follows.
+SampleBuffer render_on_workers(const WorkerCase& test, const SampleBuffer& expected) {
+  WorkerRender render(test.schedule, test.rate);
+  const bool divides = detail::mix_may_exceed_one(test.schedule.notes, test.schedule.length);
+  EXPECT_EQ(render.may_divide(), divides);
+  const detail::RateParameters rate = detail::rate_parameters(test.rate);
+  std::int64_t final_before = 0;
+  while (render.next_window()) {
+    for (std::size_t i = render.pieces().size(); i-- > 0;) {
+      const Piece& piece = render.pieces()[i];
+      EXPECT_LE(piece.count, max_piece_samples);
+      render.take_peak(i, render_piece(piece, test.harmonics, rate, render.piece_samples(i)));
+    }
+    render.mix_window();
+    const std::int64_t final_samples = render.final_samples();
+    EXPECT_GE(final_samples, final_before);
+    if (!divides) {
+      const auto end = static_cast<std::ptrdiff_t>(final_samples);
+      EXPECT_TRUE(same_bits(SampleBuffer(render.output().begin(), render.output().begin() + end),
+                            SampleBuffer(expected.begin(), expected.begin() + end)));
+    }
+    final_before = final_samples;
+  }
+  EXPECT_EQ(render.final_samples(), test.schedule.length);
+  return render.finish();
+}
+
+TEST(WorkerRender, GivesRenderScoresSamplesWhateverTheOrderOfThePieces) {
+  for (const WorkerCase& test : worker_cases()) {
+    SCOPED_TRACE(test.name);
+    const SampleBuffer expected =
+        render_score(test.schedule.notes, test.schedule.length, test.harmonics, test.rate);
+    EXPECT_TRUE(same_bits(render_on_workers(test, expected), expected));
+  }
+}
+
+TEST(WorkerRender, CountsTheSamplesOfEachDistinctNoteOnce) {
+  const Schedule schedule{
+      {placed(0, 100, Note::C, 4), placed(100, 100, Note::C, 4, 0.5F), placed(200, 300, Note::C, 4),
+       placed(500, 100, Note::D, 4), placed(900, 50, Note::E, 4)},
+      600};
+  EXPECT_EQ(WorkerRender(schedule, SampleRate{}).distinct_samples(), 100 + 300 + 100);
+}
+
+TEST(WorkerRender, RefusesWhatRenderScoreRefuses) {
+  EXPECT_THROW(WorkerRender(Schedule{{placed(-1, 10, Note::C, 4)}, 10}, SampleRate{}),
+               std::invalid_argument);
+  EXPECT_THROW(WorkerRender(Schedule{{}, max_wav_samples + 1}, SampleRate{}), std::length_error);
+}
+
+}  // namespace
+}  // namespace melody::web
