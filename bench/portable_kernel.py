@@ -11,7 +11,9 @@ tools/check_vector_sine), `wasm32` (build-wasm32) and `aarch64`
 different notes, 162 s of sound at 32 partials, written here, the Ode
 to Joy at the page's default 8 partials, and two notes, whose time is the
 page's fixed cost), the page's time from pressing
-Render to the start of playback in headless Chromium against `melody --jobs
+Render to the whole result (the WAV file, its waveform and its SHA-256)
+and to the start of playback in headless Chromium, on the page's own
+number of render workers and on one (?workers=1), against `melody --jobs
 1`, the medians of --repeat runs each; then kernel_timing natively and
 under Node.js; then check_vector_sine's stratified sample of 2^20 under
 qemu-aarch64 against the build machine's digest. Needs Debian's
@@ -55,13 +57,18 @@ def main():
                                        ("two notes", "A 4 1\nC 5 1\n", 8)):
             path = work / "score.txt"
             path.write_text(score)
-            page = statistics.median(page_runs(root / "build-web" / "site", score, args.repeat,
-                                               work, harmonics))
             native = statistics.median(program_runs(root / "build" / "melody" / "melody", path,
                                                     args.repeat,
                                                     ["--jobs", "1", "--harmonics", str(harmonics)]))
-            print(f"{name}, {harmonics} partials: page {page:.3f} s, melody --jobs 1 "
-                  f"{native:.3f} s, page / program {page / native:.1f}", flush=True)
+            print(f"{name}, {harmonics} partials: melody --jobs 1 {native:.3f} s", flush=True)
+            for workers, query in (("the page's workers", ""), ("one worker", "?workers=1")):
+                result, sound = (
+                    statistics.median(page_runs(root / "build-web" / "site", score, args.repeat,
+                                                work, harmonics, mark, query))
+                    for mark in ("renderToResult", "renderToSound"))
+                print(f"  page on {workers}: Render to result {result:.3f} s "
+                      f"({result / native:.1f} times the program), to sound {sound:.3f} s",
+                      flush=True)
 
     print("natively:", flush=True)
     print(output([str(root / "build" / "tools" / "kernel_timing")]), end="", flush=True)
