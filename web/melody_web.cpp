@@ -47,7 +47,8 @@ struct Render {
   host::LoadedScore score;
   SampleRate rate;
   std::unique_ptr<WorkerRender> mix;
-  std::vector<double> pieces;  // the window's, piece_fields a piece
+  std::vector<double> pieces;         // the window's, piece_fields a piece
+  std::vector<std::uint8_t> stretch;  // final samples, as the WAV file holds them
 };
 
 namespace {
@@ -55,7 +56,7 @@ namespace {
 // The page shows its one input's messages without its name, and its step
 // length cannot be set for a MIDI file, so no unit notice comes up.
 void open_input(const std::uint8_t* bytes, std::size_t size, const std::string& name,
-                double unit_seconds, Render& render) {
+                double unit_seconds, bool played_as_it_goes, Render& render) {
   host::MemoryReader reader(bytes, size);
   std::variant<host::LoadedScore, host::Failure> loaded = host::read_input(
       reader, host::InputOrigin{name, false}, unit_seconds, host::InputKind::sniffed, render.rate);
@@ -74,7 +75,8 @@ void open_input(const std::uint8_t* bytes, std::size_t size, const std::string& 
   for (const std::string& notice : notices) {
     render.notices += (render.notices.empty() ? "" : "\n") + notice;
   }
-  render.mix = std::make_unique<WorkerRender>(render.score.schedule, render.rate);
+  render.mix =
+      std::make_unique<WorkerRender>(render.score.schedule, render.rate, played_as_it_goes);
 }
 
 void list_pieces(Render& render) {
@@ -109,6 +111,7 @@ bool guarded(Render& render, const Step& step) {
   }
   render.mix.reset();
   render.pieces = {};
+  render.stretch = {};
   render.wav = {};
   return false;
 }
@@ -123,11 +126,13 @@ extern "C" {
 
 // Opens a render of `size` bytes, a score or a MIDI file named `name`, with
 // `unit_seconds` a score step and `rate_hz` samples a second (the page
-// checks it first); the render workers take the partials a note. Returns null only when not
+// checks it first); the render workers take the partials a note. With
+// `played_as_it_goes` the first windows are small, so that the first
+// samples are final soon. Returns null only when not
 // even the render fits in memory; melody_web_error says what else failed.
 EMSCRIPTEN_KEEPALIVE Render* melody_web_open(const std::uint8_t* bytes, std::size_t size,
                                              const char* name, double unit_seconds,
-                                             std::int32_t rate_hz) {
+                                             std::int32_t rate_hz, int played_as_it_goes) {
   auto* render = new (std::nothrow) Render;
   if (render == nullptr) {
     return nullptr;
@@ -135,8 +140,10 @@ EMSCRIPTEN_KEEPALIVE Render* melody_web_open(const std::uint8_t* bytes, std::siz
   try {
     render->rate = melody::SampleRate{rate_hz};
     const std::string input_name = name;
-    melody::web::guarded(
-        *render, [&] { melody::web::open_input(bytes, size, input_name, unit_seconds, *render); });
+    melody::web::guarded(*render, [&] {
+      melody::web::open_input(bytes, size, input_name, unit_seconds, played_as_it_goes != 0,
+                              *render);
+    });
   } catch (...) {  // no memory left even for the name or the message
     delete render;
     return nullptr;
@@ -178,6 +185,37 @@ EMSCRIPTEN_KEEPALIVE void melody_web_mix_window(Render* render) { render->mix->m
 // The samples of the distinct notes, each once: the work of the render.
 EMSCRIPTEN_KEEPALIVE double melody_web_distinct_samples(const Render* render) {
   return static_cast<double>(render->mix->distinct_samples());
+}
+
+// Whether the mix may exceed 1.0 and so be divided by its peak at the end:
+// then no sample is final before the last window is mixed.
+EMSCRIPTEN_KEEPALIVE int melody_web_may_divide(const Render* render) {
+  return render->mix->may_divide() ? 1 : 0;
+}
+
+// The output samples that no note still to come reaches.
+EMSCRIPTEN_KEEPALIVE double melody_web_final_samples(const Render* render) {
+  return static_cast<double>(render->mix->final_samples());
+}
+
+// The 2 * count bytes that the WAV file will hold for output samples
+// [from, from + count), final ones; null when they do not fit in memory
+// or lie outside the output.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* melody_web_stretch(Render* render, double from,
+                                                            double count) {
+  const melody::SampleBuffer& output = render->mix->output();
+  if (!(from >= 0.0 && count >= 0.0 && from + count <= static_cast<double>(output.size()))) {
+    return nullptr;
+  }
+  const auto first = static_cast<std::size_t>(from);
+  const auto samples = static_cast<std::size_t>(count);
+  try {
+    render->stretch.resize(2 * samples);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  melody::encode_pcm16(output.data() + first, samples, render->stretch.data());
+  return render->stretch.data();
 }
 
 // Encodes the WAV file once every window is mixed; 0, or -2 when it failed.

@@ -17,7 +17,8 @@ set_target_properties(melody_web PROPERTIES
 set(melody_web_exports
   _malloc _free _melody_web_open _melody_web_next_window _melody_web_pieces
   _melody_web_piece_samples _melody_web_take_peak _melody_web_mix_window
-  _melody_web_distinct_samples _melody_web_finish _melody_web_render_piece
+  _melody_web_distinct_samples _melody_web_may_divide _melody_web_final_samples
+  _melody_web_stretch _melody_web_finish _melody_web_render_piece
   _melody_web_free _melody_web_wav_data _melody_web_wav_size
   _melody_web_error _melody_web_summary _melody_web_notices _melody_web_out_of_memory
   _melody_web_samples _melody_web_is_midi _melody_web_dropped_percussion

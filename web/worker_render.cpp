@@ -21,6 +21,10 @@ namespace {
 // tab beside the output and reach many workers at once.
 constexpr std::int64_t window_bytes = std::int64_t{64} << 20;
 constexpr std::size_t window_notes = 4096;
+// The first window of a render played as it goes: about 1.5 s of new
+// notes at 44100.
+constexpr std::int64_t first_window_bytes = std::int64_t{256} << 10;
+constexpr std::size_t first_window_notes = 64;
 constexpr std::int64_t kept_bytes = std::int64_t{64} << 20;  // notes kept for later
 
 // render_score's checks take a runner; the workers are this render's.
@@ -52,7 +56,7 @@ float render_piece(const Piece& piece, std::int32_t harmonics, const detail::Rat
                               detail::fastest_kernel(), rate.hz);
 }
 
-WorkerRender::WorkerRender(const Schedule& schedule, SampleRate rate)
+WorkerRender::WorkerRender(const Schedule& schedule, SampleRate rate, bool small_first_windows)
     : notes_(checked(schedule).notes),
       length_(schedule.length),
       rate_(detail::rate_parameters(rate)),
@@ -61,7 +65,9 @@ WorkerRender::WorkerRender(const Schedule& schedule, SampleRate rate)
       store_(notes_, heard_, true, kept_bytes),
       kernel_(detail::fastest_kernel()),
       may_divide_(detail::mix_may_exceed_one(notes_, length_)),
-      out_(detail::silent_output(static_cast<std::size_t>(length_))) {
+      out_(detail::silent_output(static_cast<std::size_t>(length_))),
+      window_bytes_(small_first_windows ? first_window_bytes : window_bytes),
+      window_notes_(small_first_windows ? first_window_notes : window_notes) {
   for (std::size_t position = heard_.size(); position-- > 0;) {
     later_starts_[position] = std::min(later_starts_[position + 1], placed(position).start);
   }
@@ -82,12 +88,12 @@ bool WorkerRender::next_window() {
   piece_owners_.clear();
   peaks_.clear();
   std::int64_t new_bytes = 0;
-  while (next_position_ < heard_.size() && window_.size() < window_notes) {
+  while (next_position_ < heard_.size() && window_.size() < window_notes_) {
     const std::size_t position = next_position_;
     if (store_.needs_rendering(position)) {
       // A note larger than a window is a window of its own.
       const std::int64_t bytes = store_.bytes_of(position);
-      if (!window_.empty() && new_bytes + bytes > window_bytes) {
+      if (!window_.empty() && new_bytes + bytes > window_bytes_) {
         break;
       }
       new_bytes += bytes;
@@ -110,6 +116,8 @@ bool WorkerRender::next_window() {
     store_.samples(fresh.note).resize(static_cast<std::size_t>(store_.shape(fresh.note).length));
   }
   peaks_.assign(pieces_.size(), 0.0F);
+  window_bytes_ = std::min(window_bytes, 2 * window_bytes_);
+  window_notes_ = std::min(window_notes, 2 * window_notes_);
   return !window_.empty();
 }
 

@@ -41,12 +41,14 @@ float render_piece(const Piece& piece, std::int32_t harmonics, const detail::Rat
 // the bytes are render_score's however the pieces were rendered.
 //
 // Memory is the output, one window of new renderings and the notes kept
-// for later placements, within caps.
+// for later placements, within caps. For a render that is played as it
+// goes, the first windows are small and each one twice the last, so that
+// the first samples are final soon.
 class WorkerRender {
  public:
   // Throws as render_score does for notes it refuses, and std::bad_alloc
   // when the output does not fit.
-  WorkerRender(const Schedule& schedule, SampleRate rate);
+  WorkerRender(const Schedule& schedule, SampleRate rate, bool small_first_windows = false);
 
   // Plans the next window and gives the pieces it needs rendered; false
   // when every placement is mixed.
@@ -93,6 +95,8 @@ class WorkerRender {
   std::int64_t distinct_samples_ = 0;
   SampleBuffer out_;
   std::size_t next_position_ = 0;
+  std::int64_t window_bytes_;        // the next window's new renderings at most
+  std::size_t window_notes_;         // and its placements
   std::vector<std::size_t> window_;  // the positions of the window
   std::vector<NewNote> new_notes_;
   std::vector<Piece> pieces_;

@@ -32,7 +32,11 @@ const page = {
   source: { kind: 'score', name: typedName, bytes: null },
   result: null,          // { name, wav, samples, rate, url, audio, columns }
   audio: null,           // AudioContext, made on the first use
-  playing: null,         // { node, startedAt }
+  // What plays: its sources, one a stretch while a render plays as it
+  // goes, the context's time of its first sample, the result it is (null
+  // until a render played as it goes has ended), and whether stretches may
+  // still come.
+  playing: null,         // { nodes, last, startedAt, result, open, endsAt }
   shownProgress: 0,      // the progress bar, which never goes back
   markedLine: 0,         // the bad line marked in the editor, or 0
   // The renderer's default sample rate, and the limits and defaults of the
@@ -129,6 +133,8 @@ function onWorkerMessage(message) {
     }
   } else if (message.type === 'progress') {
     showProgress(message.done, message.total);
+  } else if (message.type === 'stretch') {
+    playStretch(message);
   } else if (message.type === 'done') {
     const rendering = page.rendering;
     finishRender();
@@ -211,7 +217,14 @@ function render() {
   stopPlaying();
   ensureAudio();
   const bytes = sourceBytes().slice();
-  page.rendering = { started: performance.now(), name: page.source.name, rate: settings.rate };
+  // Played as it goes when it is to be played at all: the coordinator then
+  // hands on each stretch of samples as it becomes final.
+  const stream = $('autoplay').checked && page.audio !== null;
+  page.rendering = { started: performance.now(), name: page.source.name, rate: settings.rate,
+                     stream };
+  // What happened in this render, in order ("sound result"), for whoever
+  // checks that the sound came before the result.
+  document.body.dataset.renderEvents = '';
   page.shownProgress = 0;
   $('progress').value = 0;
   $('progress').removeAttribute('value');  // indeterminate until the first figure
@@ -220,7 +233,7 @@ function render() {
   updateButtons();
   page.worker.postMessage({ type: 'render', bytes, name: page.source.name,
                             unit: settings.unit, harmonics: settings.harmonics,
-                            rate: settings.rate },
+                            rate: settings.rate, stream },
                           [bytes.buffer]);
 }
 
@@ -229,6 +242,9 @@ function cancel() {
     return;
   }
   restartWorker();
+  if (page.playing && page.playing.open) {
+    stopPlaying();  // the sound of the render that stops
+  }
   finishRender();
   showStatus('Cancelled.');
 }
@@ -475,6 +491,7 @@ function hex(buffer) {
 }
 
 async function showResult(message, rendering) {
+  document.body.dataset.renderEvents += ' result';
   const name = wavName(rendering.name);
   const seconds = (message.samples / rendering.rate).toFixed(3);
   if (page.result) {
@@ -501,11 +518,22 @@ async function showResult(message, rendering) {
   drawWaveform();
   const renderedIn = (performance.now() - rendering.started) / 1000;
   let status = `Rendered ${name}: ${message.summary}, ${seconds} s, in ${renderedIn.toFixed(2)} s.`;
-  if ($('autoplay').checked && message.samples > 0) {
+  const streamed = page.playing && page.playing.open ? page.playing : null;
+  if (streamed) {
+    // It has played since its first stretch: now it is this result.
+    streamed.open = false;
+    streamed.result = page.result;
+    if (page.audio.currentTime >= streamed.endsAt) {
+      stopPlaying();  // it has played to its end already
+    } else {
+      requestAnimationFrame(followPlayback);
+    }
+  } else if ($('autoplay').checked && message.samples > 0) {
     play();
-    const toSound = (performance.now() - rendering.started) / 1000;
-    status += ` Playing after ${toSound.toFixed(2)} s.`;
-    document.body.dataset.renderToSound = toSound.toFixed(4);
+    markSound(rendering);
+  }
+  if (rendering.toSound !== undefined) {
+    status += ` Playing after ${rendering.toSound.toFixed(2)} s.`;
   }
   showStatus(status);
   $('sha256').textContent = 'computing…';
@@ -543,10 +571,11 @@ function download() {
   link.remove();
 }
 
-// The 16-bit samples of the WAV file, read as the file's little-endian
-// words whatever the machine's order.
-function pcmSamples(wav) {
-  const view = new DataView(wav.buffer, wav.byteOffset + wavHeaderBytes);
+// The 16-bit samples of the WAV file, or of a stretch of it without the
+// header, read as the file's little-endian words whatever the machine's
+// order.
+function pcmSamples(wav, headerBytes = wavHeaderBytes) {
+  const view = new DataView(wav.buffer, wav.byteOffset + headerBytes);
   const samples = new Float32Array(Math.floor(view.byteLength / 2));
   for (let i = 0; i < samples.length; i += 1) {
     samples[i] = view.getInt16(2 * i, true) / 32768;
@@ -565,6 +594,31 @@ function ensureAudio() {
   }
 }
 
+// Notes when the sound of a render began, for the status and the benches.
+function markSound(rendering) {
+  rendering.toSound = (performance.now() - rendering.started) / 1000;
+  document.body.dataset.renderToSound = rendering.toSound.toFixed(4);
+  document.body.dataset.renderEvents += ' sound';
+}
+
+// A source for `buffer` from the context's time `when` on.
+function startSource(buffer, when) {
+  const node = page.audio.createBufferSource();
+  node.buffer = buffer;
+  node.connect(page.audio.destination);
+  node.onended = () => {
+    const playing = page.playing;
+    if (playing && playing.last === node && !playing.open) {
+      page.playing = null;
+      $('play').disabled = false;
+      $('stop').disabled = true;
+      drawWaveform();
+    }
+  };
+  node.start(when);
+  return node;
+}
+
 function play() {
   const result = page.result;
   ensureAudio();
@@ -577,28 +631,56 @@ function play() {
     result.audio = page.audio.createBuffer(1, samples.length, result.rate);
     result.audio.copyToChannel(samples, 0);
   }
-  const node = page.audio.createBufferSource();
-  node.buffer = result.audio;
-  node.connect(page.audio.destination);
-  node.onended = () => {
-    if (page.playing && page.playing.node === node) {
-      page.playing = null;
-      $('play').disabled = false;
-      $('stop').disabled = true;
-      drawWaveform();
-    }
-  };
-  node.start();
-  page.playing = { node, startedAt: page.audio.currentTime };
+  const startedAt = page.audio.currentTime;
+  const node = startSource(result.audio, startedAt);
+  page.playing = { nodes: [node], last: node, startedAt, result, open: false };
   $('stop').disabled = false;
   requestAnimationFrame(followPlayback);
 }
 
+// How far ahead of the context's clock the first stretch is put, so that
+// none of it is lost to the clock moving on while it is set up.
+const streamLead = 0.02;
+
+// Plays a stretch of the render's final samples in its place after the
+// ones before. A stretch that comes after its time moves the rest on: a
+// pause in the sound, never a sample left out.
+function playStretch(message) {
+  const rendering = page.rendering;
+  if (!rendering || !rendering.stream || !page.audio || message.count === 0) {
+    return;
+  }
+  const now = page.audio.currentTime;
+  if (!page.playing || !page.playing.open) {
+    stopPlaying();
+    page.playing = { nodes: [], last: null, startedAt: now + streamLead, result: null,
+                     open: true };
+    markSound(rendering);
+    document.body.dataset.soundFinalSamples = String(message.from + message.count);
+    $('stop').disabled = false;
+  }
+  const playing = page.playing;
+  const samples = pcmSamples(new Uint8Array(message.pcm.buffer), 0);
+  const buffer = page.audio.createBuffer(1, samples.length, rendering.rate);
+  buffer.copyToChannel(samples, 0);
+  let when = playing.startedAt + message.from / rendering.rate;
+  if (when < now) {
+    playing.startedAt += now - when;
+    when = now;
+  }
+  playing.last = startSource(buffer, when);
+  playing.nodes.push(playing.last);
+  playing.endsAt = when + buffer.duration;
+}
+
 function stopPlaying() {
   if (page.playing) {
-    const { node } = page.playing;
+    const { nodes } = page.playing;
     page.playing = null;
-    node.stop();
+    for (const node of nodes) {
+      node.onended = null;
+      node.stop();
+    }
   }
   $('stop').disabled = true;
   drawWaveform();
@@ -673,7 +755,7 @@ function drawWaveform() {
     context.fillStyle = '#2f5fb3';
     context.fillRect(x, middle - rms[x] * middle, 1, Math.max(1, 2 * rms[x] * middle));
   }
-  if (page.playing) {
+  if (page.playing && page.playing.result === result) {
     const elapsed = page.audio.currentTime - page.playing.startedAt;
     const x = Math.min(width - 1,
                        Math.floor((elapsed * result.rate * width) / result.samples));
@@ -691,7 +773,12 @@ function wire() {
   $('render').addEventListener('click', render);
   $('cancel').addEventListener('click', cancel);
   $('play').addEventListener('click', play);
-  $('stop').addEventListener('click', stopPlaying);
+  $('stop').addEventListener('click', () => {
+    if (page.rendering) {
+      page.rendering.stream = false;  // the stretches still to come stay silent
+    }
+    stopPlaying();
+  });
   $('download').addEventListener('click', download);
   $('use-score').addEventListener('click', useScore);
   $('go-to-line').addEventListener('click', () => selectLine(page.markedLine, true));

@@ -9,6 +9,8 @@
 // window's distinct notes and pass the samples back as transferred
 // buffers; the coordinator copies them into its module, which mixes them
 // in list order, normalises and encodes the WAV file: the program's bytes.
+// Asked to, it hands the page each stretch of samples as it becomes final,
+// so that the page can play before the render ends.
 'use strict';
 
 // At most this often a progress message, in milliseconds.
@@ -236,12 +238,32 @@ function progressReporter() {
   };
 }
 
+// Hands the page the output samples that became final since `from`, as
+// the WAV file will hold them, and returns how far they reach.
+function sendFinal(instance, render, from) {
+  const final = instance._melody_web_final_samples(render);
+  if (final > from) {
+    const at = instance._melody_web_stretch(render, from, final - from);
+    if (at === 0) {
+      throw { message: cString(instance, instance._melody_web_out_of_memory()) };
+    }
+    const pcm = instance.HEAPU8.slice(at, at + 2 * (final - from));
+    postMessage({ type: 'stretch', from, count: final - from,
+                  total: instance._melody_web_samples(render), pcm }, [pcm.buffer]);
+  }
+  return Math.max(final, from);
+}
+
 // Renders the windows one after another, each one's pieces on the render
-// workers; the message of what failed, or nothing.
+// workers; throws the message of what failed. Played as it goes, each
+// window's final samples go to the page as soon as it is mixed, unless
+// the mix may be divided by its peak, which only the last window gives.
 async function renderWindows(instance, render, request) {
   const report = progressReporter();
   const total = instance._melody_web_distinct_samples(render);
+  const streamed = request.stream && instance._melody_web_may_divide(render) === 0;
   let done = 0;
+  let sent = 0;
   for (;;) {
     const count = instance._melody_web_next_window(render);
     if (count === -1) {
@@ -267,6 +289,9 @@ async function renderWindows(instance, render, request) {
       report(done, Math.max(total, done));
     });
     instance._melody_web_mix_window(render);
+    if (streamed) {
+      sent = sendFinal(instance, render, sent);
+    }
   }
 }
 
@@ -274,7 +299,7 @@ async function render(instance, request) {
   const input = copyIn(instance, request.bytes);
   const name = copyIn(instance, new TextEncoder().encode(request.name + '\0'));
   const handle = instance._melody_web_open(input, request.bytes.length, name, request.unit,
-                                           request.rate);
+                                           request.rate, request.stream ? 1 : 0);
   instance._free(input);
   instance._free(name);
   if (handle === 0) {

@@ -424,6 +424,45 @@ class PageTest(unittest.TestCase):
                         self.assertEqual(used, int(workers))
                     self.assertLessEqual(used, int(workers))
 
+    # ---- playing before the render ends -------------------------------------
+
+    def render_events(self):
+        return self.driver.execute_script("return document.body.dataset.renderEvents").split()
+
+    def test_playback_starts_before_the_render_ends_and_the_bytes_stay_the_programs(self):
+        names = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+        # Forty different notes of 1 s, one after another: the first is
+        # final long before the last is rendered.
+        tune = "".join(f"{names[i % 12]} {3 + i // 12} 4\n" for i in range(40)).encode()
+        # Chords at full loudness: the mix is divided by its peak, so no
+        # sample is final before the last note is mixed.
+        loud = b"velocity 127\n" + b"C+E+G 4 4\nD+F+A 4 4\n" * 10
+        self.open_page()
+        self.set_settings()
+        for name, data, streamed in (("tune.txt", tune, True), ("loud.txt", loud, False)):
+            with self.subTest(name):
+                (self.work / name).write_bytes(data)
+                expected, stderr = run_melody(self.work, name, "--harmonics", "8")
+                self.assertTrue(self.wait_for_outcome(lambda: self.drop_file(name, data)),
+                                self.text("error-text"))
+                self.assert_same_file_as_melody(Path(name).stem + ".wav", expected, stderr)
+                total = (len(expected) - 44) // 2
+                if streamed:
+                    self.assertEqual(self.render_events(), ["sound", "result"])
+                    # What played first was final while most of the render was to come.
+                    final = int(self.driver.execute_script(
+                        "return document.body.dataset.soundFinalSamples"))
+                    self.assertGreater(final, 0)
+                    self.assertLessEqual(final, total // 10)
+                else:
+                    self.assertEqual(self.render_events(), ["result", "sound"])
+                self.element("stop").click()
+        # Without "Play when rendered" nothing plays.
+        self.element("autoplay").click()
+        self.assertTrue(self.wait_for_outcome(lambda: self.drop_file("tune.txt", tune)))
+        self.assertEqual(self.render_events(), ["result"])
+        self.element("autoplay").click()
+
     # ---- errors ------------------------------------------------------------
     # ---- errors ------------------------------------------------------------
 

@@ -77,8 +77,9 @@ std::vector<WorkerCase> worker_cases() {
 // Renders every window's pieces here, last piece first, as workers in any
 // order would; checks after each window that the samples it calls final
 // are render_score's, where no division by the peak follows.
-SampleBuffer render_on_workers(const WorkerCase& test, const SampleBuffer& expected) {
-  WorkerRender render(test.schedule, test.rate);
+SampleBuffer render_on_workers(const WorkerCase& test, const SampleBuffer& expected,
+                               bool small_first_windows) {
+  WorkerRender render(test.schedule, test.rate, small_first_windows);
   const bool divides = detail::mix_may_exceed_one(test.schedule.notes, test.schedule.length);
   EXPECT_EQ(render.may_divide(), divides);
   const detail::RateParameters rate = detail::rate_parameters(test.rate);
@@ -108,7 +109,31 @@ TEST(WorkerRender, GivesRenderScoresSamplesWhateverTheOrderOfThePieces) {
     SCOPED_TRACE(test.name);
     const SampleBuffer expected =
         render_score(test.schedule.notes, test.schedule.length, test.harmonics, test.rate);
-    EXPECT_TRUE(same_bits(render_on_workers(test, expected), expected));
+    for (const bool small_first_windows : {false, true}) {
+      SCOPED_TRACE(small_first_windows ? "small first windows" : "full windows");
+      EXPECT_TRUE(same_bits(render_on_workers(test, expected, small_first_windows), expected));
+    }
+  }
+}
+
+TEST(WorkerRender, PlayedAsItGoesItHasFinalSamplesAfterItsFirstSmallWindow) {
+  // Forty different notes of 1 s, one after another.
+  Schedule schedule;
+  for (std::int64_t i = 0; i < 40; ++i) {
+    schedule.notes.push_back(
+        placed(i * 44100, 44100, static_cast<Note>(i % 12), static_cast<std::uint8_t>(i / 12)));
+  }
+  schedule.length = 40 * 44100;
+  for (const bool small_first_windows : {false, true}) {
+    WorkerRender render(schedule, SampleRate{}, small_first_windows);
+    ASSERT_TRUE(render.next_window());
+    render.mix_window();
+    if (small_first_windows) {
+      EXPECT_GT(render.final_samples(), 0);
+      EXPECT_LE(render.final_samples(), schedule.length / 10);
+    } else {
+      EXPECT_EQ(render.final_samples(), schedule.length);
+    }
   }
 }
 
