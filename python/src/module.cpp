@@ -121,11 +121,51 @@ ReadInput read_checked(const py::bytes& data, bool is_path, const std::string& n
   return read;
 }
 
+// How far a note may run past the output's end and still be rendered
+// whole: the most samples the stream holds of one note (16 MiB). Past it
+// the whole rendering would be held for samples no one hears.
+constexpr std::int64_t held_unheard_samples = (std::int64_t{16} << 20) / sizeof(float);
+
+bool is_placeable(const PlacedNote& note) {
+  const auto pitch = static_cast<std::int32_t>(note.note);
+  return note.start >= 0 && note.length >= 0 && note.length <= max_wav_samples && pitch >= 0 &&
+         pitch <= 11;
+}
+
+// Whether a note that the output hears runs on far past its end. Only for
+// notes that render_score takes, so that its checks give their own words.
+bool cuts_a_long_note(const std::vector<PlacedNote>& notes, std::int64_t length) {
+  if (length < 0 || length > max_wav_samples ||
+      !std::all_of(notes.begin(), notes.end(), is_placeable)) {
+    return false;
+  }
+  return std::any_of(notes.begin(), notes.end(), [&](const PlacedNote& note) {
+    return note.start < length && note.start + note.length - length > held_unheard_samples;
+  });
+}
+
+// render_score's samples through the stream, which never holds a note
+// longer than its window: the memory of the output alone.
+SampleBuffer streamed_into_buffer(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                  std::int32_t harmonics, SampleRate rate,
+                                  const TaskRunner& runner) {
+  SampleBuffer out;
+  out.reserve(static_cast<std::size_t>(length));
+  stream_score(notes, length, harmonics, rate, runner,
+               [&](const float* samples, std::size_t count) {
+                 out.insert(out.end(), samples, samples + count);
+               });
+  return out;
+}
+
 // Renders on up to `jobs` threads, as many as the renderer has tasks (a
 // long note is cut into many), and stops at Ctrl-C.
 SampleBuffer render_on_threads(const std::vector<PlacedNote>& notes, std::int64_t length,
                                std::int32_t harmonics, SampleRate rate, unsigned jobs) {
   InterruptibleRunner runner(jobs);
+  if (cuts_a_long_note(notes, length)) {
+    return streamed_into_buffer(notes, length, harmonics, rate, runner.runner());
+  }
   return render_score(notes, length, harmonics, rate, runner.runner());
 }
 

@@ -87,6 +87,22 @@ def test_blocks_of_one_sample_each():
     assert np.array_equal(bits(np.concatenate(list(blocks))), bits(whole))
 
 
+def test_a_cut_note_and_a_loud_mix_through_the_stream_equal_the_mix_done_by_hand():
+    # The long note (4.9M samples) is longer than the stream holds of one
+    # note, so render_notes takes the stream too; the bytes are those of
+    # the mix out[i] = (0 + g0 s0[i]) + g1 s1[i], divided by its peak.
+    long_note = placed((0, 4_900_000, 2, 4, 1.0))
+    short_note = placed((0, 3_000, 9, 4, 1.0))
+    s0 = melody.render_notes(long_note, 4_900_000, jobs=4)[:3_000]
+    s1 = melody.render_notes(short_note, 3_000)
+    mix = (np.float32(0) + s0) + s1
+    expected = mix / np.abs(mix).max()
+    notes = np.concatenate([long_note, short_note])
+    assert np.array_equal(bits(melody.render_notes(notes, 3_000, jobs=3)), bits(expected))
+    assert np.array_equal(bits(np.concatenate(list(melody.stream_notes(notes, 3_000, jobs=2)))),
+                          bits(expected))
+
+
 @pytest.mark.parametrize("source", [b"C 4 2\nH 4 1\n", b"MThd\x00\x00\x00\x06", b"C 4 1\nC 4 0\n"])
 def test_bad_bytes_raise_before_any_block_as_render_raises(source):
     with pytest.raises(ValueError) as rendered:
