@@ -91,6 +91,14 @@ def test_a_note_far_longer_than_the_output_is_not_held_whole():
     assert python_peak_kilobytes(script) < 64 * 1024
 
 
+def test_a_stream_holds_the_renderers_window_not_the_output():
+    # 20 minutes, 212 MB as an array; the renderer's window is about 50 s.
+    script = ("for block in melody.stream_text('C 4 1\\nE+G 5 1\\n' * 2400, harmonics=1,\n"
+              "                                jobs=4):\n"
+              "    pass")
+    assert python_peak_kilobytes(script) < 100 * 1024
+
+
 def resident_kilobytes():
     with open("/proc/self/statm", encoding="ascii") as statm:
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
