@@ -24,6 +24,7 @@
 #include "input/read_input.h"
 #include "interruptible_runner.h"
 #include "melody.h"
+#include "owned_stream.h"
 #include "placed_notes.h"
 #include "runtime/worker_threads.h"  // the host core's pool of threads
 #include "sample_arrays.h"
@@ -224,18 +225,19 @@ py::tuple stream_input(const py::bytes& data, bool is_path, const std::string& n
                                 kind_of(kind), SampleRate{rate});
   StreamRequest request{std::move(read.score.schedule.notes), read.score.schedule.length, harmonics,
                         SampleRate{rate}, jobs};
-  auto stream = std::make_unique<BlockStream>(std::move(request), block);
+  auto stream =
+      std::make_unique<OwnedStream>(std::make_unique<BlockStream>(std::move(request), block));
   return py::make_tuple(py::cast(std::move(stream)), notices_list(read.notices));
 }
 
-std::unique_ptr<BlockStream> stream_notes(const py::array& notes, std::int64_t length,
+std::unique_ptr<OwnedStream> stream_notes(const py::array& notes, std::int64_t length,
                                           std::int32_t harmonics, std::int32_t rate, unsigned jobs,
                                           std::size_t block) {
   StreamRequest request{placed_notes_from(notes), length, harmonics, SampleRate{rate}, jobs};
-  return std::make_unique<BlockStream>(std::move(request), block);
+  return std::make_unique<OwnedStream>(std::make_unique<BlockStream>(std::move(request), block));
 }
 
-py::array next_block(BlockStream& stream) {
+py::array next_block(OwnedStream& stream) {
   std::optional<SampleBuffer> block = stream.next();
   if (!block) {
     throw py::stop_iteration();
@@ -316,14 +318,14 @@ PYBIND11_MODULE(_melody, module) {
              py::arg("rate"));
   module.def("render_notes", &render_notes, py::arg("notes"), py::arg("length"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"));
-  py::class_<BlockStream>(module, "Blocks")
+  py::class_<OwnedStream>(module, "Blocks")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &next_block)
-      .def("close", &BlockStream::close)
+      .def("close", &OwnedStream::close)
       .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](BlockStream& stream, const py::args&) { stream.close(); })
-      .def_property_readonly("length", &BlockStream::length)
-      .def_property_readonly("rate", &BlockStream::rate);
+      .def("__exit__", [](OwnedStream& stream, const py::args&) { stream.close(); })
+      .def_property_readonly("length", &OwnedStream::length)
+      .def_property_readonly("rate", &OwnedStream::rate);
   module.def("stream_input", &stream_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"));

@@ -332,3 +332,33 @@ def test_the_interpreter_exits_with_a_stream_still_open(ending):
     result = run_child(code)
     assert result.stdout == "started\n", result.stderr
     assert result.returncode in (0, 3), result.stderr
+
+
+# A child forked while a stream runs has none of its threads: the stream
+# refuses to go on there, and the child still ends (atexit closes every
+# open stream), while the parent's goes on.
+FORKED = f"""
+import os
+import melody
+blocks = melody.stream_text({ENDLESS_CODE}, harmonics=64, jobs=3, block=1000)
+first = next(blocks)
+child = os.fork()
+if child == 0:
+    try:
+        next(blocks)
+    except RuntimeError as error:
+        print("child:", error, flush=True)
+    blocks.close()
+    raise SystemExit(0)
+_, status = os.waitpid(child, 0)
+print("child ended with", os.waitstatus_to_exitcode(status))
+print("parent:", len(next(blocks)), flush=True)
+"""
+
+
+def test_a_forked_child_leaves_the_parents_stream_alone():
+    result = run_child(FORKED)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        "child: this stream was started in the parent process, before a fork",
+        "child ended with 0", "parent: 1000"]
