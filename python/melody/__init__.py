@@ -506,10 +506,16 @@ def wav_bytes(samples, *, rate=SAMPLE_RATE):
     return _melody.wav_bytes(_samples(samples), rate)
 
 
-def write_wav(path, samples, *, rate=SAMPLE_RATE):
+def write_wav(path, samples, *, rate=None):
     """Writes wav_bytes(samples, rate=rate) to ``path`` as the melody program writes its outputs.
 
     Float samples of any real dtype; int16 samples are written as they are.
+    ``rate`` goes in the header, SAMPLE_RATE where it is None. ``samples``
+    may also be a whole Blocks from stream() (none of its blocks taken):
+    each block is written as it comes, so memory stays the stream's, and
+    the header has the stream's own rate (another ``rate`` is refused).
+    The stream is closed at the end; if it fails or Ctrl-C stops it, the
+    previous file is kept and no partial file left.
 
     A regular file, or a path where nothing is yet, is written to a
     temporary file beside it, flushed to disk and renamed over it, so a
@@ -523,7 +529,14 @@ def write_wav(path, samples, *, rate=SAMPLE_RATE):
     encoded = os.fsencode(path)
     if b"\0" in encoded:
         raise ValueError("embedded null byte")  # as open() says; the system would cut the path
-    rate = _rate(rate)
+    if isinstance(samples, Blocks):
+        if rate is not None and _rate(rate) != samples.rate:
+            raise ValueError(f"rate {rate} is not the stream's rate, {samples.rate}")
+        reason = _melody.write_stream_wav(encoded, samples)
+        if reason:
+            raise OSError(reason, os.strerror(reason), path)
+        return
+    rate = SAMPLE_RATE if rate is None else _rate(rate)
     pcm = _int16_samples(samples)
     if pcm is not None:
         # int16 as it is: the float32 that encodes to each value, v / 32767

@@ -336,6 +336,7 @@ PYBIND11_MODULE(_melody, module) {
   module.def("wav_bytes", &wav_file_bytes, py::arg("samples").noconvert(), py::arg("rate"));
   module.def("write_wav", &write_wav_file, py::arg("path"), py::arg("samples").noconvert(),
              py::arg("rate"));
+  module.def("write_stream_wav", &write_stream_file, py::arg("path"), py::arg("stream"));
   module.def("wav_header", &wav_header_bytes, py::arg("count"), py::arg("rate"));
   module.attr("MIN_SAMPLE_RATE") = melody::min_sample_rate;
   module.attr("MAX_SAMPLE_RATE") = melody::max_sample_rate;

@@ -25,7 +25,11 @@ std::optional<SampleBuffer> OwnedStream::next() {
   if (forked()) {
     throw std::runtime_error("this stream was started in the parent process, before a fork");
   }
-  return stream_->next();
+  std::optional<SampleBuffer> block = stream_->next();
+  if (block) {
+    taken_ += static_cast<std::int64_t>(block->size());
+  }
+  return block;
 }
 
 void OwnedStream::close() {

@@ -30,6 +30,8 @@ class OwnedStream {
 
   std::int64_t length() const { return length_; }
   std::int32_t rate() const { return rate_; }
+  // The samples that next() has handed out.
+  std::int64_t taken() const { return taken_; }
 
  private:
   bool forked() const;
@@ -38,6 +40,7 @@ class OwnedStream {
   pid_t owner_;
   std::int64_t length_;
   std::int32_t rate_;
+  std::int64_t taken_ = 0;
 };
 
 }  // namespace melody::python

@@ -4,10 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "output/destination.h"  // the host core's atomic output
+#include "output/wav_stream.h"
 #include "runtime/worker_threads.h"
 #include "sample_arrays.h"
 
@@ -65,6 +69,64 @@ int write_wav_file(const std::string& path, const FloatArray& samples, std::int3
     failure = host::write_wav(host::Destination{path, false}, header, *buffer, pool);
   }
   return failure ? failure->reason : 0;
+}
+
+namespace {
+
+// Writes the blocks of `stream` after the header; 0 or the errno value.
+int write_blocks(host::WavStreamWriter& writer, OwnedStream& stream) {
+  while (std::optional<SampleBuffer> block = stream.next()) {
+    {
+      const py::gil_scoped_release release;
+      if (const int reason = writer.write(block->data(), block->size())) {
+        return reason;
+      }
+    }
+    // Where blocks come without a wait, next() has no turn to give.
+    if (PyErr_CheckSignals() != 0) {
+      stream.close();
+      throw py::error_already_set();
+    }
+  }
+  if (stream.taken() != stream.length()) {
+    throw std::invalid_argument("write_wav: the stream was closed before its end");
+  }
+  const py::gil_scoped_release release;
+  return writer.finish();
+}
+
+}  // namespace
+
+int write_stream_file(const std::string& path, OwnedStream& stream) {
+  if (stream.taken() != 0) {
+    throw std::invalid_argument("write_wav needs a stream from its start: " +
+                                std::to_string(stream.taken()) + " samples already taken");
+  }
+  const std::array<std::uint8_t, 44> header =
+      wav_header(stream.length(), SampleRate{stream.rate()});
+  std::optional<host::SystemFailure> failure;
+  std::unique_ptr<host::OpenOutput> output;
+  {
+    const py::gil_scoped_release release;
+    output = host::OpenOutput::open(host::Destination{path, false}, host::SyncMode::each_file(),
+                                    nullptr, failure);
+  }
+  int reason = output ? 0 : failure->reason;
+  if (output) {
+    // Until it is finished, the output's temporary file is removed when
+    // it goes, whatever stops the writing.
+    host::WavStreamWriter writer(output->fd(), output->write_back(), header, false);
+    reason = write_blocks(writer, stream);
+    if (reason == 0) {
+      const py::gil_scoped_release release;
+      failure = output->finish();
+      reason = failure ? failure->reason : 0;
+    }
+  }
+  if (reason != 0) {
+    stream.close();
+  }
+  return reason;
 }
 
 }  // namespace melody::python

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "owned_stream.h"
+
 namespace melody::python {
 
 using FloatArray = pybind11::array_t<float, pybind11::array::c_style>;
@@ -23,6 +25,13 @@ pybind11::bytes wav_header_bytes(std::int64_t count, std::int32_t rate);
 // its outputs (a regular file replaced whole, keeping its mode). 0, or the
 // errno value of the step that failed.
 int write_wav_file(const std::string& path, const FloatArray& samples, std::int32_t rate);
+
+// Writes the WAV file of the whole of `stream`, block by block as it
+// comes, as write_wav_file writes a file. 0, or the errno value of the
+// step that failed; then the stream is closed and the previous file kept.
+// Throws std::invalid_argument for a stream that handed out samples or
+// was closed before its end, and what next() throws, the file kept too.
+int write_stream_file(const std::string& path, OwnedStream& stream);
 
 }  // namespace melody::python
 

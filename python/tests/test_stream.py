@@ -362,3 +362,60 @@ def test_a_forked_child_leaves_the_parents_stream_alone():
     assert result.stdout.splitlines() == [
         "child: this stream was started in the parent process, before a fork",
         "child ended with 0", "parent: 1000"]
+
+
+@pytest.mark.parametrize("kind, source, keywords", [CASES[3], CASES[4], CASES[6], CASES[9],
+                                                     CASES[11]])
+def test_write_wav_of_a_stream_writes_the_arrays_file(kind, source, keywords, tmp_path):
+    whole, blocks = both(kind, source, keywords, 3_000)
+    rate = keywords.get("rate", melody.SAMPLE_RATE)
+    melody.write_wav(tmp_path / "array.wav", whole, rate=rate)
+    melody.write_wav(tmp_path / "blocks.wav", blocks)
+    assert (tmp_path / "blocks.wav").read_bytes() == (tmp_path / "array.wav").read_bytes()
+    assert next(blocks, None) is None
+
+
+def test_write_wav_refuses_a_stream_it_cannot_write_whole_and_keeps_the_old_file(tmp_path):
+    target = tmp_path / "song.wav"
+    target.write_bytes(b"the old file")
+    taken = melody.stream_text("C 4 1\n", block=100)
+    next(taken)
+    closed = melody.stream_text("C 4 1\n")
+    closed.close()
+    for blocks, message in [(taken, "write_wav needs a stream from its start: 100 samples "
+                                    "already taken"),
+                            (closed, "write_wav: the stream was closed before its end"),
+                            (melody.stream_text("C 4 1\n", rate=8000),
+                             "rate 44100 is not the stream's rate, 8000")]:
+        with pytest.raises(ValueError) as raised:
+            melody.write_wav(target, blocks, rate=44100 if blocks.rate == 8000 else None)
+        assert str(raised.value) == message
+    assert os.listdir(tmp_path) == ["song.wav"] and target.read_bytes() == b"the old file"
+    with pytest.raises(FileNotFoundError) as raised:
+        melody.write_wav(tmp_path / "missing" / "a.wav", melody.stream_text("C 4 1\n"))
+    assert raised.value.filename == str(tmp_path / "missing" / "a.wav")
+
+
+# Ctrl-C while a stream is written to a file: the old file stays, and no
+# temporary file is left beside it.
+INTERRUPTED_WRITE = f"""
+import os, signal, sys, threading
+import melody
+folder = sys.argv[1]
+target = os.path.join(folder, "song.wav")
+threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    melody.write_wav(target, melody.stream_text({ENDLESS_CODE}, harmonics=64, jobs=2))
+    print("finished")
+except KeyboardInterrupt:
+    print("interrupted", sorted(os.listdir(folder)), os.path.getsize(target))
+"""
+
+
+def test_ctrl_c_while_writing_a_stream_keeps_the_old_file(tmp_path):
+    (tmp_path / "song.wav").write_bytes(b"old")
+    result = subprocess.run([sys.executable, "-c", INTERRUPTED_WRITE, str(tmp_path)],
+                            capture_output=True, text=True, check=False, timeout=600,
+                            env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "interrupted ['song.wav'] 3"
