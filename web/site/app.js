@@ -528,7 +528,7 @@ async function showResult(message, rendering) {
     } else {
       requestAnimationFrame(followPlayback);
     }
-  } else if ($('autoplay').checked && message.samples > 0) {
+  } else if ($('autoplay').checked && !rendering.stopped && message.samples > 0) {
     play();
     markSound(rendering);
   }
@@ -775,7 +775,9 @@ function wire() {
   $('play').addEventListener('click', play);
   $('stop').addEventListener('click', () => {
     if (page.rendering) {
-      page.rendering.stream = false;  // the stretches still to come stay silent
+      // The stretches still to come stay silent, and so does the result.
+      page.rendering.stream = false;
+      page.rendering.stopped = true;
     }
     stopPlaying();
   });
