@@ -58,12 +58,17 @@ def page_runs(site, score, repeat, work, harmonics=None, mark="renderToSound", q
             "}",
             score, None if harmonics is None else str(harmonics))
         for _ in range(repeat):
-            driver.execute_script("delete document.body.dataset[arguments[0]]", mark)
+            driver.execute_script("delete document.body.dataset[arguments[0]];"
+                                  "delete document.body.dataset.renderToResult", mark)
             driver.find_element(By.ID, "render").click()
             wait.until(lambda d: d.execute_script("return document.body.dataset[arguments[0]]",
                                                   mark))
             seconds.append(float(driver.execute_script(
                 "return document.body.dataset[arguments[0]]", mark)))
+            # The sound can come before the render ends: the next run
+            # starts once this one has its result.
+            wait.until(lambda d: d.execute_script(
+                "return document.body.dataset.renderToResult !== undefined"))
             driver.find_element(By.ID, "stop").click()
     finally:
         driver.quit()
