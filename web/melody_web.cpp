@@ -151,35 +151,48 @@ EMSCRIPTEN_KEEPALIVE Render* melody_web_open(const std::uint8_t* bytes, std::siz
   return render;
 }
 
-// Plans the next window: the number of pieces it needs rendered (which may
-// be 0, when it only places notes rendered before), -1 when every note is
-// mixed, -2 when it failed.
+// Plans a window after those planned before: the number of pieces it
+// needs rendered (which may be 0, when it only places notes rendered
+// before), -1 when every note has a window, -2 when it failed.
 EMSCRIPTEN_KEEPALIVE int melody_web_next_window(Render* render) {
   bool more = false;
   if (!melody::web::guarded(*render, [&] {
-        more = render->mix->next_window();
-        melody::web::list_pieces(*render);
+        more = render->mix->plan_window();
+        if (more) {
+          melody::web::list_pieces(*render);
+        }
       })) {
     return -2;
   }
   return more ? static_cast<int>(render->mix->pieces().size()) : -1;
 }
 
-// The window's pieces, five doubles each: the note (0 to 11), its height,
-// its samples, the first sample of the piece and its count.
+// The number of the window planned last (0, 1, ...), and its pieces, five
+// doubles each: the note (0 to 11), its height, its samples, the first
+// sample of the piece and its count.
+EMSCRIPTEN_KEEPALIVE double melody_web_window_number(const Render* render) {
+  return static_cast<double>(render->mix->window_number());
+}
 EMSCRIPTEN_KEEPALIVE const double* melody_web_pieces(const Render* render) {
   return render->pieces.data();
 }
 
-// Where the samples of piece `index` go, and its peak once they are there.
-EMSCRIPTEN_KEEPALIVE float* melody_web_piece_samples(Render* render, int index) {
-  return render->mix->piece_samples(static_cast<std::size_t>(index));
+// Where the samples of piece `index` of window `window` go (null for one
+// not planned), and its peak once they are there.
+EMSCRIPTEN_KEEPALIVE float* melody_web_piece_samples(Render* render, int window, int index) {
+  if (window < 0 || index < 0) {
+    return nullptr;
+  }
+  return render->mix->piece_samples(static_cast<std::size_t>(window),
+                                    static_cast<std::size_t>(index));
 }
-EMSCRIPTEN_KEEPALIVE void melody_web_take_peak(Render* render, int index, float peak) {
-  render->mix->take_peak(static_cast<std::size_t>(index), peak);
+EMSCRIPTEN_KEEPALIVE void melody_web_take_peak(Render* render, int window, int index, float peak) {
+  if (window >= 0 && index >= 0) {
+    render->mix->take_peak(static_cast<std::size_t>(window), static_cast<std::size_t>(index), peak);
+  }
 }
 
-// Mixes the window once every piece is in.
+// Mixes the first window not yet mixed, once every piece of it is in.
 EMSCRIPTEN_KEEPALIVE void melody_web_mix_window(Render* render) { render->mix->mix_window(); }
 
 // The samples of the distinct notes, each once: the work of the render.

@@ -15,7 +15,8 @@ set_target_properties(melody_web PROPERTIES
 # compiled module: no file system, no eval, memory that grows (a failed
 # allocation throws std::bad_alloc, which the renderer reports).
 set(melody_web_exports
-  _malloc _free _melody_web_open _melody_web_next_window _melody_web_pieces
+  _malloc _free _melody_web_open _melody_web_next_window _melody_web_window_number
+  _melody_web_pieces
   _melody_web_piece_samples _melody_web_take_peak _melody_web_mix_window
   _melody_web_distinct_samples _melody_web_may_divide _melody_web_final_samples
   _melody_web_stretch _melody_web_finish _melody_web_render_piece

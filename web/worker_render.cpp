@@ -81,75 +81,101 @@ WorkerRender::WorkerRender(const Schedule& schedule, SampleRate rate, bool small
   }
 }
 
-bool WorkerRender::next_window() {
-  window_.clear();
-  new_notes_.clear();
-  pieces_.clear();
-  piece_owners_.clear();
-  peaks_.clear();
+bool WorkerRender::plan_window() {
+  Window window;
+  window.number = windows_planned_;
   std::int64_t new_bytes = 0;
-  while (next_position_ < heard_.size() && window_.size() < window_notes_) {
+  while (next_position_ < heard_.size() && window.positions.size() < window_notes_) {
     const std::size_t position = next_position_;
     if (store_.needs_rendering(position)) {
       // A note larger than a window is a window of its own.
       const std::int64_t bytes = store_.bytes_of(position);
-      if (!window_.empty() && new_bytes + bytes > window_bytes_) {
+      if (!window.positions.empty() && new_bytes + bytes > window_bytes_) {
         break;
       }
       new_bytes += bytes;
       const std::size_t note = store_.note_of(position);
       const PlacedNote& shape = store_.shape(note);
-      NewNote fresh{note, pieces_.size(), 0};
+      NewNote fresh{note, window.pieces.size(), 0};
       for (std::int64_t from = 0; from < shape.length; from += max_piece_samples) {
-        pieces_.push_back(Piece{shape.note, shape.height, shape.length, from,
-                                std::min(max_piece_samples, shape.length - from)});
-        piece_owners_.push_back(new_notes_.size());
+        window.pieces.push_back(Piece{shape.note, shape.height, shape.length, from,
+                                      std::min(max_piece_samples, shape.length - from)});
+        window.piece_owners.push_back(window.new_notes.size());
         ++fresh.piece_count;
       }
-      new_notes_.push_back(fresh);
+      window.new_notes.push_back(fresh);
     }
     store_.plan(position);
-    window_.push_back(position);
+    window.positions.push_back(position);
     ++next_position_;
   }
-  for (const NewNote& fresh : new_notes_) {
+  if (window.positions.empty()) {
+    return false;
+  }
+  for (const NewNote& fresh : window.new_notes) {
     store_.samples(fresh.note).resize(static_cast<std::size_t>(store_.shape(fresh.note).length));
   }
-  peaks_.assign(pieces_.size(), 0.0F);
+  window.peaks.assign(window.pieces.size(), 0.0F);
+  windows_.push_back(std::move(window));
+  ++windows_planned_;
   window_bytes_ = std::min(window_bytes, 2 * window_bytes_);
   window_notes_ = std::min(window_notes, 2 * window_notes_);
-  return !window_.empty();
+  return true;
 }
 
-float* WorkerRender::piece_samples(std::size_t index) {
-  const std::size_t note = new_notes_[piece_owners_[index]].note;
-  return store_.samples(note).data() + pieces_[index].from;
+WorkerRender::Window* WorkerRender::planned(std::size_t window) {
+  for (Window& candidate : windows_) {
+    if (candidate.number == window) {
+      return &candidate;
+    }
+  }
+  return nullptr;
 }
 
-void WorkerRender::take_peak(std::size_t index, float peak) { peaks_[index] = peak; }
+float* WorkerRender::piece_samples(std::size_t window, std::size_t index) {
+  Window* planned_window = planned(window);
+  if (planned_window == nullptr || index >= planned_window->pieces.size()) {
+    return nullptr;
+  }
+  const std::size_t note = planned_window->new_notes[planned_window->piece_owners[index]].note;
+  return store_.samples(note).data() + planned_window->pieces[index].from;
+}
+
+void WorkerRender::take_peak(std::size_t window, std::size_t index, float peak) {
+  Window* planned_window = planned(window);
+  if (planned_window != nullptr && index < planned_window->peaks.size()) {
+    planned_window->peaks[index] = peak;
+  }
+}
 
 void WorkerRender::mix_window() {
-  for (const NewNote& fresh : new_notes_) {
+  if (windows_.empty()) {
+    return;
+  }
+  const Window& window = windows_.front();
+  for (const NewNote& fresh : window.new_notes) {
     // The note's peak from its pieces' in order, as create_note's running
     // maximum gives it.
     float peak = 0.0F;
     for (std::size_t i = 0; i < fresh.piece_count; ++i) {
-      peak = detail::larger_peak(peak, peaks_[fresh.first_piece + i]);
+      peak = detail::larger_peak(peak, window.peaks[fresh.first_piece + i]);
     }
     detail::normalise_and_fade_out(store_.samples(fresh.note), peak, kernel_, rate_.fade_length);
   }
-  for (const std::size_t position : window_) {
+  for (const std::size_t position : window.positions) {
     const PlacedNote& note = placed(position);
     const std::int64_t end = detail::visible_end(note, length_);
     detail::add_scaled(out_.data() + note.start, store_.samples(store_.note_of(position)).data(),
                        static_cast<std::size_t>(end - note.start), note.gain);
   }
-  for (const std::size_t position : window_) {
+  for (const std::size_t position : window.positions) {
     store_.release(position);
   }
+  mixed_ += window.positions.size();
+  windows_.pop_front();
 }
 
-std::int64_t WorkerRender::final_samples() const { return later_starts_[next_position_]; }
+std::int64_t WorkerRender::final_samples() const { return later_starts_[mixed_]; }
 
 SampleBuffer WorkerRender::finish() {
   const float peak = detail::find_peak(out_.data(), out_.size(), kernel_);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "melody.h"
@@ -37,10 +38,12 @@ float render_piece(const Piece& piece, std::int32_t harmonics, const detail::Rat
 // renderings are asked for as pieces, and once each piece's samples and
 // peak are in, each new note is divided by its peak and faded, as
 // create_note does, and the window's placements are added to the output
-// in list order. So every output sample adds its notes in list order, and
-// the bytes are render_score's however the pieces were rendered.
+// in list order. Windows are mixed one after another, so every output
+// sample adds its notes in list order, and the bytes are render_score's
+// however the pieces were rendered. The next window can be planned, and
+// its pieces rendered, while the one before waits for its own.
 //
-// Memory is the output, one window of new renderings and the notes kept
+// Memory is the output, two windows of new renderings and the notes kept
 // for later placements, within caps. For a render that is played as it
 // goes, the first windows are small and each one twice the last, so that
 // the first samples are final soon.
@@ -50,19 +53,23 @@ class WorkerRender {
   // when the output does not fit.
   WorkerRender(const Schedule& schedule, SampleRate rate, bool small_first_windows = false);
 
-  // Plans the next window and gives the pieces it needs rendered; false
-  // when every placement is mixed.
-  bool next_window();
-  const std::vector<Piece>& pieces() const { return pieces_; }
-  // Where piece `index`'s samples go, and its peak once they are there.
-  float* piece_samples(std::size_t index);
-  void take_peak(std::size_t index, float peak);
+  // Plans a window after those planned before; false when every placement
+  // has one. Windows are numbered from 0 in the order they are planned.
+  bool plan_window();
+  // The pieces the last window planned needs rendered, and its number.
+  const std::vector<Piece>& pieces() const { return windows_.back().pieces; }
+  std::size_t window_number() const { return windows_.back().number; }
+  // Where piece `index` of window `window`'s samples go, and its peak once
+  // they are there: null and nothing for a window or piece not planned.
+  float* piece_samples(std::size_t window, std::size_t index);
+  void take_peak(std::size_t window, std::size_t index, float peak);
 
-  // Finishes the window's new notes and mixes its placements.
+  // Finishes the new notes of the first window planned and not yet mixed,
+  // once its pieces are in, and mixes its placements.
   void mix_window();
 
-  // The output samples no placement still to come reaches: final unless
-  // the whole mix is later divided by its peak.
+  // The output samples that no placement still to mix reaches: final
+  // unless the whole mix is later divided by its peak.
   std::int64_t final_samples() const;
   // Whether the mix may exceed 1.0 and so be divided by its peak at the end.
   bool may_divide() const { return may_divide_; }
@@ -82,7 +89,18 @@ class WorkerRender {
     std::size_t piece_count = 0;
   };
 
+  // Consecutive placements in list order, and the notes they render anew.
+  struct Window {
+    std::size_t number = 0;
+    std::vector<std::size_t> positions;
+    std::vector<NewNote> new_notes;
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> piece_owners;  // by piece: its note in new_notes
+    std::vector<float> peaks;               // by piece
+  };
+
   const PlacedNote& placed(std::size_t position) const { return notes_[heard_[position]]; }
+  Window* planned(std::size_t window);
 
   std::vector<PlacedNote> notes_;
   std::int64_t length_;
@@ -94,14 +112,12 @@ class WorkerRender {
   bool may_divide_;
   std::int64_t distinct_samples_ = 0;
   SampleBuffer out_;
-  std::size_t next_position_ = 0;
-  std::int64_t window_bytes_;        // the next window's new renderings at most
-  std::size_t window_notes_;         // and its placements
-  std::vector<std::size_t> window_;  // the positions of the window
-  std::vector<NewNote> new_notes_;
-  std::vector<Piece> pieces_;
-  std::vector<std::size_t> piece_owners_;  // by piece: its note in new_notes_
-  std::vector<float> peaks_;               // by piece
+  std::size_t next_position_ = 0;  // the first placement of no window
+  std::size_t mixed_ = 0;          // the placements mixed
+  std::int64_t window_bytes_;      // the next window's new renderings at most
+  std::size_t window_notes_;       // and its placements
+  std::size_t windows_planned_ = 0;
+  std::deque<Window> windows_;  // planned and not yet mixed, in order
 };
 
 }  // namespace melody::web

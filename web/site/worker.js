@@ -108,12 +108,17 @@ function onRenderWorkerMessage(message) {
 // ---- the coordinator -------------------------------------------------------
 
 // The render workers, started once, each with its own instance of the
-// module. A window's batches go out largest first to whichever worker
-// holds the fewest, so that the work, not the number of notes, is shared.
+// module. Batches go out in the order they were submitted, a window's
+// largest first, to whichever worker holds the fewest, so that the work,
+// not the number of notes, is shared, and the next window's batches keep
+// the workers busy while the one before is mixed.
 class RenderPool {
   constructor(count, url, compiled) {
     this.workers = [];
-    this.run = null;  // { queue, sent, remaining, take, resolve, reject } while a window renders
+    this.queue = [];        // batches not yet sent, in order
+    this.sent = new Map();  // batch id -> batch
+    this.runs = new Set();  // { remaining, take, resolve, reject } not yet all in
+    this.nextId = 0;
     this.used = new Set();  // the workers that rendered a batch since the last clear
     for (let i = 0; i < count; i += 1) {
       const worker = new Worker(url);
@@ -132,26 +137,30 @@ class RenderPool {
   // take(batch, samples, peaks) as each comes back; resolves once all are in.
   render(batches, harmonics, rate, take) {
     return new Promise((resolve, reject) => {
-      const queue = batches.slice().sort((a, b) => b.samples - a.samples);
-      queue.forEach((batch, id) => Object.assign(batch, { id, harmonics, rate }));
-      this.run = { queue, sent: new Map(), remaining: queue.length, take, resolve, reject };
-      if (queue.length === 0) {
-        this.finish();
-      } else {
-        this.dispatch();
+      const run = { remaining: batches.length, take, resolve, reject };
+      if (batches.length === 0) {
+        resolve();
+        return;
       }
+      this.runs.add(run);
+      const largestFirst = batches.slice().sort((a, b) => b.samples - a.samples);
+      for (const batch of largestFirst) {
+        Object.assign(batch, { id: this.nextId, harmonics, rate, run });
+        this.nextId += 1;
+        this.queue.push(batch);
+      }
+      this.dispatch();
     });
   }
 
   dispatch() {
-    const run = this.run;
-    while (run.queue.length > 0) {
+    while (this.queue.length > 0) {
       const entry = this.workers.reduce((a, b) => (b.held < a.held ? b : a));
       if (entry.held >= batchesInFlight) {
         return;
       }
-      const batch = run.queue.shift();
-      run.sent.set(batch.id, batch);
+      const batch = this.queue.shift();
+      this.sent.set(batch.id, batch);
       entry.held += 1;
       entry.worker.postMessage({ type: 'batch', id: batch.id, pieces: batch.pieces,
                                  harmonics: batch.harmonics, rate: batch.rate });
@@ -160,36 +169,33 @@ class RenderPool {
 
   onMessage(entry, message) {
     entry.held -= 1;
-    const run = this.run;
-    if (!run) {
-      return;
+    const batch = this.sent.get(message.id);
+    this.sent.delete(message.id);
+    if (!batch || !this.runs.has(batch.run)) {
+      return;  // of a render that failed
     }
     if (!message.samples) {
       this.fail(message.outOfMemory ? { outOfMemory: true } : new Error(message.message));
       return;
     }
     this.used.add(entry.index);
-    run.take(run.sent.get(message.id), message.samples, message.peaks);
-    run.sent.delete(message.id);
+    const { run } = batch;
+    run.take(batch, message.samples, message.peaks);
     run.remaining -= 1;
     if (run.remaining === 0) {
-      this.finish();
-    } else {
-      this.dispatch();
+      this.runs.delete(run);
+      run.resolve();
     }
+    this.dispatch();
   }
 
-  finish() {
-    const { resolve } = this.run;
-    this.run = null;
-    resolve();
-  }
-
+  // Fails every render under way; the batches still out come back to nothing.
   fail(failure) {
-    if (this.run) {
-      const { reject } = this.run;
-      this.run = null;
-      reject(failure);
+    const runs = [...this.runs];
+    this.runs.clear();
+    this.queue = [];
+    for (const run of runs) {
+      run.reject(failure);
     }
   }
 }
@@ -254,44 +260,63 @@ function sendFinal(instance, render, from) {
   return Math.max(final, from);
 }
 
-// Renders the windows one after another, each one's pieces on the render
-// workers; throws the message of what failed. Played as it goes, each
-// window's final samples go to the page as soon as it is mixed, unless
-// the mix may be divided by its peak, which only the last window gives.
+// Plans the next window and sends its pieces to the render workers,
+// copying each batch into the module as it comes back; the window's number
+// and a promise of its pieces, or null when every note has a window.
+function planWindow(instance, render, request, report) {
+  const count = instance._melody_web_next_window(render);
+  if (count === -1) {
+    return null;
+  }
+  if (count === -2) {
+    throw { message: cString(instance, instance._melody_web_error(render)) };
+  }
+  const number = instance._melody_web_window_number(render);
+  const at = instance._melody_web_pieces(render) >> 3;
+  const fields = instance.HEAPF64.slice(at, at + count * pieceFields);
+  const rendered = pool.render(batchesOf(fields, count), request.harmonics, request.rate,
+                               (batch, samples, peaks) => {
+    let offset = 0;
+    for (let k = 0; k < batch.count; k += 1) {
+      const index = batch.first + k;
+      const length = fields[index * pieceFields + 4];
+      const pointer = instance._melody_web_piece_samples(render, number, index);
+      instance.HEAPF32.set(samples.subarray(offset, offset + length), pointer >> 2);
+      instance._melody_web_take_peak(render, number, index, peaks[k]);
+      offset += length;
+    }
+    report(batch.samples);
+  });
+  // Its failure is seen where it is waited for, or not at all when an
+  // earlier window failed first.
+  rendered.catch(() => {});
+  return { number, rendered };
+}
+
+// Renders the windows, each one's pieces on the render workers while the
+// one before waits for its own or is mixed; throws the message of what
+// failed. Played as it goes, each window's final samples go to the page
+// as soon as it is mixed, unless the mix may be divided by its peak,
+// which only the last window gives.
 async function renderWindows(instance, render, request) {
-  const report = progressReporter();
+  const progress = progressReporter();
   const total = instance._melody_web_distinct_samples(render);
-  const streamed = request.stream && instance._melody_web_may_divide(render) === 0;
   let done = 0;
+  const report = (samples) => {
+    done += samples;
+    progress(done, Math.max(total, done));
+  };
+  const streamed = request.stream && instance._melody_web_may_divide(render) === 0;
   let sent = 0;
-  for (;;) {
-    const count = instance._melody_web_next_window(render);
-    if (count === -1) {
-      return;
-    }
-    if (count === -2) {
-      throw { message: cString(instance, instance._melody_web_error(render)) };
-    }
-    const at = instance._melody_web_pieces(render) >> 3;
-    const fields = instance.HEAPF64.slice(at, at + count * pieceFields);
-    await pool.render(batchesOf(fields, count), request.harmonics, request.rate,
-                      (batch, samples, peaks) => {
-      let offset = 0;
-      for (let k = 0; k < batch.count; k += 1) {
-        const index = batch.first + k;
-        const length = fields[index * pieceFields + 4];
-        const pointer = instance._melody_web_piece_samples(render, index);
-        instance.HEAPF32.set(samples.subarray(offset, offset + length), pointer >> 2);
-        instance._melody_web_take_peak(render, index, peaks[k]);
-        offset += length;
-      }
-      done += batch.samples;
-      report(done, Math.max(total, done));
-    });
+  let window = planWindow(instance, render, request, report);
+  while (window) {
+    const next = planWindow(instance, render, request, report);
+    await window.rendered;
     instance._melody_web_mix_window(render);
     if (streamed) {
       sent = sendFinal(instance, render, sent);
     }
+    window = next;
   }
 }
 
@@ -326,6 +351,8 @@ async function render(instance, request) {
     }
     return { error: failure.message };
   } finally {
+    // No batch still out may reach the render once it is freed.
+    pool.fail({ message: 'the render has ended' });
     instance._melody_web_free(handle);
   }
 }

@@ -74,8 +74,34 @@ std::vector<WorkerCase> worker_cases() {
   return cases;
 }
 
-// Renders every window's pieces here, last piece first, as workers in any
-// order would; checks after each window that the samples it calls final
+// A window's pieces, as the coordinator sends them out.
+struct PlannedWindow {
+  std::size_t number = 0;
+  std::vector<Piece> pieces;
+};
+
+bool plan(WorkerRender& render, std::vector<PlannedWindow>& planned) {
+  if (!render.plan_window()) {
+    return false;
+  }
+  planned.push_back(PlannedWindow{render.window_number(), render.pieces()});
+  return true;
+}
+
+void render_pieces(WorkerRender& render, const PlannedWindow& window, std::int32_t harmonics,
+                   const detail::RateParameters& rate) {
+  for (std::size_t i = window.pieces.size(); i-- > 0;) {
+    const Piece& piece = window.pieces[i];
+    EXPECT_LE(piece.count, max_piece_samples);
+    float* samples = render.piece_samples(window.number, i);
+    ASSERT_NE(samples, nullptr);
+    render.take_peak(window.number, i, render_piece(piece, harmonics, rate, samples));
+  }
+}
+
+// Renders the pieces here in an order workers could give: a window is
+// planned while the one before waits, its pieces come back first and last
+// piece first. Checks after each window that the samples it calls final
 // are render_score's, where no division by the peak follows.
 SampleBuffer render_on_workers(const WorkerCase& test, const SampleBuffer& expected,
                                bool small_first_windows) {
@@ -83,12 +109,15 @@ SampleBuffer render_on_workers(const WorkerCase& test, const SampleBuffer& expec
   const bool divides = detail::mix_may_exceed_one(test.schedule.notes, test.schedule.length);
   EXPECT_EQ(render.may_divide(), divides);
   const detail::RateParameters rate = detail::rate_parameters(test.rate);
+  std::vector<PlannedWindow> planned;
   std::int64_t final_before = 0;
-  while (render.next_window()) {
-    for (std::size_t i = render.pieces().size(); i-- > 0;) {
-      const Piece& piece = render.pieces()[i];
-      EXPECT_LE(piece.count, max_piece_samples);
-      render.take_peak(i, render_piece(piece, test.harmonics, rate, render.piece_samples(i)));
+  plan(render, planned);  // rendered once the second is planned and rendered
+  for (std::size_t mixing = 0; mixing < planned.size(); ++mixing) {
+    if (plan(render, planned)) {
+      render_pieces(render, planned.back(), test.harmonics, rate);
+    }
+    if (mixing == 0) {
+      render_pieces(render, planned[0], test.harmonics, rate);
     }
     render.mix_window();
     const std::int64_t final_samples = render.final_samples();
@@ -101,6 +130,7 @@ SampleBuffer render_on_workers(const WorkerCase& test, const SampleBuffer& expec
     final_before = final_samples;
   }
   EXPECT_EQ(render.final_samples(), test.schedule.length);
+  EXPECT_EQ(render.piece_samples(planned.size(), 0), nullptr);
   return render.finish();
 }
 
@@ -126,7 +156,7 @@ TEST(WorkerRender, PlayedAsItGoesItHasFinalSamplesAfterItsFirstSmallWindow) {
   schedule.length = 40 * 44100;
   for (const bool small_first_windows : {false, true}) {
     WorkerRender render(schedule, SampleRate{}, small_first_windows);
-    ASSERT_TRUE(render.next_window());
+    ASSERT_TRUE(render.plan_window());
     render.mix_window();
     if (small_first_windows) {
       EXPECT_GT(render.final_samples(), 0);
