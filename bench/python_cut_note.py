@@ -25,9 +25,9 @@ def peak():
 case, jobs = sys.argv[1], int(sys.argv[2])
 before = peak()
 started = time.monotonic()
-if case == "cut":
-    notes = np.zeros(1, dtype=melody.NOTE_DTYPE)
-    notes[0] = (0, 200_000_000, 0, 4, 1.0)
+if case.startswith("cut"):
+    notes = np.array([(0, 200_000_000, 0, 4, 1.0), (0, 1000, 4, 4, 1.0)],
+                     dtype=melody.NOTE_DTYPE)[:1 if case == "cut" else 2]
     melody.render_notes(notes, 10, jobs=jobs)
 else:
     form, text = case.split(":", 1)
@@ -47,6 +47,7 @@ SHORT_NOTES = "C 4 1\nE 4 1\nG 4 1\n" * 4800  # an hour of 14,400 notes of 0.25 
 
 CASES = [
     ("cut", "render_notes: one note of 200M samples cut to 10"),
+    ("cut2", "the same with a short note over it, which may take the mix past 1.0"),
     ("array:" + ONE_NOTE, "render_text('C 4 14400'): one note, an hour"),
     ("stream:" + ONE_NOTE, "stream_text('C 4 14400')"),
     ("array:" + SHORT_NOTES, "render_text of an hour of 14,400 short notes"),

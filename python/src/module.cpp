@@ -133,29 +133,40 @@ bool is_placeable(const PlacedNote& note) {
          pitch <= 11;
 }
 
-// Whether a note that the output hears runs on far past its end. Only for
-// notes that render_score takes, so that its checks give their own words.
+// Whether a note that the output hears runs on far past its end, and for
+// longer than it is heard: the stream makes the heard part again after
+// its peak, so it costs at most half as much time again as the note.
+// Only for notes that render_score takes, so that its checks give their
+// own words.
 bool cuts_a_long_note(const std::vector<PlacedNote>& notes, std::int64_t length) {
   if (length < 0 || length > max_wav_samples ||
       !std::all_of(notes.begin(), notes.end(), is_placeable)) {
     return false;
   }
   return std::any_of(notes.begin(), notes.end(), [&](const PlacedNote& note) {
-    return note.start < length && note.start + note.length - length > held_unheard_samples;
+    const std::int64_t unheard = note.start + note.length - length;
+    const std::int64_t heard = length - note.start;
+    return heard > 0 && unheard > held_unheard_samples && unheard > heard;
   });
 }
 
 // render_score's samples through the stream, which never holds a note
-// longer than its window: the memory of the output alone.
+// longer than its window: the memory of the output alone. The output can
+// be made again, so a second pass is made only where the peak did pass
+// 1.0, not wherever it might.
 SampleBuffer streamed_into_buffer(const std::vector<PlacedNote>& notes, std::int64_t length,
                                   std::int32_t harmonics, SampleRate rate,
                                   const TaskRunner& runner) {
   SampleBuffer out;
   out.reserve(static_cast<std::size_t>(length));
-  stream_score(notes, length, harmonics, rate, runner,
-               [&](const float* samples, std::size_t count) {
-                 out.insert(out.end(), samples, samples + count);
-               });
+  const SampleSink append = [&](const float* samples, std::size_t count) {
+    out.insert(out.end(), samples, samples + count);
+  };
+  const float peak = stream_score_pass(notes, length, harmonics, rate, runner, append, 1.0F);
+  if (peak > 1.0F) {
+    out.clear();
+    stream_score_pass(notes, length, harmonics, rate, runner, append, peak);
+  }
   return out;
 }
 

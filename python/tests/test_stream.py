@@ -87,17 +87,22 @@ def test_blocks_of_one_sample_each():
     assert np.array_equal(bits(np.concatenate(list(blocks))), bits(whole))
 
 
-def test_a_cut_note_and_a_loud_mix_through_the_stream_equal_the_mix_done_by_hand():
-    # The long note (4.9M samples) is longer than the stream holds of one
-    # note, so render_notes takes the stream too; the bytes are those of
-    # the mix out[i] = (0 + g0 s0[i]) + g1 s1[i], divided by its peak.
+@pytest.mark.parametrize("gains", [(1.0, 1.0), (0.5, 0.25)], ids=["past 1.0", "within 1.0"])
+def test_a_cut_note_mixed_through_the_stream_equals_the_mix_done_by_hand(gains):
+    # The long note (4.9M samples) runs past the output further than the
+    # stream holds of one note, so render_notes takes the stream too; the
+    # bytes are those of the mix out[i] = (0 + g0 s0[i]) + g1 s1[i],
+    # divided by its peak where that passes 1.
     long_note = placed((0, 4_900_000, 2, 4, 1.0))
     short_note = placed((0, 3_000, 9, 4, 1.0))
     s0 = melody.render_notes(long_note, 4_900_000, jobs=4)[:3_000]
     s1 = melody.render_notes(short_note, 3_000)
-    mix = (np.float32(0) + s0) + s1
-    expected = mix / np.abs(mix).max()
+    g0, g1 = np.float32(gains[0]), np.float32(gains[1])
+    mix = (np.float32(0) + g0 * s0) + g1 * s1
+    peak = np.abs(mix).max()
+    expected = mix / peak if peak > 1 else mix
     notes = np.concatenate([long_note, short_note])
+    notes["gain"] = gains
     assert np.array_equal(bits(melody.render_notes(notes, 3_000, jobs=3)), bits(expected))
     assert np.array_equal(bits(np.concatenate(list(melody.stream_notes(notes, 3_000, jobs=2)))),
                           bits(expected))
