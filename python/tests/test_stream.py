@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import melody
-from support import EXAMPLES, bits, midi_file
+from support import EXAMPLES, bits, midi_file, random_midi, random_score
 
 LOUD_AND_SOFT = "velocity 96\nC 4 2\nE+G 4 2\npp\nC+E+G 3 4\nR 1\nfff\nA 5 1\n"
 PERCUSSION = midi_file([[(0, b"\x99\x24\x64"), (0, b"\x90\x45\x40"), (480, b"\x89\x24\x00"),
@@ -80,6 +80,20 @@ def test_the_blocks_make_up_exactly_the_rendered_array(kind, source, keywords, b
     joined = np.concatenate(got) if got else np.zeros(0, np.float32)
     assert np.array_equal(bits(joined), bits(whole))
     assert next(blocks, None) is None  # and it stays ended
+
+
+def test_random_scores_and_midi_files_in_blocks_of_any_size(rng):
+    for round_number in range(30):
+        if round_number % 3:
+            source = random_score(rng, rng.randint(1, 40)).encode()
+        else:
+            source = random_midi(rng)
+        keywords = {"jobs": rng.randint(1, 4), "harmonics": rng.randint(1, 16),
+                    "rate": rng.choice([8000, 44100, 96000])}
+        whole, blocks = both("bytes", source, keywords, rng.choice([777, 20_000, 10**6]))
+        got = list(blocks)
+        joined = np.concatenate(got) if got else np.zeros(0, np.float32)
+        assert np.array_equal(bits(joined), bits(whole)), (source, keywords)
 
 
 def test_blocks_of_one_sample_each():
