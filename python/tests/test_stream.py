@@ -316,8 +316,8 @@ before = len(os.listdir("/proc/self/task"))
 for name, blocks in [("waiting", melody.stream_notes(notes, 1_000_000_000, harmonics=64, jobs=2)),
                      ("flowing", melody.stream_text({endless}, harmonics=64, jobs=2))]:
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
     try:
+        timer.start()
         for block in blocks:
             pass
         print(name, "finished")
@@ -422,8 +422,8 @@ import os, signal, sys, threading
 import melody
 folder = sys.argv[1]
 target = os.path.join(folder, "song.wav")
-threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
 try:
+    threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
     melody.write_wav(target, melody.stream_text({ENDLESS_CODE}, harmonics=64, jobs=2))
     print("finished")
 except KeyboardInterrupt:
