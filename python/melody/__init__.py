@@ -7,6 +7,11 @@ as float32 at SAMPLE_RATE (44100) samples per second, mono:
     a = melody.render("examples/ode_to_joy.txt")
     melody.write_wav("ode.wav", a)
 
+A render too long to hold comes in blocks instead, with the same samples:
+
+    for block in melody.stream("long.mid"):
+        ...
+
 Rendering releases the GIL, so Python threads render side by side, and
 ``jobs`` threads share one call. Inputs are read as the program and the
 page read them: bad scores and MIDI files raise ValueError with the
