@@ -234,6 +234,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* melody_web_stretch(Render* render, doub
 // Encodes the WAV file once every window is mixed; 0, or -2 when it failed.
 EMSCRIPTEN_KEEPALIVE int melody_web_finish(Render* render) {
   const bool done = melody::web::guarded(*render, [&] {
+    render->stretch = {};  // the last stretch played is not kept beside the file
     render->wav = melody::encode_wav_file(render->mix->finish(), render->rate);
     render->mix.reset();
   });

@@ -62,6 +62,8 @@ WorkerRender::WorkerRender(const Schedule& schedule, SampleRate rate, bool small
       rate_(detail::rate_parameters(rate)),
       heard_(heard_notes(notes_, length_)),
       later_starts_(heard_.size() + 1, length_),
+      alone_(detail::alone_in_output(notes_, heard_, length_)),
+      in_output_(heard_.size(), 0),
       store_(notes_, heard_, true, kept_bytes),
       kernel_(detail::fastest_kernel()),
       may_divide_(detail::mix_may_exceed_one(notes_, length_)),
@@ -89,14 +91,21 @@ bool WorkerRender::plan_window() {
     const std::size_t position = next_position_;
     if (store_.needs_rendering(position)) {
       // A note larger than a window is a window of its own.
-      const std::int64_t bytes = store_.bytes_of(position);
+      const bool to_output = goes_to_output(position);
+      const std::int64_t bytes = to_output ? 0 : store_.bytes_of(position);
       if (!window.positions.empty() && new_bytes + bytes > window_bytes_) {
         break;
       }
       new_bytes += bytes;
       const std::size_t note = store_.note_of(position);
       const PlacedNote& shape = store_.shape(note);
-      NewNote fresh{note, window.pieces.size(), 0};
+      NewNote fresh{note,
+                    window.pieces.size(),
+                    0,
+                    to_output ? out_.data() + placed(position).start : nullptr,
+                    placed(position).gain,
+                    to_output};
+      in_output_[position] = to_output ? 1 : 0;
       for (std::int64_t from = 0; from < shape.length; from += max_piece_samples) {
         window.pieces.push_back(Piece{shape.note, shape.height, shape.length, from,
                                       std::min(max_piece_samples, shape.length - from)});
@@ -112,8 +121,12 @@ bool WorkerRender::plan_window() {
   if (window.positions.empty()) {
     return false;
   }
-  for (const NewNote& fresh : window.new_notes) {
-    store_.samples(fresh.note).resize(static_cast<std::size_t>(store_.shape(fresh.note).length));
+  for (NewNote& fresh : window.new_notes) {
+    if (!fresh.in_output) {
+      SampleBuffer& samples = store_.samples(fresh.note);
+      samples.resize(static_cast<std::size_t>(store_.shape(fresh.note).length));
+      fresh.samples = samples.data();
+    }
   }
   window.peaks.assign(window.pieces.size(), 0.0F);
   windows_.push_back(std::move(window));
@@ -121,6 +134,35 @@ bool WorkerRender::plan_window() {
   window_bytes_ = std::min(window_bytes, 2 * window_bytes_);
   window_notes_ = std::min(window_notes, 2 * window_notes_);
   return true;
+}
+
+bool WorkerRender::goes_to_output(std::size_t position) const {
+  const PlacedNote& note = placed(position);
+  return note.length > max_piece_samples && alone_[position] != 0 &&
+         note.start + note.length <= length_ && store_.placements_of(store_.note_of(position)) == 1;
+}
+
+// Divides a new note by its peak, from its pieces' in order as
+// create_note's running maximum gives it, and fades it; one in the output
+// then takes its gain there: out = 0 + gain * s, as mixing into silence
+// gives.
+void WorkerRender::finish_note(const Window& window, const NewNote& fresh) {
+  float peak = 0.0F;
+  for (std::size_t i = 0; i < fresh.piece_count; ++i) {
+    peak = detail::larger_peak(peak, window.peaks[fresh.first_piece + i]);
+  }
+  const std::int64_t count = store_.shape(fresh.note).length;
+  const auto samples = static_cast<std::size_t>(count);
+  if (peak > 0.0F) {
+    detail::divide_by_peak(fresh.samples, samples, peak, kernel_);
+  }
+  detail::fade_out(fresh.samples, count, 0, count, rate_.fade_length);
+  if (fresh.in_output) {
+    for (std::size_t i = 0; i < samples; ++i) {
+      const float term = fresh.gain * fresh.samples[i];
+      fresh.samples[i] = 0.0F + term;
+    }
+  }
 }
 
 WorkerRender::Window* WorkerRender::planned(std::size_t window) {
@@ -137,8 +179,8 @@ float* WorkerRender::piece_samples(std::size_t window, std::size_t index) {
   if (planned_window == nullptr || index >= planned_window->pieces.size()) {
     return nullptr;
   }
-  const std::size_t note = planned_window->new_notes[planned_window->piece_owners[index]].note;
-  return store_.samples(note).data() + planned_window->pieces[index].from;
+  const NewNote& fresh = planned_window->new_notes[planned_window->piece_owners[index]];
+  return fresh.samples + planned_window->pieces[index].from;
 }
 
 void WorkerRender::take_peak(std::size_t window, std::size_t index, float peak) {
@@ -154,15 +196,12 @@ void WorkerRender::mix_window() {
   }
   const Window& window = windows_.front();
   for (const NewNote& fresh : window.new_notes) {
-    // The note's peak from its pieces' in order, as create_note's running
-    // maximum gives it.
-    float peak = 0.0F;
-    for (std::size_t i = 0; i < fresh.piece_count; ++i) {
-      peak = detail::larger_peak(peak, window.peaks[fresh.first_piece + i]);
-    }
-    detail::normalise_and_fade_out(store_.samples(fresh.note), peak, kernel_, rate_.fade_length);
+    finish_note(window, fresh);
   }
   for (const std::size_t position : window.positions) {
+    if (in_output_[position] != 0) {
+      continue;  // mixed as it was finished
+    }
     const PlacedNote& note = placed(position);
     const std::int64_t end = detail::visible_end(note, length_);
     detail::add_scaled(out_.data() + note.start, store_.samples(store_.note_of(position)).data(),

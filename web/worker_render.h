@@ -44,7 +44,10 @@ float render_piece(const Piece& piece, std::int32_t harmonics, const detail::Rat
 // its pieces rendered, while the one before waits for its own.
 //
 // Memory is the output, two windows of new renderings and the notes kept
-// for later placements, within caps. For a render that is played as it
+// for later placements, within caps. A note longer than a piece that no
+// other note reaches, heard whole and only once, is rendered straight into
+// the output, as render_score renders it, so that a single long note
+// needs no memory beside the output. For a render that is played as it
 // goes, the first windows are small and each one twice the last, so that
 // the first samples are final soon.
 class WorkerRender {
@@ -87,6 +90,9 @@ class WorkerRender {
     std::size_t note = 0;
     std::size_t first_piece = 0;
     std::size_t piece_count = 0;
+    float* samples = nullptr;  // its own buffer, or the output at its start
+    float gain = 0.0F;         // for one rendered into the output
+    bool in_output = false;
   };
 
   // Consecutive placements in list order, and the notes they render anew.
@@ -100,6 +106,8 @@ class WorkerRender {
   };
 
   const PlacedNote& placed(std::size_t position) const { return notes_[heard_[position]]; }
+  bool goes_to_output(std::size_t position) const;
+  void finish_note(const Window& window, const NewNote& fresh);
   Window* planned(std::size_t window);
 
   std::vector<PlacedNote> notes_;
@@ -107,6 +115,8 @@ class WorkerRender {
   detail::RateParameters rate_;
   std::vector<std::size_t> heard_;          // the placements the output hears
   std::vector<std::int64_t> later_starts_;  // by position: the earliest start from it on
+  std::vector<char> alone_;                 // by position: no other note reaches its samples
+  std::vector<char> in_output_;             // by position: rendered there
   detail::NoteStore store_;
   detail::Kernel kernel_;
   bool may_divide_;

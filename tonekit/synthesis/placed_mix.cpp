@@ -1,5 +1,6 @@
 #include "synthesis/placed_mix.h"
 
+#include <algorithm>  // std::sort
 #include <stdexcept>
 
 #include "synthesis/pitch.h"
@@ -29,6 +30,35 @@ void check_render_arguments(const std::string& caller, const std::vector<PlacedN
   if (!run_tasks) {
     throw std::invalid_argument(caller + ": no task runner");
   }
+}
+
+std::vector<char> alone_in_output(const std::vector<PlacedNote>& notes,
+                                  const std::vector<std::size_t>& heard, std::int64_t length) {
+  std::vector<std::size_t> by_start(heard.size());
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    by_start[i] = i;
+  }
+  std::sort(by_start.begin(), by_start.end(), [&](std::size_t a, std::size_t b) {
+    return notes[heard[a]].start < notes[heard[b]].start ||
+           (notes[heard[a]].start == notes[heard[b]].start && a < b);
+  });
+  std::vector<char> alone(heard.size(), 1);
+  std::int64_t reached = 0;  // the furthest end of the notes before, by start
+  std::size_t reacher = 0;   // the note that reaches it
+  for (std::size_t i = 0; i < by_start.size(); ++i) {
+    const PlacedNote& note = notes[heard[by_start[i]]];
+    if (i > 0 && reached > note.start) {
+      // Any note before that reaches into this one either is the reacher
+      // or overlaps it, and was marked when it came.
+      alone[by_start[i]] = 0;
+      alone[reacher] = 0;
+    }
+    if (visible_end(note, length) > reached) {
+      reached = visible_end(note, length);
+      reacher = by_start[i];
+    }
+  }
+  return alone;
 }
 
 }  // namespace melody::detail

@@ -1,5 +1,6 @@
 // The steps that every mix of placed notes shares: the arguments' checks,
-// the samples a note reaches and the rounded multiply-add of one term.
+// the samples a note reaches, the notes no other reaches and the rounded
+// multiply-add of one term.
 #ifndef TONEKIT_SYNTHESIS_PLACED_MIX_H
 #define TONEKIT_SYNTHESIS_PLACED_MIX_H
 
@@ -36,6 +37,11 @@ inline void add_scaled(float* out, const float* samples, std::size_t count, floa
 inline float larger_peak(float peak, float candidate) {
   return candidate > peak ? candidate : peak;
 }
+
+// For each heard note in list order (`heard` holds their indices in
+// `notes`), whether no other heard note reaches any of its samples.
+std::vector<char> alone_in_output(const std::vector<PlacedNote>& notes,
+                                  const std::vector<std::size_t>& heard, std::int64_t length);
 
 // Tasks of `size` samples that cover `samples`.
 inline std::size_t task_count(std::int64_t samples, std::int64_t size) {

@@ -52,6 +52,11 @@ std::vector<WorkerCase> worker_cases() {
              placed(3 * max_piece_samples + 17, 2 * max_piece_samples, Note::G, 3, 0.5F),
              placed(max_piece_samples, 2 * max_piece_samples + 5, Note::E, 4, 0.5F)},
             5 * max_piece_samples + 17});
+  add_case(cases, "long notes alone, one heard twice and one cut at the end",
+           {{placed(0, 2 * max_piece_samples, Note::A, 4, 0.75F),
+             placed(2 * max_piece_samples, 2 * max_piece_samples, Note::A, 4, 0.5F),
+             placed(4 * max_piece_samples, 3 * max_piece_samples, Note::D, 3, 0.25F)},
+            6 * max_piece_samples});
   add_case(cases, "a mix divided by its peak",
            {{placed(0, 6000, Note::C, 4), placed(0, 6000, Note::E, 4),
              placed(3000, 6000, Note::G, 4, -2.0F)},
