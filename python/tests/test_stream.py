@@ -438,3 +438,25 @@ def test_ctrl_c_while_writing_a_stream_keeps_the_old_file(tmp_path):
                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "interrupted ['song.wav'] 3"
+
+
+# render_notes of a note cut far short goes through the stream: a SIGINT
+# stops it as it stops any render (the note would take hours to go through).
+INTERRUPTED_CUT = """
+import os, signal, threading
+import numpy as np
+import melody
+notes = np.array([(0, 2_000_000_000, 0, 4, 1.0)], dtype=melody.NOTE_DTYPE)
+try:
+    threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+    melody.render_notes(notes, 10, harmonics=512, jobs=2)
+    print("finished")
+except KeyboardInterrupt:
+    print("interrupted")
+"""
+
+
+def test_ctrl_c_stops_the_render_of_a_note_cut_far_short():
+    result = run_child(INTERRUPTED_CUT)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "interrupted\n"
