@@ -637,10 +637,16 @@ class PageTest(unittest.TestCase):
                   message="no progress shown")
         self.assertTrue(self.element("cancel").is_enabled(), "still rendering")
         self.assertRegex(self.text("status"), r"^Rendering untitled\.txt… \d+ %$")
+        # Its first notes play long before the last is rendered.
+        self.wait(lambda: self.render_events() == ["sound"], message="nothing played")
+        self.assertTrue(self.element("stop").is_enabled())
 
         self.element("cancel").click()
         self.assertEqual(self.text("status"), "Cancelled.")
         self.assertFalse(self.element("cancel").is_enabled())
+        # Whatever of it had begun to play stops with it.
+        self.assertFalse(self.element("stop").is_enabled())
+        self.assertTrue(self.driver.execute_script("return page.playing === null"))
         self.assertFalse(self.element("progress").is_displayed())
         self.assertFalse(self.element("result").is_displayed(), "the cancelled render shows nothing")
 
