@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>   // std::unique_ptr
 #include <numeric>  // std::iota
 #include <stdexcept>
 #include <tuple>
@@ -63,6 +64,27 @@ struct MixTasks {
   std::size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
 };
 
+// A round's output. Its samples are left as they are when it grows: the
+// mixing writes every one, on the runner's threads, which so also take the
+// page faults of its new memory, where zeroing it here took them all on
+// one thread between rounds.
+class RoundBuffer {
+ public:
+  float* at_least(std::size_t size) {
+    if (size > capacity_) {
+      samples_.reset();  // before the new one, so that both are never held
+      capacity_ = 0;
+      samples_.reset(new float[size]);  // uninitialised, unlike make_unique's
+      capacity_ = size;
+    }
+    return samples_.get();
+  }
+
+ private:
+  std::unique_ptr<float[]> samples_;
+  std::size_t capacity_ = 0;
+};
+
 class StreamRender {
  public:
   StreamRender(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
@@ -93,12 +115,8 @@ class StreamRender {
         break;
       }
       if (!mixing.empty()) {
-        SampleBuffer& buffer = buffers_[mixed++ % std::size_t{2}];
-        const auto size = static_cast<std::size_t>(mixing.end - mixing.begin);
-        if (buffer.size() < size) {
-          buffer.resize(size);
-        }
-        mixing.out = buffer.data();
+        mixing.out = buffers_[mixed++ % std::size_t{2}].at_least(
+            static_cast<std::size_t>(mixing.end - mixing.begin));
       }
       step(run_tasks, next, mixing, emitting, sink, divisor);
       finish_long_notes(run_tasks, next);
@@ -414,7 +432,7 @@ class StreamRender {
   RateParameters rate_;
   std::map<std::size_t, float> huge_peaks_;  // by note, once its peak is planned
   std::vector<std::size_t> sounding_;        // taken in and not yet ended
-  SampleBuffer buffers_[2];                  // rounds mixed and handed on in turn
+  RoundBuffer buffers_[2];                   // rounds mixed and handed on in turn
   std::size_t next_position_ = 0;
   float peak_ = 0.0F;
 };
