@@ -10,12 +10,14 @@ example=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The tools' own output goes to a log in the scratch folder, shown on failure.
+# No build type, so no optimisation: what is built is the question here,
+# and the bytes do not depend on it.
 log=$work/log
 trap 'cat "$log" >&2' ERR
 
 for shared in ON OFF; do
   build=$work/build-$shared
-  cmake -S "$source_dir/tests/subproject" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$source_dir/tests/subproject" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
     -DMELODY_SOURCE_DIR="$source_dir" -DBUILD_SHARED_LIBS=$shared >>"$log"
   cmake --build "$build" >>"$log"
   if [ "$shared" = ON ]; then
