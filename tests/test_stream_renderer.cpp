@@ -184,6 +184,21 @@ TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs)
   }
 }
 
+// A note without partials has a peak of 0, which divides nothing: it is
+// silence also where it is rendered in pieces or too large to hold. Each
+// layout takes one of the two notes, or both, by one of those paths.
+TEST(StreamScore, ANoteWithoutPartialsIsSilenceWhereverItIsRendered) {
+  const std::vector<PlacedNote> notes = {{0, 300000, Note::A, 4, 1.0F},
+                                         {10, 5000, Note::C, 4, 0.5F}};
+  const SampleBuffer expected = render_score(notes, 310000, 0);
+  for (std::size_t layout = 0; layout < std::size(layouts); ++layout) {
+    Collected streamed;
+    stream_score_in_layout("test", notes, 310000, 0, run_in_order, streamed.sink(), 1.0F,
+                           layouts[layout]);
+    EXPECT_TRUE(same_bits(streamed.samples, expected)) << "layout " << layout;
+  }
+}
+
 TEST(StreamScore, AFirstPassStopsHandingOnOnceThePeakPassesOne) {
   // Two full notes at once peak at 2.0: render_score halves them.
   const std::vector<PlacedNote> notes = {{0, 40000, Note::A, 4, 1.0F},
