@@ -65,6 +65,9 @@ std::vector<WorkerCase> worker_cases() {
            {{placed(0, 0, Note::C, 4), placed(100, 2000, Note::D, 4), placed(5000, 100, Note::E, 4),
              placed(2100, 0, Note::F, 4)},
             3000});
+  // Its one sample is 0, and so is its peak, which divides nothing.
+  add_case(cases, "a note of one sample, then another",
+           {{placed(0, 1, Note::C, 4), placed(1, 500, Note::E, 4)}, 501});
   const Schedule two_notes{{placed(0, 3000, Note::C, 4), placed(2000, 4000, Note::A, 6)}, 6000};
   add_case(cases, "another rate", two_notes, 16, SampleRate{22050});
   // More placements than a window takes, repeating across the windows.
