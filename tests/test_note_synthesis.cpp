@@ -17,6 +17,7 @@
 #include "synthesis/normalise.h"
 #include "synthesis/normalise_avx2.h"
 #include "synthesis/normalise_avx512.h"
+#include "synthesis/normalise_portable.h"
 #include "synthesis/normalise_scalar.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/partials.h"
@@ -207,6 +208,7 @@ TEST(FindPeak, VectorPathMatchesPlainLoop) {
     }
     EXPECT_EQ(find_peak(samples, fastest_kernel()), expected) << samples.size();
     EXPECT_EQ(find_peak_scalar(samples.data(), samples.size()), expected) << samples.size();
+    EXPECT_EQ(find_peak_portable(samples.data(), samples.size()), expected) << samples.size();
     if (cpu_has_avx2()) {
       EXPECT_EQ(find_peak_avx2(samples.data(), samples.size()), expected) << samples.size();
     }
@@ -228,7 +230,7 @@ TEST(Normalise, VectorPathMatchesPlainLoopBitForBit) {
     normalise(normalised, 0.3F, fastest_kernel());
     EXPECT_EQ(std::memcmp(plain.data(), expected.data(), plain.size() * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(normalised.data(), expected.data(), plain.size() * sizeof(float)), 0);
-    for (const Kernel kernel : {Kernel::avx2, Kernel::avx512}) {
+    for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::avx512}) {
       if (runs_here(kernel)) {
         SampleBuffer divided = samples;
         divide_by_peak(divided.data(), divided.size(), 0.3F, kernel);
