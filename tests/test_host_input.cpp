@@ -249,4 +249,40 @@ TEST(InputNotices, SayWhatReadsAsSomethingElseThanItMayMean) {
   EXPECT_EQ(host::empty_wav_notice("a.txt", std::get<host::LoadedScore>(read("C 4 1\n"))), "");
 }
 
+TEST(InputNotices, QuoteARestOfFortyBytesWholeAndCutALongerOne) {
+  const struct {
+    std::size_t bytes;
+    std::string quoted;
+  } cases[] = {
+      {39, std::string(39, 'x')},
+      {40, std::string(40, 'x')},
+      {41, std::string(40, 'x') + "..."},
+  };
+  for (const auto& c : cases) {
+    const auto loaded = read("C 4 1 " + std::string(c.bytes, 'x') + "\n");
+    EXPECT_EQ(host::ignored_rest_notices("a.txt", std::get<host::LoadedScore>(loaded)),
+              (std::vector<std::string>{"a.txt: Line 1: ignored the rest of the line, \"" +
+                                        c.quoted + "\""}))
+        << c.bytes << " bytes";
+  }
+}
+
+TEST(Counts, SayHoursFromExactlyAnHourAtAnyRate) {
+  const struct {
+    std::int64_t samples;
+    std::int32_t rate;
+    const char* words;
+  } cases[] = {
+      {158759999, 44100, "3600.0 s"},
+      {158760000, 44100, "1.0 hours"},
+      {28799999, 8000, "3600.0 s"},
+      {28800000, 8000, "1.0 hours"},
+      {melody::max_wav_samples, 44100, "13.5 hours"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::sound_length(c.samples, melody::SampleRate{c.rate}), c.words)
+        << c.samples << " samples at " << c.rate;
+  }
+}
+
 }  // namespace
