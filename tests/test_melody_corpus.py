@@ -191,6 +191,19 @@ class ListsAndManifests(CorpusTest):
         self.assertEqual([json.loads(line)["status"] for line in again.stdout.splitlines()],
                          ["skipped"] * 3)
 
+    def test_the_manifest_gives_the_seconds_at_the_rate_of_the_outputs(self):
+        out = self.path("out")
+        for rate in ("8000", "96000"):
+            with self.subTest(rate=rate):
+                result = melody("--out-dir", out, "--rate", rate, "--manifest", "-",
+                                *self.inputs[:2])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for line in result.stdout.splitlines():
+                    record = json.loads(line)
+                    wav = read_bytes(record["output"])
+                    self.assertEqual((record["samples"], record["seconds"]),
+                                     ((len(wav) - 44) // 2, (len(wav) - 44) / 2 / int(rate)))
+
     def test_any_bytes_of_a_name_come_back_from_the_manifest(self):
         names = [b'quote".txt', b"back\\slash.txt", b"tab\tand\x01control.txt",
                  b"line\nfeed.txt", "caf\u00e9 \u266b \U0001d11e.txt".encode(),
