@@ -323,6 +323,18 @@ class ListsAndManifests(CorpusTest):
                 self.assertEqual({p: read_bytes(p) for p in before}, before)
                 self.assertEqual(os.path.exists(self.path(previous)), earlier is not None)
 
+    def test_a_manifest_hard_linked_to_an_earlier_output_is_refused(self):
+        shutil.copy(self.inputs[0], self.path("a.txt"))
+        os.mkdir(self.path("out"))
+        earlier = self.path("out", "a.wav")
+        shutil.copy(self.inputs[1], earlier)
+        os.link(earlier, self.path("m.jsonl"))
+        before = read_bytes(earlier)
+        result = melody("--out-dir", "out", "--manifest", "m.jsonl", "a.txt", cwd=self.dir.name)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, 'melody: "m.jsonl" and "out/a.wav" are the same file\n'))
+        self.assertEqual(read_bytes(earlier), before)
+
     def test_a_listed_dash_is_the_file_of_that_name_not_standard_input(self):
         shutil.copy(self.inputs[0], self.path("-"))
         out = self.path("out")
