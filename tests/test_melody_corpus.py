@@ -441,7 +441,7 @@ class ListsAndManifests(CorpusTest):
     def test_skip_existing_takes_only_a_whole_wav_from_melody_as_done(self):
         out = self.path("out")
         os.mkdir(out)
-        inputs = self.inputs[:9]
+        inputs = self.inputs[:10]
         outputs = [output_of(out, p) for p in inputs]
         with open(outputs[0], "wb") as done:
             done.write(self.alone[inputs[0]])
@@ -456,6 +456,7 @@ class ListsAndManifests(CorpusTest):
             4: self.alone[inputs[4]][:44],
             5: self.alone[inputs[5]] + b"\0\0",
             6: bytes(two_channels),
+            9: self.alone[inputs[9]] + b"\0",  # a stray byte after a whole file
         }
         for i, content in unfinished.items():
             with open(outputs[i], "wb") as file:
@@ -467,7 +468,7 @@ class ListsAndManifests(CorpusTest):
         self.assertEqual(result.returncode, 1, result.stderr)
         status = {r["input"]: r["status"] for r in read_manifest(manifest)}
         self.assertEqual([status[p] for p in inputs],
-                         ["skipped", "skipped"] + ["written"] * 5 + ["failed", "written"])
+                         ["skipped", "skipped"] + ["written"] * 5 + ["failed"] + ["written"] * 2)
         self.assertIn(f'melody: {inputs[7]}: cannot write "{outputs[7]}" (Is a directory)\n',
                       result.stderr.decode())
         for i in unfinished:
