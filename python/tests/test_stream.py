@@ -353,6 +353,37 @@ def test_the_interpreter_exits_with_a_stream_still_open(ending):
     assert result.returncode in (0, 3), result.stderr
 
 
+# A stream whose render runs out of memory after its first blocks: a
+# short note, then, 30 s on, eight notes of 16 MiB at once, which the
+# address space that is left cannot hold.
+FAILING_PART_WAY = """
+import resource
+import numpy as np
+import melody
+notes = np.array([(0, 1_000, 0, 4, 1.0)] + [(1_323_000, 4_000_000, k, 4, 0.1) for k in range(8)],
+                 dtype=melody.NOTE_DTYPE)
+blocks = melody.stream_notes(notes, 5_323_000, harmonics=1, jobs=1, block=1_000)
+taken = len(next(blocks))
+with open("/proc/self/status", encoding="ascii") as status:
+    mapped = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (mapped + (32 << 20), resource.RLIM_INFINITY))
+try:
+    for block in blocks:
+        taken += len(block)
+    print("ended after", taken, "samples")
+except MemoryError:
+    print("MemoryError after", taken, "samples")
+"""
+
+
+def test_a_render_that_fails_part_way_raises_from_the_loop():
+    result = run_child(FAILING_PART_WAY)
+    assert result.returncode == 0, result.stderr
+    words = result.stdout.split()
+    assert words[:2] == ["MemoryError", "after"], result.stdout
+    assert 0 < int(words[2]) < 5_323_000
+
+
 # A child forked while a stream runs has none of its threads: the stream
 # refuses to go on there, and the child still ends (atexit closes every
 # open stream), while the parent's goes on.
