@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import missing_dependency, EXAMPLES, FSYNC_SHIM, STALL_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size, device_node  # noqa: E402
+from melody_testing import missing_dependency, EXAMPLES, FSYNC_SHIM, STALL_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size, device_node, read_number_when_there  # noqa: E402
 
 libc = ctypes.CDLL(None, use_errno=True)
 
@@ -240,16 +240,6 @@ class OutputIsReplacedWhole(OutputTest):
         os.symlink(target, self.output)
         self.assertEqual(run(self.ode, self.output).returncode, 0)
         self.assertEqual(read_bytes(target), expected)
-
-
-def read_number_when_there(path, process):
-    """The number a file of the write shim holds, once the shim has made it."""
-    while not os.path.exists(path):
-        if process.poll() is not None:
-            raise AssertionError(f"melody ended ({process.returncode}) before {path} appeared")
-        time.sleep(0.005)
-    with open(path, encoding="ascii") as file:
-        return int(file.read())
 
 
 class AWriteInProgress(OutputTest):

@@ -12,6 +12,7 @@ import stat
 import struct
 import subprocess
 import termios
+import time
 import unittest
 import wave
 
@@ -132,6 +133,16 @@ def stop_process(process):
     if process.poll() is None:
         process.kill()
     process.wait()
+
+
+def read_number_when_there(path, process):
+    """The number a file of the write shim holds, once the shim has made it."""
+    while not os.path.exists(path):
+        if process.poll() is not None:
+            raise AssertionError(f"melody ended ({process.returncode}) before {path} appeared")
+        time.sleep(0.005)
+    with open(path, encoding="ascii") as file:
+        return int(file.read())
 
 
 def device_node(directory, name, system_device):
