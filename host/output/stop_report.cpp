@@ -3,6 +3,7 @@
 #include <unistd.h>  // isatty, write
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 
@@ -43,6 +44,9 @@ class Line {
     std::size_t done = 0;
     while (done < size_) {
       const ssize_t wrote = ::write(fd, bytes_ + done, size_ - done);
+      if (wrote < 0 && errno == EINTR) {
+        continue;  // a second signal, handled while the line waited
+      }
       if (wrote <= 0) {
         return;  // nothing else to do for a message as melody ends
       }

@@ -16,8 +16,17 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Set by the first to end the process. A second signal, or the last guard,
+// may come while the first is still saying how far the batch got; ending
+// the process then would lose the line, so the first ends it once said.
+std::atomic<bool> ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // Ends the process by `signal_number` as if it had no handler.
 void end_by(int signal_number) {
+  if (ending.exchange(true)) {
+    return;
+  }
   say_how_far_it_got(signal_number);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

@@ -1,5 +1,6 @@
 """End-to-end tests of the melody program: batches of inputs into a folder of
 outputs."""
+import ctypes
 import os
 import random
 import re
@@ -13,7 +14,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import EXAMPLES, ODE, SCALE, run, read_bytes, ProgramTest, limit_file_size, copies_of, SUMMARY  # noqa: E402
+from melody_testing import EXAMPLES, ODE, SCALE, STALL_SHIM, run, read_bytes, ProgramTest, limit_file_size, copies_of, read_number_when_there, SUMMARY  # noqa: E402
+
+libc = ctypes.CDLL(None, use_errno=True)
 
 
 
@@ -160,6 +163,53 @@ class Batches(ProgramTest):
         self.assertIsNotNone(report, stderr)
         self.assertEqual(int(report[1]), len(left))
         self.assertLessEqual(int(report[1]) + int(report[2]), len(names) - 1)
+
+    def test_a_batch_stopped_by_any_of_its_signals_says_once_how_far_it_got(self):
+        """Held by the write shim in the first write to a regular file: that
+        of the first output, or the line itself, when the only input is a
+        FIFO that no one writes. The first signal goes to the process, the
+        next to the held thread, each once the shim has seen the one before."""
+        scores = copies_of(SCALE, self.dir.name, ["a.txt", "b.txt", "c.txt"])
+        fifo = os.path.join(self.dir.name, "held.txt")
+        os.mkfifo(fifo)
+        said = os.path.join(self.dir.name, "said")
+        holds = [("an output being written", scores, "0 written, 2 not started"),
+                 ("the line being said", [fifo], "0 written, 0 not started")]
+        for hold, inputs, counts in holds:
+            for signals in ([signal.SIGINT], [signal.SIGTERM], [signal.SIGINT, signal.SIGTERM],
+                            [signal.SIGTERM, signal.SIGINT]):
+                with self.subTest(hold=hold, signals=[s.name for s in signals]):
+                    shim_dir = tempfile.mkdtemp(dir=self.dir.name)
+                    env = dict(os.environ, LD_PRELOAD=STALL_SHIM, MELODY_TEST_STALL_DIR=shim_dir)
+                    with open(said, "wb") as stderr:
+                        melody = self.start(["--out-dir", self.out, "--jobs", "1", *inputs],
+                                            env=env, stderr=stderr)
+                    feed = os.open(fifo, os.O_WRONLY) if inputs == [fifo] else None
+                    try:
+                        self.stop_while_held(melody, shim_dir, signals, feed is not None)
+                    finally:
+                        if feed is not None:
+                            os.close(feed)
+                    self.assertEqual((melody.returncode, read_bytes(said).decode()),
+                                     (-signals[0], f"melody: interrupted: {counts}\n"))
+                    self.assertEqual(os.listdir(self.out), [])
+
+    def stop_while_held(self, melody, shim_dir, signals, first_to_process):
+        if first_to_process:
+            melody.send_signal(signals[0])
+        held = read_number_when_there(os.path.join(shim_dir, "stalled"), melody)
+        seen = 0
+        for number in signals[1:] if first_to_process else signals:
+            self.assertEqual(libc.tgkill(melody.pid, held, number), 0)
+            seen += 1
+            interrupts = os.path.join(shim_dir, "interrupts")
+            # A signal that ends melody while it is held is seen by no one.
+            while melody.poll() is None and (not os.path.exists(interrupts) or
+                                             read_number_when_there(interrupts, melody) < seen):
+                time.sleep(0.005)
+        with open(os.path.join(shim_dir, "go"), "wb"):
+            pass
+        melody.wait()
 
     def test_interrupts_at_random_moments_leave_only_whole_files_and_say_how_far_they_got(self):
         tunes = os.path.join(self.dir.name, "tunes")
