@@ -17,16 +17,6 @@ namespace melody::web {
 
 namespace {
 
-// A window's new renderings and placements at most: 16 M samples fit in a
-// tab beside the output and reach many workers at once.
-constexpr std::int64_t window_bytes = std::int64_t{64} << 20;
-constexpr std::size_t window_notes = 4096;
-// The first window of a render played as it goes: about 1.5 s of new
-// notes at 44100.
-constexpr std::int64_t first_window_bytes = std::int64_t{256} << 10;
-constexpr std::size_t first_window_notes = 64;
-constexpr std::int64_t kept_bytes = std::int64_t{64} << 20;  // notes kept for later
-
 // render_score's checks take a runner; the workers are this render's.
 void no_tasks(std::size_t /*count*/, const std::function<void(std::size_t)>& /*task*/) {}
 
@@ -56,20 +46,22 @@ float render_piece(const Piece& piece, std::int32_t harmonics, const detail::Rat
                               detail::fastest_kernel(), rate.hz);
 }
 
-WorkerRender::WorkerRender(const Schedule& schedule, SampleRate rate, bool small_first_windows)
+WorkerRender::WorkerRender(const Schedule& schedule, SampleRate rate, bool small_first_windows,
+                           const WorkerLayout& layout)
     : notes_(checked(schedule).notes),
       length_(schedule.length),
+      layout_(layout),
       rate_(detail::rate_parameters(rate)),
       heard_(heard_notes(notes_, length_)),
       later_starts_(heard_.size() + 1, length_),
       alone_(detail::alone_in_output(notes_, heard_, length_)),
       in_output_(heard_.size(), 0),
-      store_(notes_, heard_, true, kept_bytes),
+      store_(notes_, heard_, true, layout.kept_bytes),
       kernel_(detail::fastest_kernel()),
       may_divide_(detail::mix_may_exceed_one(notes_, length_)),
       out_(detail::silent_output(static_cast<std::size_t>(length_))),
-      window_bytes_(small_first_windows ? first_window_bytes : window_bytes),
-      window_notes_(small_first_windows ? first_window_notes : window_notes) {
+      window_bytes_(small_first_windows ? layout.first_window_bytes : layout.window_bytes),
+      window_notes_(small_first_windows ? layout.first_window_notes : layout.window_notes) {
   for (std::size_t position = heard_.size(); position-- > 0;) {
     later_starts_[position] = std::min(later_starts_[position + 1], placed(position).start);
   }
@@ -131,8 +123,8 @@ bool WorkerRender::plan_window() {
   window.peaks.assign(window.pieces.size(), 0.0F);
   windows_.push_back(std::move(window));
   ++windows_planned_;
-  window_bytes_ = std::min(window_bytes, 2 * window_bytes_);
-  window_notes_ = std::min(window_notes, 2 * window_notes_);
+  window_bytes_ = std::min(layout_.window_bytes, 2 * window_bytes_);
+  window_notes_ = std::min(layout_.window_notes, 2 * window_notes_);
   return true;
 }
 

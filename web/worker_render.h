@@ -34,6 +34,19 @@ inline constexpr std::int64_t max_piece_samples = std::int64_t{1} << 16;
 float render_piece(const Piece& piece, std::int32_t harmonics, const detail::RateParameters& rate,
                    float* samples);
 
+// What a render holds at most. A window's new renderings and placements:
+// 16 M samples fit in a tab beside the output and reach many workers at
+// once. The first window of a render played as it goes: about 1.5 s of
+// new notes at 44100, each window after it twice the last. And the notes
+// kept for later placements.
+struct WorkerLayout {
+  std::int64_t window_bytes = std::int64_t{64} << 20;
+  std::size_t window_notes = 4096;
+  std::int64_t first_window_bytes = std::int64_t{256} << 10;
+  std::size_t first_window_notes = 64;
+  std::int64_t kept_bytes = std::int64_t{64} << 20;
+};
+
 // The notes of a render in list order, a window at a time: a window's new
 // renderings are asked for as pieces, and once each piece's samples and
 // peak are in, each new note is divided by its peak and faded, as
@@ -54,7 +67,8 @@ class WorkerRender {
  public:
   // Throws as render_score does for notes it refuses, and std::bad_alloc
   // when the output does not fit.
-  WorkerRender(const Schedule& schedule, SampleRate rate, bool small_first_windows = false);
+  WorkerRender(const Schedule& schedule, SampleRate rate, bool small_first_windows = false,
+               const WorkerLayout& layout = WorkerLayout{});
 
   // Plans a window after those planned before; false when every placement
   // has one. Windows are numbered from 0 in the order they are planned.
@@ -112,6 +126,7 @@ class WorkerRender {
 
   std::vector<PlacedNote> notes_;
   std::int64_t length_;
+  WorkerLayout layout_;
   detail::RateParameters rate_;
   std::vector<std::size_t> heard_;          // the placements the output hears
   std::vector<std::int64_t> later_starts_;  // by position: the earliest start from it on
