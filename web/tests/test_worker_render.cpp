@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "support/failing_allocator.h"
 #include "support/same_bits.h"
 #include "synthesis/division_bound.h"
 #include "worker_render.h"
@@ -173,6 +174,83 @@ TEST(WorkerRender, PlayedAsItGoesItHasFinalSamplesAfterItsFirstSmallWindow) {
       EXPECT_EQ(render.final_samples(), schedule.length);
     }
   }
+}
+
+// Notes of 1000 samples and a few more, no two alike, four sounding at
+// once: the first 108, one of each note and height, are 1000 samples.
+Schedule distinct_notes(std::int64_t count) {
+  Schedule schedule;
+  for (std::int64_t i = 0; i < count; ++i) {
+    schedule.notes.push_back(placed(i * 250, 1000 + i / 108, static_cast<Note>(i % 12),
+                                    static_cast<std::uint8_t>(i / 12 % 9), 0.25F));
+  }
+  schedule.length = count * 250 + 1000 + count / 108;
+  return schedule;
+}
+
+// The windows a render plans, by the new notes each takes: twice as many
+// from one to the next when played as it goes, up to the full window, by
+// bytes or by placements, whichever the notes reach first.
+TEST(WorkerRender, PlayedAsItGoesEachWindowTakesTwiceTheLastUpToTheFull) {
+  const Schedule schedule = distinct_notes(100);
+  const struct {
+    const char* name;
+    WorkerLayout layout;
+    bool small_first_windows;
+    std::vector<std::size_t> new_notes;
+  } cases[] = {
+      {"by bytes",
+       {.window_bytes = 16 * 4000, .first_window_bytes = 2 * 4000, .first_window_notes = 1000},
+       true,
+       {2, 4, 8, 16, 16, 16, 16, 16, 6}},
+      {"by placements",
+       {.window_notes = 12, .first_window_bytes = std::int64_t{1} << 30, .first_window_notes = 3},
+       true,
+       {3, 6, 12, 12, 12, 12, 12, 12, 12, 7}},
+      {"full from the first", {.window_bytes = 16 * 4000}, false, {16, 16, 16, 16, 16, 16, 4}},
+  };
+  for (const auto& c : cases) {
+    WorkerRender render(schedule, SampleRate{}, c.small_first_windows, c.layout);
+    std::vector<std::size_t> new_notes;
+    while (render.plan_window()) {
+      new_notes.push_back(render.pieces().size());  // a piece each
+      render.mix_window();
+    }
+    EXPECT_EQ(new_notes, c.new_notes) << c.name;
+  }
+}
+
+// Beside the output, a render holds the window it mixes and the one
+// planned meanwhile, however many notes come after them.
+TEST(WorkerRender, HoldsTwoWindowsOfNewNotesBesideTheOutput) {
+  const Schedule schedule = distinct_notes(300);  // 1.2 MB of notes, 300 KB of output
+  const WorkerLayout layout{.window_bytes = 16 * 1024, .kept_bytes = 0};
+  const SampleBuffer expected = render_score(schedule.notes, schedule.length, 2);
+  const detail::RateParameters rate = detail::rate_parameters(SampleRate{});
+  const std::int64_t before = testing_support::live_bytes();
+  testing_support::reset_peak_live_bytes();
+  WorkerRender render(schedule, SampleRate{}, false, layout);
+  const auto plan_and_render = [&] {
+    if (!render.plan_window()) {
+      return false;
+    }
+    const std::vector<Piece>& pieces = render.pieces();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      float* samples = render.piece_samples(render.window_number(), i);
+      render.take_peak(render.window_number(), i, render_piece(pieces[i], 2, rate, samples));
+    }
+    return true;
+  };
+  for (bool more = plan_and_render(); more;) {
+    more = plan_and_render();
+    render.mix_window();
+  }
+  const std::int64_t peak = testing_support::peak_live_bytes() - before;
+  const auto output_bytes = static_cast<std::int64_t>(expected.size() * sizeof(float));
+  constexpr std::int64_t bookkeeping = 128 * 1024;  // a few hundred bytes a note at most
+  EXPECT_GE(peak, output_bytes);
+  EXPECT_LE(peak, output_bytes + 2 * layout.window_bytes + bookkeeping);
+  EXPECT_TRUE(same_bits(render.finish(), expected));
 }
 
 TEST(WorkerRender, CountsTheSamplesOfEachDistinctNoteOnce) {
