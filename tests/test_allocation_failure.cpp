@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>  // std::memcmp
 #include <string>
 #include <vector>
 
@@ -10,12 +11,14 @@
 #include "support/task_runners.h"
 #include "support/temp_dir.h"
 #include "synthesis/score_renderer.h"
+#include "synthesis/stream_renderer.h"
 
 namespace melody::detail {
 namespace {
 
 using testing_support::fail_each_allocation;
 using testing_support::run_in_order;
+using testing_support::run_in_reverse;
 
 // A copy of `original` with no spare capacity, so that growing it must
 // move to new storage.
@@ -228,6 +231,80 @@ TEST(AllocationCount, RenderScoreHoldsANoteLargerThanAWindowAfterOthersWithinThe
     const std::int64_t peak = testing_support::peak_live_bytes() - before;
     EXPECT_GE(peak, output_bytes + 400000);
     EXPECT_LE(peak, output_bytes + 2 * layout.window_bytes + layout.kept_bytes + bookkeeping);
+  }
+}
+
+// A sink that compares what it is handed with the expected samples as they
+// come, holding nothing of them.
+struct Comparing {
+  const SampleBuffer& expected;
+  std::size_t at = 0;
+  bool same = true;
+  SampleSink sink() {
+    return [this](const float* samples, std::size_t count) {
+      same = same && at + count <= expected.size() &&
+             std::memcmp(samples, expected.data() + at, count * sizeof(float)) == 0;
+      at += count;
+    };
+  }
+};
+
+// The peak of what a streamed render holds, beside what was live before.
+std::int64_t stream_peak(const std::vector<PlacedNote>& notes, std::int64_t length,
+                         const TaskRunner& runner, const StreamLayout& layout) {
+  const SampleBuffer expected = render_score(notes, length, 1);
+  Comparing compared{expected};
+  const SampleSink sink = compared.sink();
+  const std::int64_t before = testing_support::live_bytes();
+  testing_support::reset_peak_live_bytes();
+  stream_score_in_layout("test", notes, length, 1, runner, sink, 1.0F, layout);
+  const std::int64_t peak = testing_support::peak_live_bytes() - before;
+  EXPECT_TRUE(compared.same && compared.at == expected.size());
+  return peak;
+}
+
+// A stream holds its two windows of new renderings, the notes that sound
+// at once, its two rounds of output and the kept notes, however many
+// notes come: here 6.4 MB of them, each heard once, eight at a time.
+TEST(AllocationCount, StreamScoreHoldsItsWindowsAndTheNotesThatSoundWhateverTheLength) {
+  std::vector<PlacedNote> notes;
+  for (int i = 0; i < 400; ++i) {
+    notes.push_back({500 * i, 4000 + i / 108, static_cast<Note>(i % 12),
+                     static_cast<std::uint8_t>(i / 12 % 9), 0.1F});
+  }
+  const std::int64_t length = 500 * 400 + 4000;
+  const StreamLayout layout{.stretch = 1000,
+                            .piece = 1000,
+                            .round_stretches = 16,
+                            .window_bytes = 64 * 1024,
+                            .kept_bytes = 0};
+  const std::int64_t sounding = 9 * 4010 * 4;
+  const std::int64_t rounds = 2 * layout.round_stretches * layout.stretch * 4;
+  constexpr std::int64_t bookkeeping = 256 * 1024;  // a few hundred bytes a note at most
+  // Threads start anew for each of the many rounds: tasks in both orders
+  // stand for them.
+  for (const TaskRunner& runner : {TaskRunner(run_in_order), TaskRunner(run_in_reverse)}) {
+    const std::int64_t peak = stream_peak(notes, length, runner, layout);
+    EXPECT_LE(peak, 2 * layout.window_bytes + sounding + rounds + bookkeeping);
+  }
+}
+
+// A note larger than a window is never held, even where the kept notes
+// could hold it: its samples are made again for each stretch that hears it.
+TEST(AllocationCount, StreamScoreNeverHoldsANoteLargerThanAWindow) {
+  const std::vector<PlacedNote> notes = {{0, 100000, Note::C, 3, 0.5F},
+                                         {1000, 500, Note::G, 4, 0.5F}};
+  const StreamLayout layout{.stretch = 1000,
+                            .piece = 1000,
+                            .round_stretches = 8,
+                            .window_bytes = 64 * 1024,
+                            .kept_bytes = 1024 * 1024};
+  const std::int64_t rounds = 2 * layout.round_stretches * layout.stretch * 4;
+  constexpr std::int64_t pieces = 4 * 1000 * 4;  // one for each thread at most
+  constexpr std::int64_t bookkeeping = 64 * 1024;
+  for (const TaskRunner& runner : {TaskRunner(run_in_order), TaskRunner(run_on_four_threads)}) {
+    const std::int64_t peak = stream_peak(notes, 100000, runner, layout);
+    EXPECT_LE(peak, rounds + pieces + 500 * 4 + bookkeeping);  // far below the note's 400 KB
   }
 }
 
