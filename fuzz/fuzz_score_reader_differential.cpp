@@ -175,7 +175,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&](const melody::ScoreEvent& event, std::int64_t) { events.push_back(event); });
     return events;
   });
-  if (streamed.message != in_memory.message || !same_events(streamed.events, in_memory.events)) {
+  // The stream holds no more than max_score_line_bytes of a line, so it
+  // reads only shorter lines as the others do.
+  bool has_long_line = false;
+  for (std::size_t start = 0; start <= text.size() && !has_long_line;) {
+    const std::size_t feed = std::min(text.find('\n', start), text.size());
+    has_long_line = feed - start > melody::max_score_line_bytes;
+    start = feed + 1;
+  }
+  if (!has_long_line &&
+      (streamed.message != in_memory.message || !same_events(streamed.events, in_memory.events))) {
     fail("read_score_stream differs from read_score_text", streamed, in_memory.message);
   }
   // A byte-order mark at the start is skipped: the rest reads as it would

@@ -297,9 +297,18 @@ using ScoreEventSink = std::function<void(const ScoreEvent& event, std::int64_t 
 // Reads a score from `read_some` line by line, with read_score_text's rules
 // and messages, and hands every event to `on_event` as soon as its line is
 // read, so that a host keeps only what it needs and can stop at any line by
-// throwing from `on_event`. The reader itself keeps no more than the line
-// being read. Throws std::runtime_error "Line N: ..." for the first bad line.
+// throwing from `on_event`. The reader itself keeps no more than
+// max_score_line_bytes of the line being read. Throws std::runtime_error
+// "Line N: ..." for the first bad line.
 SCOREBOOK_API void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event);
+
+// The most of a line that read_score_stream holds. A longer line is read
+// from its first max_score_line_bytes bytes when they decide it alone (a
+// comment starts in them, or they hold a whole note line, after which
+// anything is ignored), the rest skipped as it is read; any other longer
+// line is refused as soon as those bytes are read, with "Line N: longer
+// than 4096 bytes before its comment: " and those bytes in double quotes.
+inline constexpr std::size_t max_score_line_bytes = 4096;
 
 // Takes the number of a note line that holds more than its three fields,
 // and the rest, which the line is read without ("C 4 2.5" plays 2 steps,

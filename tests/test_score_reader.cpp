@@ -335,7 +335,8 @@ std::string read_stream(const std::string& content, std::size_t chunk,
 }
 
 TEST(ReadScoreStream, GivesTheEventsOfTheTextWithTheirLinesInAnyChunks) {
-  const std::string padding(100000, ' ');
+  // As long as a line it holds whole can be.
+  const std::string padding(max_score_line_bytes - 8, ' ');
   const std::string content =
       "\xEF\xBB\xBF# score\nC+E 4 2\n\n" + padding + "R 1\nG3+B 4 3" + padding;
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
@@ -347,6 +348,46 @@ TEST(ReadScoreStream, GivesTheEventsOfTheTextWithTheirLinesInAnyChunks) {
       testing_support::read_bytes(std::string(MELODY_EXAMPLES_DIR) + "/twinkle_chords.txt");
   EXPECT_EQ(read_stream(ode, 4096), describe(read_score_text(ode)));
   EXPECT_EQ(read_stream("", 1), "");
+}
+
+TEST(ReadScoreStream, ReadsALongerLineFromItsStartOnlyWhereTheStartDecidesIt) {
+  const std::string long_text(max_score_line_bytes, 'x');
+  const std::string spaces(max_score_line_bytes, ' ');
+  const std::string refused = "Line 2: longer than 4096 bytes before its comment: \"";
+  // Each score, and the events or the message it gives.
+  const std::pair<std::string, std::string> cases[] = {
+      {"C 4 1\n#" + long_text + "\nD 4 2", describe(read_score_text("C 4 1\nD 4 2"))},
+      {"C 4 1\nE 4 1 #" + long_text + "\nD 4 2", describe(read_score_text("C 4 1\nE 4 1\nD 4 2"))},
+      {"C 4 1\nE 4 1 " + long_text + "\nD 4 2", describe(read_score_text("C 4 1\nE 4 1\nD 4 2"))},
+      {"C 4 1\nE 4 1" + spaces + "y\nD 4 2", describe(read_score_text("C 4 1\nE 4 1\nD 4 2"))},
+      {"C 4 1\n" + long_text + " 4 1", refused + long_text + "\""},
+      {"C 4 1\n" + spaces + "E 4 1", refused + spaces + "\""},
+      {"C 4 1\nE 4 " + std::string(max_score_line_bytes, '0') + "1",
+       refused + "E 4 " + std::string(max_score_line_bytes - 4, '0') + "\""},
+      {"C 4 1\nR 1" + spaces, refused + "R 1" + spaces.substr(3) + "\""},
+  };
+  for (const auto& [score, expected] : cases) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20}) {
+      std::string got;
+      try {
+        got = read_stream(score, chunk);
+      } catch (const std::runtime_error& error) {
+        got = error.what();
+      }
+      EXPECT_EQ(got, expected) << score.substr(0, 40) << " in chunks of " << chunk;
+    }
+  }
+  // An endless line is refused within the first block read past its start.
+  std::size_t given = 0;
+  EXPECT_THROW(read_score_stream(
+                   [&](char* buffer, std::size_t capacity) {
+                     std::memset(buffer, 'a', capacity);
+                     given += capacity;
+                     return capacity;
+                   },
+                   [](const ScoreEvent&, std::int64_t) {}),
+               std::runtime_error);
+  EXPECT_LE(given, max_score_line_bytes + (std::size_t{1} << 16));
 }
 
 TEST(ReadScoreStream, NamesTheNoteLinesReadWithoutTheirRest) {

@@ -50,6 +50,57 @@ bool for_each_line_read(ReadSome&& read_some, OnLine&& on_line) {
   return true;
 }
 
+// for_each_line_read, holding no more than `cap` bytes of any line: a line
+// longer than that goes to on_long_line instead, as its first `cap` bytes,
+// as soon as they are read, and the rest of it is skipped as it is read.
+template <typename ReadSome, typename OnLine, typename OnLongLine>
+bool for_each_bounded_line_read(ReadSome&& read_some, std::size_t cap, OnLine&& on_line,
+                                OnLongLine&& on_long_line) {
+  std::string pending;      // at most `cap` bytes of the unfinished line, then newly read bytes
+  std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
+  bool skipping = false;    // the unfinished line went to on_long_line
+  while (true) {
+    const std::size_t kept = pending.size();
+    pending.resize(kept + line_read_block);
+    const std::ptrdiff_t count = read_some(pending.data() + kept, line_read_block);
+    if (count < 0) {
+      return false;
+    }
+    pending.resize(kept + static_cast<std::size_t>(count));
+    if (count == 0) {
+      break;
+    }
+
+    std::size_t line_start = 0;
+    const char* base = pending.data();
+    while (true) {
+      const void* feed = std::memchr(base + scanned, '\n', pending.size() - scanned);
+      const std::size_t line_end =
+          feed == nullptr ? pending.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(feed) - base);
+      if (!skipping && line_end - line_start > cap) {
+        on_long_line(std::string_view(base + line_start, cap));
+        skipping = true;
+      }
+      if (feed == nullptr) {
+        break;
+      }
+      if (!skipping) {
+        on_line(std::string_view(base + line_start, line_end - line_start));
+      }
+      skipping = false;
+      line_start = line_end + 1;
+      scanned = line_start;
+    }
+    pending.erase(0, skipping ? pending.size() : line_start);
+    scanned = pending.size();
+  }
+  if (!pending.empty() && !skipping) {
+    on_line(std::string_view(pending));
+  }
+  return true;
+}
+
 // The same for every line of `in`.
 template <typename OnLine>
 bool for_each_line(std::istream& in, OnLine&& on_line) {

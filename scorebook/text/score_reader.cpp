@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "text/field_reader.h"
 #include "text/line_fault.h"
 #include "text/line_source.h"
 #include "text/score_line.h"
@@ -25,14 +26,35 @@ struct ScorePosition {
   std::int32_t velocity = 0;     // of the last loudness line, 0 before any
 };
 
+// Whether the first bytes of a longer line decide what it means: a comment
+// starts in them by both rules, or they hold a note line whose fields end
+// before they do, which nothing after them can change.
+bool start_decides_line(std::string_view start) {
+  if (comment_start(start) != std::string_view::npos &&
+      score_comment_start(start) != std::string_view::npos) {
+    return true;
+  }
+  const NoteLine note = read_note_line(start);
+  return note.status == LineStatus::note &&
+         (!note.ignored.empty() || is_field_space(note.cut_line.back()));
+}
+
 // Reads the next line of a score and hands its event, if it has one, to
 // `take`, with the loudness of the lines before; throws the line's message
-// when it is refused.
+// when it is refused. A line `cut` at max_score_line_bytes is refused
+// unless its start decides it.
 template <typename TakeEvent>
-void read_next_line(std::string_view text, ScorePosition& position, TakeEvent&& take) {
+void read_next_line(std::string_view text, ScorePosition& position, TakeEvent&& take,
+                    bool cut = false) {
   ++position.line_number;
   if (position.line_number == 1 && text.substr(0, byte_order_mark.size()) == byte_order_mark) {
     text.remove_prefix(byte_order_mark.size());
+  }
+  if (cut && !start_decides_line(text)) {
+    throw LineFault(quoting_message("Line " + std::to_string(position.line_number) +
+                                        ": longer than " + std::to_string(max_score_line_bytes) +
+                                        " bytes before its comment: ",
+                                    text, ""));
   }
   ScoreLine line = read_score_line(text);
   if (line.status == ScoreLineStatus::blank) {
@@ -96,19 +118,19 @@ void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_eve
 void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event,
                        const IgnoredTextSink& on_ignored) {
   detail::ScorePosition position;
-  detail::for_each_line_read(
+  const auto take = [&](ScoreEvent&& event, std::int64_t line, std::string_view rest) {
+    if (!rest.empty()) {
+      on_ignored(line, rest);
+    }
+    on_event(event, line);
+  };
+  detail::for_each_bounded_line_read(
       [&](char* buffer, std::size_t capacity) {
         return static_cast<std::ptrdiff_t>(std::min(read_some(buffer, capacity), capacity));
       },
-      [&](std::string_view text) {
-        detail::read_next_line(text, position,
-                               [&](ScoreEvent&& event, std::int64_t line, std::string_view rest) {
-                                 if (!rest.empty()) {
-                                   on_ignored(line, rest);
-                                 }
-                                 on_event(event, line);
-                               });
-      });
+      max_score_line_bytes,
+      [&](std::string_view text) { detail::read_next_line(text, position, take); },
+      [&](std::string_view start) { detail::read_next_line(start, position, take, true); });
 }
 
 }  // namespace melody

@@ -2,9 +2,11 @@
 a failure, never a crash."""
 import os
 import resource
+import itertools
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -90,29 +92,60 @@ class MemoryRunsOut(ProgramTest):
                 for name in ("a.wav", "z.wav"):
                     self.assertEqual(read_bytes(os.path.join(out, name)), read_bytes(expected))
 
-    def test_a_bad_line_far_longer_than_its_message_is_not_copied_to_be_cut(self):
-        # A line of 300 MB: held once to be read and once in the reader's
-        # message, it fits the limit; copied twice more, as it once was, it
-        # does not.
-        megabytes = 300
-        melody = self.start(["--jobs", "1", "-", os.path.join(self.dir.name, "out.wav")],
-                            stdin=subprocess.PIPE, stderr=subprocess.PIPE,
-                            preexec_fn=limit_address_space(self.LIMIT))
-        piece = b"H" * (1 << 20)
-        try:
-            melody.stdin.write(b"C 4 1\n")
-            for _ in range(megabytes):
-                melody.stdin.write(piece)
-            melody.stdin.write(b" 4 1\n")
-            melody.stdin.close()
-        except BrokenPipeError:
-            pass  # melody stopped reading: its message says why
-        stderr = melody.stderr.read().decode()
-        self.assertEqual(melody.wait(), 1, stderr)
-        size = len('Line 2: unknown note ""') + megabytes * len(piece)
-        self.assertEqual(stderr, 'melody: standard input: Line 2: unknown note "' + "H" * 178 +
-                         f'..." (cut from {size} bytes)\n')
+    def test_a_line_of_any_length_is_read_in_bounded_memory(self):
+        # Lines far longer than the 100 MB that melody may map, and one
+        # that never ends: each is refused as soon as its first bytes show
+        # it can hold nothing valid, or its comment and whatever a whole
+        # note line holds after its fields are skipped as they are read.
+        megabyte = 1 << 20
+        start = 'Line 2: longer than 4096 bytes before its comment: "'
+        cases = [
+            ("a line of 1 GB", [b"C 4 1\n"], b"H", 1024, [b" 4 1\n"], 1,
+             "melody: standard input: " + start + "H" * (200 - len(start)) +
+             '..." (cut from 4149 bytes)\n'),
+            ("an endless line", [b"C 4 1\n"], b"a", None, [], 1,
+             "melody: standard input: " + start + "a" * (200 - len(start)) +
+             '..." (cut from 4149 bytes)\n'),
+            ("a comment of 150 MB", [b"C 4 1\n#"], b"c", 150, [b"\nD 4 1\n"], 0,
+             None),
+            ("a note line with 150 MB after its fields", [b"C 4 1 "], b"x", 150, [b"\nD 4 1\n"],
+             0, None),
+        ]
+        for name, head, fill, megabytes, tail, status, message in cases:
+            with self.subTest(name):
+                output = os.path.join(self.dir.name, "out.wav")
+                melody = self.start(["--jobs", "1", "-", output], stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                    preexec_fn=limit_address_space(100 * megabyte))
+                writer = threading.Thread(target=feed, args=(
+                    melody.stdin, itertools.chain(head, fill_pieces(fill * megabyte, megabytes),
+                                                  tail)))
+                writer.start()
+                stderr = melody.stderr.read().decode()
+                # A hang guard only: melody stops reading within the first
+                # block of the line, or skips it at the speed of a pipe.
+                self.assertEqual(melody.wait(timeout=300), status, stderr)
+                writer.join()
+                if message is not None:
+                    self.assertEqual(stderr, message)
+                else:
+                    self.assertIn("2 notes, 0.500 s\n", stderr)
 
+
+def fill_pieces(piece, count):
+    """`piece` `count` times, or for ever when `count` is None."""
+    return itertools.repeat(piece) if count is None else itertools.repeat(piece, count)
+
+
+def feed(stream, pieces):
+    """Writes the pieces to `stream` and closes it, or stops where the reader
+    has closed its end."""
+    try:
+        for piece in pieces:
+            stream.write(piece)
+        stream.close()
+    except BrokenPipeError:
+        pass  # melody stopped reading: its message says why
 
 if __name__ == "__main__":
     unittest.main()

@@ -52,11 +52,13 @@ class MessagesAreSafeToPrint(ProgramTest):
                 self.assertEqual(self.stderr_for(content), message)
 
     def test_a_long_bad_line_is_cut_and_marked(self):
-        message = self.stderr_for(b"C 4 1\n" + b"H" * 1_000_000 + b" 4 1\n")
-        prefix = b'melody: Line 2: unknown note "' + b"H" * 170
-        self.assertTrue(message.startswith(prefix), message[:300])
-        self.assertLess(len(message), 300)
-        self.assertIn(b"...\" (cut from 1000023 bytes)\n", message)
+        # A line longer than the reader holds is refused from its start.
+        self.assertEqual(self.stderr_for(b"C 4 1\n" + b"H" * 1_000_000 + b" 4 1\n"),
+                         b'melody: Line 2: longer than 4096 bytes before its comment: "' +
+                         b"H" * 148 + b'..." (cut from 4149 bytes)\n')
+        self.assertEqual(self.stderr_for(b"C 4 1\n" + b"H" * 4000 + b" 4 1\n"),
+                         b'melody: Line 2: unknown note "' + b"H" * 178 +
+                         b'..." (cut from 4023 bytes)\n')
         # 'Line 2: unknown note "' and the closing quote are 23 bytes.
         self.assertEqual(self.stderr_for(b"C 4 1\n" + b"H" * 177 + b" 4 1\n"),
                          b'melody: Line 2: unknown note "' + b"H" * 177 + b'"\n')
