@@ -47,7 +47,8 @@ std::variant<LoadedScore, Failure> load_origin(const InputOrigin& origin, double
   const int fd =
       origin.standard_input ? STDIN_FILENO : ::open(origin.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return SystemFailure{SystemFailure::Action::open, origin.path, false, errno};
+    const int reason = errno;  // before the path is copied, which may allocate
+    return SystemFailure{SystemFailure::Action::open, origin.path, false, reason};
   }
   DescriptorReader reader(fd, !origin.standard_input);
   return read_input(reader, origin, unit_seconds, kind, rate);

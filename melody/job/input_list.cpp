@@ -81,7 +81,8 @@ std::optional<ListFailure> read_input_list(const std::string& list, bool null_se
   const bool standard_input = list == "-";
   const int fd = standard_input ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return host::SystemFailure{Action::open, list, false, errno};
+    const int reason = errno;  // before the path is copied, which may allocate
+    return host::SystemFailure{Action::open, list, false, reason};
   }
   // A list file's size is about the room its paths take; bounded, since
   // a sparse file of separators takes none.

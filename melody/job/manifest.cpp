@@ -156,7 +156,8 @@ std::optional<host::SystemFailure> Manifest::open(const std::string& path) {
   fd_ = standard_output_ ? STDOUT_FILENO
                          : ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) {
-    return host::SystemFailure{host::SystemFailure::Action::write, path, false, errno};
+    const int reason = errno;  // before the path is copied, which may allocate
+    return host::SystemFailure{host::SystemFailure::Action::write, path, false, reason};
   }
   line_cut_ = !standard_output_ && ends_inside_line(path);
   return std::nullopt;
@@ -200,7 +201,8 @@ bool Manifest::cut_back(std::size_t written) {
 std::optional<host::SystemFailure> Manifest::close() {
   const std::lock_guard<std::mutex> hold(lock_);
   if (fd_ >= 0 && !standard_output_ && ::close(fd_) != 0 && !failure_) {
-    failure_ = host::SystemFailure{host::SystemFailure::Action::write, path_, false, errno};
+    const int reason = errno;  // before the path is copied, which may allocate
+    failure_ = host::SystemFailure{host::SystemFailure::Action::write, path_, false, reason};
   }
   fd_ = -1;
   return failure_;

@@ -6,7 +6,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import EXAMPLES, run, ProgramTest  # noqa: E402
+from melody_testing import EXAMPLES, OPEN_ALLOCATION_SHIM, run, ProgramTest  # noqa: E402
 
 
 class MessagesAreSafeToPrint(ProgramTest):
@@ -83,6 +83,31 @@ class MessagesAreSafeToPrint(ProgramTest):
                 result = run(*arguments)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr, message)
+
+    def test_the_reason_is_the_failed_call_s_even_when_an_allocation_follows_it(self):
+        # The shim leaves errno at ENOMEM in the allocation after a failed
+        # open, as a successful malloc may: the message gives the open's
+        # reason all the same. The paths are long enough to be allocated.
+        missing = os.path.join(self.dir.name, "a-missing-input-with-a-long-name.txt")
+        missing_list = os.path.join(self.dir.name, "a-missing-list-with-a-long-name.txt")
+        no_folder = os.path.join(self.dir.name, "no-such-folder", "manifest.tsv")
+        out_dir = os.path.join(self.dir.name, "outputs")
+        scale = os.path.join(EXAMPLES, "c_major_scale.txt")
+        cases = [
+            ([missing, self.output], f'melody: cannot open "{missing}"'),
+            (["--inputs-from", missing_list, "--out-dir", out_dir],
+             f'melody: cannot open "{missing_list}"'),
+            (["--out-dir", out_dir, missing], f'cannot open "{missing}"'),
+            (["--out-dir", out_dir, "--manifest", no_folder, scale],
+             f'melody: cannot write "{no_folder}"'),
+        ]
+        for arguments, start in cases:
+            with self.subTest(arguments=arguments):
+                result = run(*arguments, env=dict(os.environ, LD_PRELOAD=OPEN_ALLOCATION_SHIM))
+                self.assertNotEqual(result.returncode, 0,
+                                 result.stderr)
+                self.assertIn(start + " (No such file or directory)\n", result.stderr)
+                self.assertNotIn("Cannot allocate memory", result.stderr)
 
 
 if __name__ == "__main__":
