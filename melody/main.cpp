@@ -1,12 +1,14 @@
 // melody: renders music files to WAV files with scorebook and tonekit.
 #include <fcntl.h>   // fcntl, open
-#include <unistd.h>  // isatty
+#include <limits.h>  // PATH_MAX
+#include <unistd.h>  // isatty, getpid, readlink
 
 #include <algorithm>  // std::find
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>  // realpath, free
 #include <exception>
 #include <optional>
 #include <string>
@@ -187,16 +189,75 @@ struct ClosedStreams {
   bool output = false;
 };
 
-// A standard stream that was closed, named by "-" on the command line:
-// reading or writing it would quietly read nothing or write nowhere, so it
-// fails as a closed descriptor would.
+// The folder that holds `path`'s last part, without links, or "".
+std::string real_folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return "";
+  }
+  std::string real(resolved);
+  std::free(resolved);
+  return real;
+}
+
+// Whether `path`, followed through its links, is this process's entry for
+// descriptor `fd` in /proc: "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"
+// and links to them all are. That entry's own link, to what the
+// descriptor is open on, is not followed.
+bool names_own_descriptor(std::string path, int fd) {
+  const std::string own_folder = "/proc/" + std::to_string(::getpid());
+  const std::string entry = std::to_string(fd);
+  for (int links = 0; links < 40; ++links) {  // the system's own limit on a chain of links
+    const std::string folder = real_folder_of(path);
+    if (folder.empty()) {
+      return false;
+    }
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const bool own_fd_folder =
+        folder == own_folder + "/fd" ||
+        (folder.starts_with(own_folder + "/task/") && folder.ends_with("/fd"));
+    if (own_fd_folder && name == entry) {
+      return true;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink((folder + "/" + name).c_str(), target, sizeof target);
+    if (length < 0) {
+      return false;
+    }
+    const std::string link(target, static_cast<std::size_t>(length));
+    path = link.starts_with('/') ? link : folder + "/" + link;
+  }
+  return false;
+}
+
+// Whether `path` is "-" or names standard stream `fd` by its path.
+bool names_standard_stream(const std::string& path, int fd) {
+  return path == "-" || (!path.empty() && names_own_descriptor(path, fd));
+}
+
+// A standard stream that was closed, named by "-" on the command line or
+// by a path such as /dev/stdout: reading or writing it would quietly read
+// nothing or write nowhere, so it fails as a closed descriptor would.
 std::optional<host::SystemFailure> closed_stream_named(const Options& options,
                                                        const ClosedStreams& closed) {
   using Action = host::SystemFailure::Action;
-  const bool reads_input = (!options.batch && options.inputs.front() == "-") ||
-                           std::find(options.inputs_from.begin(), options.inputs_from.end(), "-") !=
-                               options.inputs_from.end();
-  const bool writes_output = (!options.batch && options.output == "-") || options.manifest == "-";
+  const auto names_input = [](const std::string& path) {
+    return names_standard_stream(path, STDIN_FILENO);
+  };
+  const bool reads_input =
+      closed.input &&
+      ((!options.batch && names_input(options.inputs.front())) ||
+       (options.batch && std::any_of(options.inputs.begin(), options.inputs.end(),
+                                     [](const std::string& path) {
+                                       return names_own_descriptor(path, STDIN_FILENO);
+                                     })) ||
+       std::any_of(options.inputs_from.begin(), options.inputs_from.end(), names_input));
+  const bool writes_output =
+      closed.output && ((!options.batch && names_standard_stream(options.output, STDOUT_FILENO)) ||
+                        names_standard_stream(options.manifest, STDOUT_FILENO));
   if (closed.input && reads_input) {
     return host::SystemFailure{Action::read, "", true, EBADF};
   }

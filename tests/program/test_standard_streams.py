@@ -81,12 +81,23 @@ class StandardStreams(ProgramTest):
                              "output or give an OUTPUT file (see melody --help)\n"))
         self.assertEqual(read_terminal(controller), b"")
 
-    def test_a_closed_stream_named_by_dash_is_an_error_and_keeps_the_output(self):
+    def test_a_closed_stream_named_by_dash_or_by_path_is_an_error_and_keeps_the_output(self):
         keep = os.path.join(self.dir.name, "keep.wav")
         shutil.copy(self.reference, keep)
+        link = os.path.join(self.dir.name, "out-link.wav")
+        os.symlink("/dev/stdout", link)
+        out_dir = os.path.join(self.dir.name, "batch")
         cases = [
             (0, ["-", keep], "cannot read standard input"),
+            (0, ["/dev/stdin", keep], "cannot read standard input"),
+            (0, ["/proc/self/fd/0", keep], "cannot read standard input"),
             (1, [ODE, "-"], "cannot write standard output"),
+            (1, [ODE, "/dev/stdout"], "cannot write standard output"),
+            (1, [ODE, "/dev/fd/1"], "cannot write standard output"),
+            (1, [ODE, "/proc/self/fd/1"], "cannot write standard output"),
+            (1, [ODE, link], "cannot write standard output"),
+            (1, ["--out-dir", out_dir, "--manifest", "/dev/stdout", ODE],
+             "cannot write standard output"),
         ]
         for stream, arguments, message in cases:
             with self.subTest(closed=stream):
