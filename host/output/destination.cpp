@@ -6,7 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>  // std::rename
+#include <cstdio>   // std::rename
+#include <cstdlib>  // realpath, free
 #include <memory>
 
 #include "output/flush_group.h"
@@ -124,7 +125,21 @@ std::unique_ptr<OpenOutput> OpenOutput::open(const Destination& destination, Syn
   const std::string& path = destination.path;
   struct stat existing {};
   const bool exists = ::lstat(path.c_str(), &existing) == 0;
-  if ((exists && !S_ISREG(existing.st_mode)) || (!exists && errno != ENOENT)) {
+  const int lstat_reason = errno;
+  output->target_ = path;
+  if (exists && S_ISLNK(existing.st_mode)) {
+    // A link to a regular file: that file is replaced whole, as any other.
+    struct stat linked {};
+    char* real = ::stat(path.c_str(), &linked) == 0 && S_ISREG(linked.st_mode)
+                     ? ::realpath(path.c_str(), nullptr)
+                     : nullptr;
+    if (real != nullptr) {
+      output->target_ = real;
+      std::free(real);
+      existing = linked;
+    }
+  }
+  if ((exists && !S_ISREG(existing.st_mode)) || (!exists && lstat_reason != ENOENT)) {
     // A device, a FIFO or a link is written as it is; the open reports
     // why lstat failed.
     output->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -140,7 +155,7 @@ std::unique_ptr<OpenOutput> OpenOutput::open(const Destination& destination, Syn
     return nullptr;
   }
   std::string temporary;
-  output->fd_ = create_temporary(path, temporary);
+  output->fd_ = create_temporary(output->target_, temporary);
   if (output->fd_ < 0) {
     failure = cannot_write(path, errno);
     return nullptr;
@@ -188,8 +203,8 @@ std::optional<SystemFailure> OpenOutput::finish() {
   }
   if (!temporary_.empty()) {
     const std::optional<ReplacedFile> replaced =
-        replaced_ ? std::optional<ReplacedFile>(std::in_place, path_, closer_) : std::nullopt;
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        replaced_ ? std::optional<ReplacedFile>(std::in_place, target_, closer_) : std::nullopt;
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
       return cannot_replace(path_, replaced_ ? &*replaced_ : nullptr, errno);
     }
     temporary_.clear();

@@ -39,8 +39,10 @@ struct Destination {
 // starts as it is written, so that the flush has little left. The previous
 // file is held open across the rename and closed after it, on `closer`'s
 // threads when one is given, so that its blocks are freed off the rename
-// and off the caller's way. Anything else (a device, a FIFO, a symbolic
-// link) is written directly, and standard output as it is.
+// and off the caller's way. A symbolic link to a regular file is followed:
+// the file it leads to is replaced so, in its own folder, and the link
+// kept. Anything else (a device, a FIFO, a link to one or to nothing) is
+// written directly, and standard output as it is.
 class OpenOutput {
  public:
   // Opens `destination`; empty on failure, with the failure in `failure`.
@@ -71,7 +73,8 @@ class OpenOutput {
   OpenOutput(std::string path, bool standard_output, SyncMode sync, DeferredClose* closer)
       : path_(std::move(path)), standard_output_(standard_output), sync_(sync), closer_(closer) {}
 
-  std::string path_;
+  std::string path_;    // as the user gave it, for messages
+  std::string target_;  // the file renamed over: path_, or the file its links lead to
   bool standard_output_;
   SyncMode sync_;
   DeferredClose* closer_;

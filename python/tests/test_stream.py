@@ -446,6 +446,38 @@ def test_write_wav_refuses_a_stream_it_cannot_write_whole_and_keeps_the_old_file
     assert raised.value.filename == str(tmp_path / "missing" / "a.wav")
 
 
+# write_wav through a link, on a disk that fills up after 64 KiB: the
+# file the link leads to stays as it was, and no temporary file is left.
+FULL_DISK_WRITE = """
+import errno, os, sys
+import melody
+folder, link = sys.argv[1], sys.argv[2]
+for name, samples in [("stream", melody.stream_text("C 4 40\\n")),
+                      ("array", melody.render_text("C 4 40\\n"))]:
+    try:
+        melody.write_wav(link, samples)
+        print(name, "written")
+    except OSError as error:
+        print(name, errno.errorcode[error.errno], sorted(os.listdir(folder)))
+"""
+
+
+@pytest.mark.skipif(not os.environ.get("MELODY_FULL_DISK_SHIM"), reason="no program build")
+def test_write_wav_through_a_link_on_a_full_disk_keeps_the_file_it_leads_to(tmp_path):
+    small = tmp_path / "small"
+    small.mkdir()
+    (small / "out.wav").write_bytes(b"old")
+    (tmp_path / "lnk.wav").symlink_to("small/out.wav")
+    result = subprocess.run(
+        [sys.executable, "-c", FULL_DISK_WRITE, str(small), str(tmp_path / "lnk.wav")],
+        capture_output=True, text=True, check=False, timeout=600,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path),
+                 LD_PRELOAD=os.environ["MELODY_FULL_DISK_SHIM"], MELODY_TEST_DISK_BYTES="65536"))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["stream ENOSPC ['out.wav']", "array ENOSPC ['out.wav']"]
+    assert (small / "out.wav").read_bytes() == b"old" and (tmp_path / "lnk.wav").is_symlink()
+
+
 # Ctrl-C while a stream is written to a file: the old file stays, and no
 # temporary file is left beside it.
 INTERRUPTED_WRITE = f"""

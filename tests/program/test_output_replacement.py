@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import missing_dependency, EXAMPLES, FSYNC_SHIM, STALL_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size, device_node, read_number_when_there  # noqa: E402
+from melody_testing import missing_dependency, EXAMPLES, FSYNC_SHIM, FULL_DISK_SHIM, STALL_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size, device_node, read_number_when_there  # noqa: E402
 
 libc = ctypes.CDLL(None, use_errno=True)
 
@@ -229,6 +229,34 @@ class OutputIsReplacedWhole(OutputTest):
         self.assertEqual(run(self.ode, self.output).returncode, 0)
         self.assertTrue(os.path.islink(self.output))
         self.assertEqual(read_wav(target)[0], (1, 2, 44100))
+
+    def test_a_link_to_a_file_on_a_full_disk_keeps_the_file_it_leads_to(self):
+        # The disk fills after 64 KiB; the file that the link leads to, in
+        # another folder, is replaced whole or not at all, with its mode.
+        small = os.path.join(self.dir.name, "small")
+        os.mkdir(small)
+        target = os.path.join(small, "out.wav")
+        with open(target, "wb") as out:
+            out.write(b"previous output")
+        os.chmod(target, 0o640)
+        os.symlink(os.path.relpath(target, self.out_dir), self.output)
+        chain = os.path.join(self.out_dir, "chain.wav")
+        os.symlink("song.wav", chain)
+        full = dict(os.environ, LD_PRELOAD=FULL_DISK_SHIM, MELODY_TEST_DISK_BYTES="65536")
+        for link in (self.output, chain):
+            with self.subTest(link=os.path.basename(link)):
+                result = run("-q", self.ode, link, env=full)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f'melody: cannot write "{link}" (No space left on device)\n'))
+                self.assertEqual(read_bytes(target), b"previous output")
+                self.assertEqual(sorted(os.listdir(small)), ["out.wav"])
+                self.assertEqual(sorted(os.listdir(self.out_dir)), ["chain.wav", "song.wav"])
+                self.assertTrue(os.path.islink(link))
+        # With room, the file is replaced in its own folder and keeps its mode.
+        self.assertEqual(run("-q", self.ode, chain).returncode, 0)
+        self.assertEqual(read_wav(target)[0], (1, 2, 44100))
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
+        self.assertTrue(os.path.islink(chain) and os.path.islink(self.output))
 
     def test_writing_through_a_link_to_a_longer_file_leaves_no_old_tail(self):
         alone = os.path.join(self.dir.name, "alone.wav")
