@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>  // realpath, free
 #include <exception>
+#include <new>  // std::bad_alloc
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,6 +145,8 @@ int check_and_render_batch(const Options& options) {
             read_input_list(list, options.null_separated, listed)) {
       if (const host::SystemFailure* system = std::get_if<host::SystemFailure>(&*failure)) {
         print_message(describe(*system));
+      } else if (const host::OutOfMemory* memory = std::get_if<host::OutOfMemory>(&*failure)) {
+        print_message(describe(*memory));
       } else {
         const NulInList& nul = std::get<NulInList>(*failure);
         print_message(
@@ -154,22 +157,32 @@ int check_and_render_batch(const Options& options) {
       return exit_failure;
     }
   }
-  // Checked on all the inputs, so that every shard of a list refuses the
-  // same clash and no two shards write one file.
-  if (const std::optional<host::OutputNameClash> clash =
-          output_name_clash(listed, options.out_dir)) {
-    print_message(describe(*clash));
-    return exit_usage;
-  }
   Batch batch;
-  batch.inputs = shard_entries(listed, options.shard);
-  // The whole list stays for the check, which looks up another shard's
-  // inputs only when an output holds what might be one. The manifest,
-  // written as the batch goes, may be neither an input nor an output.
-  const BatchFiles files{options.shard.count == 1 ? batch.inputs : listed, batch.inputs,
-                         options.shard, output_directory(options.out_dir), options.manifest};
-  if (const std::optional<host::SameFileFailure> same = batch_overwriting_input(files)) {
-    print_message(describe(*same));
+  const std::size_t count = listed.size();
+  try {
+    // Checked on all the inputs, so that every shard of a list refuses the
+    // same clash and no two shards write one file.
+    if (const std::optional<host::OutputNameClash> clash =
+            output_name_clash(listed, options.out_dir)) {
+      print_message(describe(*clash));
+      return exit_usage;
+    }
+    batch.inputs = shard_entries(listed, options.shard);
+    // The whole list stays for the check, which looks up another shard's
+    // inputs only when an output holds what might be one. The manifest,
+    // written as the batch goes, may be neither an input nor an output.
+    const BatchFiles files{options.shard.count == 1 ? batch.inputs : listed, batch.inputs,
+                           options.shard, output_directory(options.out_dir), options.manifest};
+    if (const std::optional<host::SameFileFailure> same = batch_overwriting_input(files)) {
+      print_message(describe(*same));
+      return exit_failure;
+    }
+  } catch (const std::bad_alloc&) {
+    listed = PathList();  // room for the message
+    batch.inputs = PathList();
+    print_message(describe(host::OutOfMemory{
+        "checking the outputs of " + host::count_of(static_cast<std::int64_t>(count), "input") +
+        " before rendering"}));
     return exit_failure;
   }
   listed = PathList();  // the shard's own are all that is left to read
@@ -319,6 +332,11 @@ int main(int argc, char** argv) {
   }
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc), closed);
+  } catch (const std::bad_alloc&) {
+    // What no step caught itself: the arguments, the inputs' names and
+    // the checks before the first render.
+    print_message(describe(host::OutOfMemory{"reading the command line and the inputs' names"}));
+    return exit_failure;
   } catch (const std::exception& failure) {
     print_message(failure.what());
     return exit_failure;

@@ -6,6 +6,7 @@
 
 #include <algorithm>  // std::count, std::min
 #include <cerrno>
+#include <new>  // std::bad_alloc
 
 namespace melody::program {
 
@@ -84,16 +85,28 @@ std::optional<ListFailure> read_input_list(const std::string& list, bool null_se
     const int reason = errno;  // before the path is copied, which may allocate
     return host::SystemFailure{Action::open, list, false, reason};
   }
-  // A list file's size is about the room its paths take; bounded, since
-  // a sparse file of separators takes none.
-  struct stat file {};
-  if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0) {
-    paths.reserve_more(std::min(static_cast<std::size_t>(file.st_size), most_reserved));
-  }
   std::int64_t nul_line = 0;
-  const int error = read_paths(fd, null_separated ? '\0' : '\n', paths, nul_line);
+  int error = 0;
+  bool out_of_memory = false;
+  try {
+    // A list file's size is about the room its paths take; bounded, since
+    // a sparse file of separators takes none.
+    struct stat file {};
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0) {
+      paths.reserve_more(std::min(static_cast<std::size_t>(file.st_size), most_reserved));
+    }
+    error = read_paths(fd, null_separated ? '\0' : '\n', paths, nul_line);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
   if (!standard_input) {
     ::close(fd);
+  }
+  if (out_of_memory) {
+    paths = PathList();  // room for the message
+    return host::OutOfMemory{"reading the input list " + (standard_input
+                                                              ? std::string("on standard input")
+                                                              : "\"" + list + "\"")};
   }
   if (error != 0) {
     return host::SystemFailure{Action::read, standard_input ? "" : list, standard_input, error};

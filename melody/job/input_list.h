@@ -40,14 +40,14 @@ struct NulInList {
   std::int64_t line = 0;
 };
 
-using ListFailure = std::variant<host::SystemFailure, NulInList>;
+using ListFailure = std::variant<host::SystemFailure, NulInList, host::OutOfMemory>;
 
 // Adds to `paths` the paths in `list` ("-": standard input), one per line,
 // or apart by NUL bytes when `null_separated` (as `find -print0` writes
 // them). Empty entries are left out; a path is otherwise taken byte for
 // byte. An entry "-" names the file ./- (a list names files, never
 // standard input). Empty, or the failed open or read, or the first line
-// that holds a NUL.
+// that holds a NUL, or memory running out, which names the list.
 std::optional<ListFailure> read_input_list(const std::string& list, bool null_separated,
                                            PathList& paths);
 

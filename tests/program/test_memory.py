@@ -92,6 +92,27 @@ class MemoryRunsOut(ProgramTest):
                 for name in ("a.wav", "z.wav"):
                     self.assertEqual(read_bytes(os.path.join(out, name)), read_bytes(expected))
 
+    def test_memory_running_out_before_the_first_render_says_what_was_being_read(self):
+        # A list of a million inputs, whose last would be written where its
+        # first is: with room, melody refuses the clash; with less, it says
+        # at what memory ran out, never the bare name of the exception.
+        listed = os.path.join(self.dir.name, "list.txt")
+        with open(listed, "w", encoding="ascii") as out:
+            out.writelines(f"/missing/folder/of/inputs/score-{i:07}.txt\n" for i in range(1_000_000))
+            out.write("/another/folder/score-0000000.txt\n")
+        out_dir = os.path.join(self.dir.name, "out")
+        said = (rf'^melody: (out of memory \(reading the input list "{listed}"\)|'
+                r"out of memory \(checking the outputs of 1000001 inputs before rendering\)|"
+                r"inputs .* would both be written to .*)\n\Z")
+        for megabytes in (30, 45, 60, 75, 90):
+            with self.subTest(megabytes=megabytes):
+                result = run("--quiet", "--inputs-from", listed, "--out-dir", out_dir,
+                             preexec_fn=limit_address_space(megabytes << 20))
+                self.assertNotEqual(result.returncode, 0)
+                self.assertRegex(result.stderr, said)
+                if megabytes == 30:
+                    self.assertIn("reading the input list", result.stderr)
+
     def test_a_line_of_any_length_is_read_in_bounded_memory(self):
         # Lines far longer than the 100 MB that melody may map, and one
         # that never ends: each is refused as soon as its first bytes show
