@@ -98,6 +98,11 @@ std::string describe(const SameFileFailure& failure) {
   return input + " and " + output + " are the same file";
 }
 
+std::string thread_start_notice(std::size_t started, unsigned wanted, const std::string& reason) {
+  return "started only " + std::to_string(started) + " of " + std::to_string(wanted) +
+         " threads (" + reason + "); rendering on those";
+}
+
 std::string describe(const OutputNameClash& clash) {
   return "inputs " + quoted(clash.earlier_input) + " and " + quoted(clash.later_input) +
          " would both be written to " + quoted(clash.output);

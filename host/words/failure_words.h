@@ -3,6 +3,7 @@
 #ifndef MELODY_HOST_WORDS_FAILURE_WORDS_H
 #define MELODY_HOST_WORDS_FAILURE_WORDS_H
 
+#include <cstddef>
 #include <string>
 
 #include "runtime/failure.h"
@@ -47,6 +48,10 @@ std::string describe(const SameFileFailure& failure);
 // `inputs "a/song.txt" and "b/song.mid" would both be written to
 // "out/song.wav"`.
 std::string describe(const OutputNameClash& clash);
+
+// A pool that started `started` of the `wanted` threads (the calling
+// thread included), for the system's `reason`, and renders on those.
+std::string thread_start_notice(std::size_t started, unsigned wanted, const std::string& reason);
 
 }  // namespace melody::host
 

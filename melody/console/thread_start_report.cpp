@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/messages.h"
+#include "words/failure_words.h"
 
 namespace melody::program {
 
@@ -11,9 +12,7 @@ void report_thread_start(const host::WorkerPool& pool) {
   static std::atomic<bool> reported{false};
   const std::optional<host::ThreadStartFailure>& failure = pool.start_failure();
   if (failure && !reported.exchange(true)) {
-    print_message("started only " + std::to_string(failure->started) + " of " +
-                  std::to_string(failure->wanted) + " threads (" + failure->reason +
-                  "); rendering on those");
+    print_message(host::thread_start_notice(failure->started, failure->wanted, failure->reason));
   }
 }
 

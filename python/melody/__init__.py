@@ -407,6 +407,8 @@ def _block(block):
 
 def _opened(blocks):
     _open_streams.add(blocks)
+    if blocks._thread_notice:  # threads that could not be started, as the program warns
+        warnings.warn(blocks._thread_notice, MelodyWarning, stacklevel=3)
     return blocks
 
 

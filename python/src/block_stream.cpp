@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "words/failure_words.h"
+
 namespace melody::python {
 
 namespace {
@@ -42,10 +44,21 @@ bool BlockStream::wait_a_moment(const Ready& ready) {
 }
 
 BlockStream::BlockStream(StreamRequest request, std::size_t block_size)
-    : length_(request.length), rate_(request.rate.hz), block_size_(block_size) {
+    : request_(std::move(request)),
+      length_(request_.length),
+      rate_(request_.rate.hz),
+      block_size_(block_size) {
   {
     const py::gil_scoped_release release;
-    producer_ = std::thread([this, request = std::move(request)] { produce(request); });
+    try {
+      producer_ = std::thread([this] { produce(request_); });
+    } catch (const std::system_error&) {
+      inline_ = true;
+    }
+  }
+  if (inline_) {
+    const py::gil_scoped_release release;
+    produce(request_);
   }
   // The renderer checks its arguments before its first tasks: their errors
   // come from this call, as render_notes raises them.
@@ -122,6 +135,10 @@ void BlockStream::produce(const StreamRequest& request) {
   std::exception_ptr failure;
   try {
     host::WorkerPool pool(request.jobs);
+    if (const std::optional<host::ThreadStartFailure>& started = pool.start_failure()) {
+      thread_notice_ =
+          host::thread_start_notice(started->started, started->wanted, started->reason);
+    }
     const TaskRunner runner = [&](std::size_t count, const std::function<void(std::size_t)>& task) {
       run_tasks(pool, count, task);
     };
@@ -183,7 +200,7 @@ void BlockStream::take(const float* samples, std::size_t count) {
 void BlockStream::hand_over(SampleBuffer&& block) {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [this] {
-    return queue_.size() < queued_blocks || stopping_.load(std::memory_order_relaxed);
+    return inline_ || queue_.size() < queued_blocks || stopping_.load(std::memory_order_relaxed);
   });
   if (stopping_.load(std::memory_order_relaxed)) {
     throw Stopped{};

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,7 +36,9 @@ struct StreamRequest {
 // producer waits while the queue is full, so memory is the renderer's and
 // a few blocks, whatever the length. Every function is called with the
 // GIL held and gives it up while it waits; none of the producer's threads
-// ever takes it.
+// ever takes it. Where the producer cannot start, the calling thread
+// renders the whole stream before its first block, on the threads it can
+// start, and the queue holds every block.
 class BlockStream {
  public:
   // Starts the render, and returns once the renderer has checked its
@@ -56,6 +59,8 @@ class BlockStream {
 
   std::int64_t length() const { return length_; }
   std::int32_t rate() const { return rate_; }
+  // The words for threads that could not be started, or "".
+  const std::string& thread_notice() const { return thread_notice_; }
 
  private:
   struct Stopped {};  // thrown through the renderer once closed
@@ -72,9 +77,12 @@ class BlockStream {
   template <typename Ready>
   bool wait_a_moment(const Ready& ready);
 
+  const StreamRequest request_;  // the producer's to read
   const std::int64_t length_;
   const std::int32_t rate_;
   const std::size_t block_size_;
+  bool inline_ = false;  // rendered on the calling thread: the queue is not bounded
+  std::string thread_notice_;
   std::atomic<bool> stopping_{false};
   std::mutex lock_;
   std::condition_variable changed_;

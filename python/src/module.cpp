@@ -336,7 +336,8 @@ PYBIND11_MODULE(_melody, module) {
       .def("__enter__", [](py::object self) { return self; })
       .def("__exit__", [](OwnedStream& stream, const py::args&) { stream.close(); })
       .def_property_readonly("length", &OwnedStream::length)
-      .def_property_readonly("rate", &OwnedStream::rate);
+      .def_property_readonly("rate", &OwnedStream::rate)
+      .def_property_readonly("_thread_notice", &OwnedStream::thread_notice);
   module.def("stream_input", &stream_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "block_stream.h"
 
@@ -30,6 +31,7 @@ class OwnedStream {
 
   std::int64_t length() const { return length_; }
   std::int32_t rate() const { return rate_; }
+  const std::string& thread_notice() const { return stream_->thread_notice(); }
   // The samples that next() has handed out.
   std::int64_t taken() const { return taken_; }
 

@@ -446,6 +446,38 @@ def test_write_wav_refuses_a_stream_it_cannot_write_whole_and_keeps_the_old_file
     assert raised.value.filename == str(tmp_path / "missing" / "a.wav")
 
 
+# A stream whose threads cannot all be started: none (not even the
+# producer's), or some of them.
+FAILING_THREAD_STARTS = """
+import warnings
+import numpy as np
+import melody
+score = "C 4 1\\nE+G 4 2\\nR 1\\nC 5 8\\n"
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    blocks = list(melody.stream_text(score, jobs=4, block=1000))
+whole = melody.render_text(score, jobs=4)
+print(np.array_equal(np.concatenate(blocks), whole), [str(w.message) for w in caught],
+      [w.filename for w in caught] == [__file__] * len(caught))
+"""
+
+
+@pytest.mark.skipif(not os.environ.get("MELODY_THREAD_START_SHIM"), reason="no program build")
+@pytest.mark.parametrize("starts, started", [(0, 1), (2, 2)])
+def test_a_stream_renders_on_the_threads_it_could_start_and_warns(starts, started, tmp_path):
+    script = tmp_path / "stream.py"
+    script.write_text(FAILING_THREAD_STARTS)
+    result = subprocess.run(
+        [sys.executable, str(script)], capture_output=True, text=True, check=False, timeout=600,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path),
+                 LD_PRELOAD=os.environ["MELODY_THREAD_START_SHIM"],
+                 MELODY_TEST_THREAD_STARTS=str(starts)))
+    assert result.returncode == 0, result.stderr
+    notice = (f"started only {started} of 4 threads (Resource temporarily unavailable); "
+              "rendering on those")
+    assert result.stdout.strip() == f"True [{notice!r}] True"
+
+
 # write_wav through a link, on a disk that fills up after 64 KiB: the
 # file the link leads to stays as it was, and no temporary file is left.
 FULL_DISK_WRITE = """
