@@ -152,6 +152,7 @@ std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
   } catch (const std::exception& failure) {
     ThrownFailure bad_line = bad_line_failure(failure.what());
     bad_line.message = nul.restored(std::move(bad_line.message));
+    bad_line.cr_only_lines = ends.cr_only();
     return bad_line;
   }
   score.cr_only_lines = ends.cr_only();

@@ -41,8 +41,9 @@ struct ThrownFailure {
   // A bad line's message is kept only as far as its words show it: a line
   // of hundreds of megabytes is not copied again to be cut.
   std::string message;
-  std::size_t cut_from = 0;  // the length of a bad line's message that was cut, else 0
-  bool cut_quoted = false;   // a cut message ended in a double quote
+  std::size_t cut_from = 0;    // the length of a bad line's message that was cut, else 0
+  bool cut_quoted = false;     // a cut message ended in a double quote
+  bool cr_only_lines = false;  // the bad line is a whole score whose lines end in CR only
 };
 
 // Memory ran out; `doing` says at what ("reading the input", ...).

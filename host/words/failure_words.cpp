@@ -6,6 +6,7 @@
 #include "settings/limits.h"
 #include "words/counts.h"
 #include "words/escape.h"
+#include "words/input_notices.h"
 
 namespace melody::host {
 
@@ -59,7 +60,12 @@ std::string describe(const SystemFailure& failure) {
 
 std::string describe(const ThrownFailure& failure) {
   // Only a bad line's message quotes bytes of unbounded length: the line.
-  return failure.source == ThrownFailure::Source::score_text ? shortened(failure) : failure.message;
+  if (failure.source != ThrownFailure::Source::score_text) {
+    return failure.message;
+  }
+  // The notice a score read this way gets, where its one line is refused.
+  return shortened(failure) +
+         (failure.cr_only_lines ? "; " + std::string(cr_only_notice) : std::string());
 }
 
 std::string describe(const OutOfMemory& failure) { return "out of memory (" + failure.doing + ")"; }

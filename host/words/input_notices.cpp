@@ -31,7 +31,7 @@ std::string dropped_notice(const std::string& name, const LoadedScore& score) {
 }
 
 std::string line_end_notice(const std::string& name, const LoadedScore& score) {
-  return score.cr_only_lines ? named(name, "lines end in CR only, so the file is one line") : "";
+  return score.cr_only_lines ? named(name, std::string(cr_only_notice)) : "";
 }
 
 std::string empty_wav_notice(const std::string& name, const LoadedScore& score) {

@@ -4,6 +4,7 @@
 #define MELODY_HOST_WORDS_INPUT_NOTICES_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/loaded_score.h"
@@ -20,6 +21,9 @@ std::string unit_notice(const std::string& option, const std::string& name);
 // heights 0 to 8", what a MIDI file lost on its way to the score; empty
 // when it lost nothing. Without a name, "dropped ...".
 std::string dropped_notice(const std::string& name, const LoadedScore& score);
+
+// Why a score whose lines end in carriage returns alone reads as one line.
+inline constexpr std::string_view cr_only_notice = "lines end in CR only, so the file is one line";
 
 // "song.txt: lines end in CR only, so the file is one line", or empty.
 std::string line_end_notice(const std::string& name, const LoadedScore& score);

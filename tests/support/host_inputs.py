@@ -49,6 +49,14 @@ HOST_INPUTS = [
     # A bad line's message quotes the line, and is cut.
     HostInput("long.txt", b"C 4 1\n" + b"H" * 300 + b" 4 1\n",
               'Line 2: unknown note "' + "H" * 178 + '..." (cut from 323 bytes)'),
+    # A line longer than the reader holds is refused from its start.
+    HostInput("longer.txt", b"C 4 1\n" + b"H" * 5000 + b" 4 1\n",
+              'Line 2: longer than 4096 bytes before its comment: "' + "H" * 148 +
+              '..." (cut from 4149 bytes)'),
+    # A score whose lines end in CR alone is one line, and says so when refused.
+    HostInput("old_mac.txt", b"mf\rC 4 1\r",
+              'Line 1: expected "<note> <height> <duration>", got: "mf\\rC 4 1\\r"; '
+              "lines end in CR only, so the file is one line"),
     # Sound given as music.
     HostInput("song.wav", WAV_HEAD, "this is WAV audio, not a score or a MIDI file"),
     HostInput("song.flac", FLAC_HEAD, "this is FLAC audio, not a score or a MIDI file"),
