@@ -205,7 +205,13 @@ std::optional<SystemFailure> OpenOutput::finish() {
     const std::optional<ReplacedFile> replaced =
         replaced_ ? std::optional<ReplacedFile>(std::in_place, target_, closer_) : std::nullopt;
     if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      return cannot_replace(path_, replaced_ ? &*replaced_ : nullptr, errno);
+      SystemFailure failure = cannot_replace(path_, replaced_ ? &*replaced_ : nullptr, errno);
+      // Where the folder lets no name go (append-only), say what stays.
+      if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
+        failure.left_behind = temporary_;
+      }
+      temporary_.clear();
+      return failure;
     }
     temporary_.clear();
   }

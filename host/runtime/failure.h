@@ -28,6 +28,7 @@ struct SystemFailure {
   std::string path;              // unused for a standard stream
   bool standard_stream = false;  // standard input when reading, standard output when writing
   int reason = 0;                // the errno value; 0 when the system gave none
+  std::string left_behind = {};  // a temporary file that could not be removed after it, or ""
 };
 
 // An exception a step threw (a library's message, or no memory), and

@@ -51,11 +51,14 @@ std::string shortened(const ThrownFailure& failure) {
 }  // namespace
 
 std::string describe(const SystemFailure& failure) {
-  const std::string text = what_failed(failure);
-  if (failure.reason == 0) {
-    return text;
+  std::string text = what_failed(failure);
+  if (failure.reason != 0) {
+    text += " (" + std::generic_category().message(failure.reason) + ")";
   }
-  return text + " (" + std::generic_category().message(failure.reason) + ")";
+  if (!failure.left_behind.empty()) {
+    text += "; its temporary file " + quoted(failure.left_behind) + " could not be removed";
+  }
+  return text;
 }
 
 std::string describe(const ThrownFailure& failure) {

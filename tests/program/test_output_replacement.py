@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import missing_dependency, EXAMPLES, FSYNC_SHIM, FULL_DISK_SHIM, STALL_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size, device_node, read_number_when_there  # noqa: E402
+from melody_testing import missing_dependency, APPEND_ONLY_SHIM, EXAMPLES, FSYNC_SHIM, FULL_DISK_SHIM, STALL_SHIM, read_wav, run, read_bytes, ProgramTest, limit_file_size, device_node, read_number_when_there  # noqa: E402
 
 libc = ctypes.CDLL(None, use_errno=True)
 
@@ -257,6 +257,26 @@ class OutputIsReplacedWhole(OutputTest):
         self.assertEqual(read_wav(target)[0], (1, 2, 44100))
         self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
         self.assertTrue(os.path.islink(chain) and os.path.islink(self.output))
+
+    def test_a_temporary_file_that_cannot_be_removed_is_named_in_the_message(self):
+        # In an append-only folder the finished file can neither take the
+        # old one's name nor be removed: the message says what is left.
+        append_only = dict(os.environ, LD_PRELOAD=APPEND_ONLY_SHIM,
+                           MELODY_TEST_APPEND_ONLY_DIR=self.out_dir)
+        for previous, failed in ((None, "write"), (b"previous output", "replace")):
+            with self.subTest(failed=failed):
+                if previous is not None:
+                    with open(self.output, "wb") as out:
+                        out.write(previous)
+                result = run(self.ode, self.output, env=append_only)
+                left = sorted(name for name in os.listdir(self.out_dir) if name.endswith(".tmp"))
+                self.assertEqual(len(left), 1, os.listdir(self.out_dir))
+                self.assertEqual((result.returncode, result.stderr), (1, (
+                    f'melody: cannot {failed} "{self.output}" (Operation not permitted); its '
+                    f'temporary file "{os.path.join(self.out_dir, left[0])}" could not be removed\n')))
+                os.remove(os.path.join(self.out_dir, left[0]))
+                if previous is not None:
+                    self.assertEqual(read_bytes(self.output), previous)
 
     def test_writing_through_a_link_to_a_longer_file_leaves_no_old_tail(self):
         alone = os.path.join(self.dir.name, "alone.wav")

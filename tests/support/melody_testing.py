@@ -22,6 +22,7 @@ THREAD_START_SHIM = os.environ.get("MELODY_THREAD_START_SHIM", "")
 FSYNC_SHIM = os.environ.get("MELODY_FSYNC_SHIM", "")
 OPEN_ALLOCATION_SHIM = os.environ.get("MELODY_OPEN_ALLOCATION_SHIM", "")
 FULL_DISK_SHIM = os.environ.get("MELODY_FULL_DISK_SHIM", "")
+APPEND_ONLY_SHIM = os.environ.get("MELODY_APPEND_ONLY_SHIM", "")
 STALL_SHIM = os.environ.get("MELODY_STALL_SHIM", "")
 MAN_PAGE = os.environ.get("MELODY_MAN_PAGE", "")
 # Folders of real MIDI files written by other tools (Debian's game music).
