@@ -638,6 +638,28 @@ class Shards(CorpusTest):
         os.rename(os.path.join(out, "manifests"), self.path("manifests"))
         self.assert_outputs_are_the_single_renders(out, self.inputs)
 
+    def test_the_slurm_recipe_s_own_usage_lines_run_as_their_tasks(self):
+        # Each "sbatch --array=..." line of the script's header, run as the
+        # first task of its array would be, with what --export adds.
+        recipe = os.path.join(RECIPES, "render_slurm_array.sh")
+        with open(recipe, encoding="utf-8") as script:
+            usages = [line.split("#", 2)[1].split() for line in script
+                      if line.startswith("#   sbatch ")]
+        self.assertEqual(len(usages), 2)
+        listing = write_list(self.path("list"), self.inputs[:4])
+        for usage in usages:
+            with self.subTest(usage=" ".join(usage)):
+                options = dict(word[2:].split("=", 1) for word in usage if word.startswith("--"))
+                first, _, last = options["array"].partition("-")
+                environment = dict(os.environ, MELODY=PROGRAM, SLURM_ARRAY_TASK_ID=first,
+                                   SLURM_ARRAY_TASK_COUNT=str(int(last or first) - int(first) + 1))
+                for name, value in (pair.split("=", 1) for pair in
+                                    options.get("export", "").split(",") if "=" in pair):
+                    environment[name] = value
+                result = subprocess.run(["sh", recipe, listing, self.path("out")],
+                                        env=environment, capture_output=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+
     def test_the_gnu_parallel_recipe_renders_the_corpus_once_on_several_slots(self):
         listing = write_list(self.path("list"), self.inputs)
         out = self.path("out")

@@ -6,11 +6,11 @@
 # --skip-existing leaves what is done.
 #
 #   sbatch --array=0-99 render_slurm_array.sh LIST OUT_DIR
-#   sbatch --array=17 render_slurm_array.sh LIST OUT_DIR    # task 17 again
+#   sbatch --array=17 --export=ALL,SHARDS=100 render_slurm_array.sh LIST OUT_DIR  # task 17 again
 #
 # With --array=0-99 Slurm sets SLURM_ARRAY_TASK_ID to 0..99 and
-# SLURM_ARRAY_TASK_COUNT to 100; give SHARDS in the environment
-# (sbatch --export=ALL,SHARDS=100 --array=17 ...) when rerunning single tasks.
+# SLURM_ARRAY_TASK_COUNT to 100; a one-task array counts 1, so a task run
+# again on its own is given the number of shards in SHARDS.
 #SBATCH --job-name=melody-corpus
 #SBATCH --cpus-per-task=8
 #SBATCH --mem-per-cpu=512M
