@@ -210,7 +210,10 @@ function render() {
   clearError();
   const settings = readSettings();
   if (settings.error) {
+    // Refused as a bad score is: no earlier result stays to look like this one's.
+    clearResult();
     showError(settings.error);
+    showStatus('Not rendered.');
     $(settings.field).focus();
     return;
   }

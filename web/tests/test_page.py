@@ -521,8 +521,9 @@ class PageTest(unittest.TestCase):
                 self.set_score("C 4 1\n")
                 self.render()
 
-    def test_bad_settings_are_refused_before_rendering(self):
+    def test_bad_settings_are_refused_before_rendering_and_take_the_old_result_away(self):
         self.open_page()
+        self.set_score("C 4 1\nE 4 1\n")
         for unit, harmonics, rate, message in [
                 ("0", "8", "44100", 'Seconds a step needs a positive number of seconds, got "0"'),
                 ("1/4", "8", "44100",
@@ -536,10 +537,17 @@ class PageTest(unittest.TestCase):
                 ("0.25", "8", "22050.0",
                  'Samples a second needs a whole number from 8000 to 192000, got "22050.0"')]:
             with self.subTest(unit=unit, harmonics=harmonics, rate=rate):
+                # A result first, which the refusal must not leave standing.
+                self.set_settings()
+                self.render()
                 self.set_settings(unit, harmonics, rate)
                 self.element("render").click()
                 self.assertEqual(self.text("error-text"), message)
                 self.assertTrue(self.element("render").is_enabled(), "no render started")
+                self.assertEqual(self.text("status"), "Not rendered.")
+                self.assertFalse(self.element("result").is_displayed())
+                self.assertFalse(self.element("download").is_enabled())
+                self.assertEqual(self.text("sha256"), "")
 
     def test_other_rates_and_loudness_lines_give_the_programs_bytes(self):
         examples = Path(ARGS.examples)
