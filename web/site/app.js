@@ -86,12 +86,24 @@ function fillExamples() {
 
 // ---- the workers -----------------------------------------------------------
 
+// The render workers the address asks for, or one a core; `refused` is
+// the text of a number the address asked for and could not have.
 function renderWorkerCount() {
   const asked = new URLSearchParams(location.search).get('workers');
   if (asked !== null && /^\d+$/.test(asked) && Number(asked) >= 1 && Number(asked) <= maxWorkers) {
-    return Number(asked);
+    return { count: Number(asked), refused: null };
   }
-  return Math.max(1, Math.min(navigator.hardwareConcurrency || 1, defaultMaxWorkers));
+  const count = Math.max(1, Math.min(navigator.hardwareConcurrency || 1, defaultMaxWorkers));
+  return { count, refused: asked };
+}
+
+function showWorkerNotice(refused, count) {
+  if (refused === null) {
+    return;
+  }
+  $('notice').textContent = `?workers=${refused} is not a whole number from 1 to ${maxWorkers}; ` +
+                            `rendering on ${count} worker${count === 1 ? '' : 's'}`;
+  $('notice').hidden = false;
 }
 
 function startWorker() {
@@ -860,7 +872,9 @@ async function main() {
   fillExamples();
   const first = page.examples.keys().next().value;
   load(first, page.examples.get(first));
-  page.workers = renderWorkerCount();
+  const workers = renderWorkerCount();
+  page.workers = workers.count;
+  showWorkerNotice(workers.refused, workers.count);
   document.body.dataset.workers = String(page.workers);
   startWorker();
   showStatus('Ready: Render (Ctrl+Enter) plays the score.');

@@ -385,6 +385,21 @@ class PageTest(unittest.TestCase):
 
     # ---- several workers ---------------------------------------------------
 
+    def test_a_worker_count_the_page_cannot_have_is_named_with_the_range(self):
+        self.open_page("?workers=4")
+        self.assertFalse(self.element("notice").is_displayed())
+        for asked in ("0", "17", "-1", "1.5", "abc", "0x8"):
+            with self.subTest(workers=asked):
+                self.open_page(f"?workers={asked}")
+                count = self.driver.execute_script(
+                    "return Math.max(1, Math.min(navigator.hardwareConcurrency || 1, 8))")
+                self.assertEqual(self.driver.execute_script("return document.body.dataset.workers"),
+                                 str(count))
+                self.assertTrue(self.element("notice").is_displayed())
+                self.assertEqual(self.text("notice"),
+                                 f"?workers={asked} is not a whole number from 1 to 16; rendering "
+                                 f"on {count} worker{'' if count == 1 else 's'}")
+
     def test_several_render_workers_or_one_give_the_programs_bytes(self):
         band = (Path(ARGS.examples) / "ode_to_joy_band.mid").read_bytes()
         cases = [  # name, input, page settings (unit, harmonics, rate), what the pieces show
