@@ -40,12 +40,14 @@ std::optional<host::OutputNameClash> find_clash(const PathList& inputs,
   const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string_view stem = output_stem(inputs[i]);
-    for (std::size_t slot = fnv1a_64(stem) & mask;; slot = (slot + 1) & mask) {
+    // Masked to the table, which size_t holds, whatever its width.
+    for (auto slot = static_cast<std::size_t>(fnv1a_64(stem) & mask);; slot = (slot + 1) & mask) {
       if (slots[slot] == 0) {
         slots[slot] = static_cast<Slot>(i + 1);
         break;
       }
-      const std::size_t earlier = slots[slot] - 1;
+      // An index of `inputs`, which size_t holds.
+      const auto earlier = static_cast<std::size_t>(slots[slot] - 1);
       if (output_stem(inputs[earlier]) == stem) {
         return clash_of(inputs, earlier, i, out_dir);
       }
