@@ -325,12 +325,30 @@ SCOREBOOK_API void read_score_stream(const ByteSource& read_some, const ScoreEve
 // a file itself needs no more than one byte past it to have it refused.
 inline constexpr std::size_t max_midi_file_bytes = std::size_t{16} << 20;
 
+// Where a note of a MIDI file came from, for a host that makes stems or
+// labels; rendering never reads it.
+struct NoteOrigin {
+  std::uint32_t track = 0;   // the track chunk, from 0 in file order
+  std::uint8_t channel = 0;  // 0 to 15 (players number them 1 to 16)
+  std::uint8_t program = 0;  // the channel's program at the note's start; 0 before any
+};
+
+// What a MIDI file holds that changes the sound in other players and that
+// melody reads past: one timbre, at full volume, at the keys' own pitches.
+struct IgnoredMidiEvents {
+  std::int64_t program_changes = 0;                 // beyond the first of each channel
+  std::array<std::int64_t, 128> control_changes{};  // by controller number
+  std::int64_t pitch_bends = 0;
+};
+
 // The notes of a Standard MIDI File, placed in samples.
 struct MidiScore {
   std::vector<PlacedNote> notes;          // by start, then track, then position in the track
+  std::vector<NoteOrigin> origins;        // one for each of `notes`, in the same order
   std::int64_t length = 0;                // samples up to the latest end of track
   std::int64_t dropped_percussion = 0;    // notes on channel 10, which has no pitch
   std::int64_t dropped_out_of_range = 0;  // keys below 12 or above 119 (heights 0 to 8)
+  IgnoredMidiEvents ignored;
 };
 
 // Reads a Standard MIDI File (format 0 or 1). Throws std::runtime_error

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -333,6 +334,75 @@ TEST(MidiReader, MapsKeysToNotesAndHeightsAndCountsWhatItDrops) {
                                        placed(at(5), at(6) - at(5), Note::B, 8, 1)));
   EXPECT_EQ(score.dropped_out_of_range, 3);
   EXPECT_EQ(score.dropped_percussion, 3);  // channel 10 whatever the key
+}
+
+// Track, channel and program of each note, in the notes' order: a
+// program change in one track sets the channel's program for notes of
+// every track from its tick on, also for a note at that very tick.
+TEST(MidiReader, GivesEachNoteItsTrackChannelAndProgram) {
+  const Bytes first{0x00, 0xC2, 0x05,        // channel 3: program 5 at tick 0
+                    0x00, 0x92, 0x3C, 0x40,  // tick 0, channel 3
+                    0x20, 0x82, 0x3C, 0x00,  // tick 32
+                    0x00, 0x90, 0x40, 0x40,  // tick 32, channel 1
+                    0x20, 0x80, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes second{0x10, 0x92, 0x3E, 0x40,  // tick 16, channel 3: program 5
+                     0x10, 0xC2, 0x07,        // tick 32: program 7
+                     0x00, 0x92, 0x41, 0x40,  // tick 32, channel 3: program 7
+                     0x20, 0x82, 0x3E, 0x00, 0x00, 0x82, 0x41, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const MidiScore score = read(midi_file(1, 96, {first, second}));
+  ASSERT_EQ(score.notes.size(), 4U);
+  ASSERT_EQ(score.origins.size(), score.notes.size());
+  const auto origin = [](const NoteOrigin& o) {
+    return std::tuple<std::uint32_t, int, int>(o.track, o.channel, o.program);
+  };
+  std::vector<std::tuple<std::uint32_t, int, int>> origins;
+  for (const NoteOrigin& o : score.origins) {
+    origins.push_back(origin(o));
+  }
+  // By start: tick 0 (track 0), 16 (track 1), then 32 of track 0 before 32 of track 1.
+  EXPECT_EQ(score.notes[0].note, Note::C);
+  EXPECT_EQ(score.notes[1].note, Note::D);
+  EXPECT_EQ(score.notes[2].note, Note::E);
+  EXPECT_EQ(score.notes[3].note, Note::F);
+  EXPECT_THAT(origins, ElementsAre(std::make_tuple(0U, 2, 5), std::make_tuple(1U, 2, 5),
+                                   std::make_tuple(0U, 0, 0), std::make_tuple(1U, 2, 7)));
+  EXPECT_EQ(score.ignored.program_changes, 1);  // the second on channel 3
+}
+
+TEST(MidiReader, OriginsLeaveWithTheNotesThatAreLeftOut) {
+  // A note of no samples and a drum go; the origins of the rest stay theirs.
+  const MidiScore score = read(one_track({0x00, 0x91, 0x3C, 0x40, 0x00, 0x81, 0x3C, 0x00,  // empty
+                                          0x00, 0x99, 0x24, 0x40,                          // drum
+                                          0x00, 0xC4, 0x09, 0x00, 0x94, 0x3E, 0x40, 0x10,
+                                          0x84, 0x3E, 0x00, 0x00, 0xFF, 0x2F, 0x00}));
+  ASSERT_EQ(score.notes.size(), 1U);
+  ASSERT_EQ(score.origins.size(), 1U);
+  EXPECT_EQ(score.origins[0].channel, 4);
+  EXPECT_EQ(score.origins[0].program, 9);
+}
+
+TEST(MidiReader, CountsWhatChangesTheSoundElsewhereAndPlaysTheSame) {
+  const Bytes plain{0x00, 0x90, 0x3C, 0x40, 0x20, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes busy{0x00, 0xC0, 0x05, 0x00, 0xC1, 0x06,        // each channel's first program
+                   0x00, 0xB0, 0x07, 0x64, 0x00, 0x40, 0x7F,  // volume, sustain by running status
+                   0x00, 0x90, 0x3C, 0x40, 0x10, 0xE0, 0x00, 0x50, 0x00, 0x30, 0x40,  // two bends
+                   0x10, 0x80, 0x3C, 0x00, 0x00, 0xC0, 0x07, 0x00, 0xC0, 0x08,  // two more programs
+                   0x00, 0xB5, 0x40, 0x00, 0x00, 0xD0, 0x10,  // sustain; channel pressure
+                   0x00, 0xFF, 0x2F, 0x00};
+  const MidiScore score = read(one_track(busy));
+  EXPECT_EQ(score.ignored.program_changes, 2);
+  EXPECT_EQ(score.ignored.pitch_bends, 2);
+  EXPECT_EQ(score.ignored.control_changes[7], 1);
+  EXPECT_EQ(score.ignored.control_changes[64], 2);
+  std::int64_t controls = 0;
+  for (const std::int64_t count : score.ignored.control_changes) {
+    controls += count;
+  }
+  EXPECT_EQ(controls, 3);
+  const MidiScore same = read(one_track(plain));
+  EXPECT_EQ(score.notes, same.notes);
+  EXPECT_EQ(score.length, same.length);
+  EXPECT_EQ(same.ignored.program_changes + same.ignored.pitch_bends, 0);
 }
 
 TEST(MidiReader, GainIsTheVelocityOver127) {

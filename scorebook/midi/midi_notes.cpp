@@ -1,6 +1,7 @@
 #include "midi/midi_notes.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -43,14 +44,17 @@ PlacedNote note_from(const TrackEvent& event, std::int64_t start) {
   return note;
 }
 
-// `notes` are the notes of this track so far, from its first on.
-void start_note(const TrackEvent& event, std::int64_t start, SoundingNotes& sounding,
-                std::vector<PlacedNote>& notes, std::size_t track_first) {
+// score.notes from `track_first` on are the notes of this track so far.
+void start_note(const TrackEvent& event, std::int64_t start, const TrackSource& source,
+                SoundingNotes& sounding, MidiScore& score, std::size_t track_first) {
+  std::vector<PlacedNote>& notes = score.notes;
   const auto index = static_cast<std::uint32_t>(notes.size() - track_first);
   const std::uint16_t slot = slot_of(event);
   sounding.next.push_back(none);
   sounding.slot.push_back(slot);
   notes.push_back(note_from(event, start));
+  score.origins.push_back(NoteOrigin{source.track, event.channel,
+                                     program_at(*source.programs, event.channel, event.tick)});
   if (sounding.first[slot] == none) {
     sounding.first[slot] = index;
   } else {
@@ -70,34 +74,56 @@ std::uint32_t end_note(const TrackEvent& event, SoundingNotes& sounding) {
   return index;
 }
 
-void finish_track(std::int64_t end, std::vector<PlacedNote>& notes, std::size_t track_first) {
-  const auto track_notes = notes.begin() + static_cast<std::ptrdiff_t>(track_first);
-  for (auto note = track_notes; note != notes.end(); ++note) {
-    if (note->length == still_sounding) {
-      note->length = end - note->start;
+void finish_track(std::int64_t end, MidiScore& score, std::size_t track_first) {
+  std::vector<PlacedNote>& notes = score.notes;
+  std::vector<NoteOrigin>& origins = score.origins;
+  assert(origins.size() == notes.size());
+  // Notes of no samples go, their origins with them, the rest kept in order.
+  std::size_t kept = track_first;
+  for (std::size_t i = track_first; i < notes.size(); ++i) {
+    if (notes[i].length == still_sounding) {
+      notes[i].length = end - notes[i].start;
+    }
+    if (notes[i].length != 0) {
+      notes[kept] = notes[i];
+      origins[kept] = origins[i];
+      ++kept;
     }
   }
-  notes.erase(std::remove_if(track_notes, notes.end(),
-                             [](const PlacedNote& note) { return note.length == 0; }),
-              notes.end());
+  notes.resize(kept);
+  origins.resize(kept);
 }
 
-bool place_event(const TrackEvent& event, const MidiClock& clock, SoundingNotes& sounding,
-                 MidiScore& score, std::size_t track_first, MidiFault& fault) {
+// Whether the event places, ends or times no note here: the tempo (read
+// before), what is counted as ignored, and the end of a note never placed.
+bool places_nothing(const TrackEvent& event) {
+  switch (event.kind) {
+    case TrackEventKind::note_off:
+      return !has_pitch(event);
+    case TrackEventKind::note_on:
+    case TrackEventKind::end_of_track:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool place_event(const TrackEvent& event, const MidiClock& clock, const TrackSource& source,
+                 SoundingNotes& sounding, MidiScore& score, std::size_t track_first,
+                 MidiFault& fault) {
   std::int64_t sample = 0;
   if (event.kind == TrackEventKind::note_on && !has_pitch(event)) {
     count_dropped(event, score);
     return true;
   }
-  if (event.kind == TrackEventKind::tempo ||
-      (event.kind == TrackEventKind::note_off && !has_pitch(event))) {
+  if (places_nothing(event)) {
     return true;
   }
   if (!tick_to_sample(clock, event.tick, sample)) {
     return record_fault(fault, MidiFaultKind::time_too_late, event.offset);
   }
   if (event.kind == TrackEventKind::note_on) {
-    start_note(event, sample, sounding, score.notes, track_first);
+    start_note(event, sample, source, sounding, score, track_first);
   } else if (event.kind == TrackEventKind::note_off) {
     const std::uint32_t index = end_note(event, sounding);
     if (index != none) {
@@ -105,7 +131,7 @@ bool place_event(const TrackEvent& event, const MidiClock& clock, SoundingNotes&
       note.length = sample - note.start;
     }
   } else {
-    finish_track(sample, score.notes, track_first);
+    finish_track(sample, score, track_first);
     score.length = std::max(score.length, sample);
   }
   return true;
@@ -113,8 +139,8 @@ bool place_event(const TrackEvent& event, const MidiClock& clock, SoundingNotes&
 
 }  // namespace
 
-bool place_track_notes(TrackReader reader, const MidiClock& clock, SoundingNotes& sounding,
-                       MidiScore& score, MidiFault& fault) {
+bool place_track_notes(TrackReader reader, const MidiClock& clock, const TrackSource& source,
+                       SoundingNotes& sounding, MidiScore& score, MidiFault& fault) {
   // Empty the queues that the previous track used, not all 2048 of them.
   if (sounding.first.size() != channel_keys) {
     sounding.first.assign(channel_keys, none);
@@ -129,14 +155,15 @@ bool place_track_notes(TrackReader reader, const MidiClock& clock, SoundingNotes
   TrackEvent event;
   do {
     if (!next_track_event(reader, event, fault) ||
-        !place_event(event, clock, sounding, score, track_first, fault)) {
+        !place_event(event, clock, source, sounding, score, track_first, fault)) {
       return false;
     }
   } while (event.kind != TrackEventKind::end_of_track);
   return true;
 }
 
-void order_notes(std::vector<PlacedNote>& notes) {
+void order_notes(std::vector<PlacedNote>& notes, std::vector<NoteOrigin>& origins) {
+  assert(origins.size() == notes.size());
   const auto by_start = [](const PlacedNote& a, const PlacedNote& b) { return a.start < b.start; };
   if (std::is_sorted(notes.begin(), notes.end(), by_start)) {
     return;  // one track, or tracks that follow one another
@@ -149,11 +176,15 @@ void order_notes(std::vector<PlacedNote>& notes) {
     return notes[a].start != notes[b].start ? notes[a].start < notes[b].start : a < b;
   });
   std::vector<PlacedNote> sorted;
+  std::vector<NoteOrigin> sorted_origins;
   sorted.reserve(notes.size());
+  sorted_origins.reserve(notes.size());
   for (const std::uint32_t index : order) {
     sorted.push_back(notes[index]);
+    sorted_origins.push_back(origins[index]);
   }
   notes.swap(sorted);
+  origins.swap(sorted_origins);
 }
 
 }  // namespace melody::detail

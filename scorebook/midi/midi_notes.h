@@ -7,6 +7,7 @@
 
 #include "melody.h"
 #include "midi/midi_fault.h"
+#include "midi/midi_programs.h"
 #include "midi/midi_timing.h"
 #include "midi/midi_track.h"
 
@@ -21,16 +22,24 @@ struct SoundingNotes {
   std::vector<std::uint16_t> slot;   // per note of the track: its channel and key
 };
 
-// Appends the notes of one track to score.notes in the order of their
-// note-ons, each placed by `clock`: a note-off ends the earliest sounding
-// note of its channel and key, the track's end ends the rest, and notes of
-// no samples are left out. Percussion (channel index 9) and keys outside 12
-// to 119 are counted, not placed. Raises score.length to the track's end.
-bool place_track_notes(TrackReader reader, const MidiClock& clock, SoundingNotes& sounding,
-                       MidiScore& score, MidiFault& fault);
+// The track being placed: its number and the programs of every channel.
+struct TrackSource {
+  std::uint32_t track = 0;
+  const ChannelPrograms* programs = nullptr;
+};
 
-// Sorts the notes by start, keeping the order of equal starts.
-void order_notes(std::vector<PlacedNote>& notes);
+// Appends the notes of one track to score.notes in the order of their
+// note-ons, each placed by `clock`, and their origins to score.origins: a
+// note-off ends the earliest sounding note of its channel and key, the
+// track's end ends the rest, and notes of no samples are left out.
+// Percussion (channel index 9) and keys outside 12 to 119 are counted, not
+// placed. Raises score.length to the track's end.
+bool place_track_notes(TrackReader reader, const MidiClock& clock, const TrackSource& source,
+                       SoundingNotes& sounding, MidiScore& score, MidiFault& fault);
+
+// Sorts the notes by start, keeping the order of equal starts, and their
+// origins with them.
+void order_notes(std::vector<PlacedNote>& notes, std::vector<NoteOrigin>& origins);
 
 }  // namespace melody::detail
 

@@ -15,6 +15,7 @@
 #include "midi/midi_fault.h"
 #include "midi/midi_layout.h"
 #include "midi/midi_notes.h"
+#include "midi/midi_programs.h"
 #include "midi/midi_timing.h"
 #include "midi/midi_track.h"
 
@@ -34,9 +35,10 @@ constexpr std::size_t file_read_block = std::size_t{1} << 16;
                            std::to_string(fault.offset) + " of \"" + name + "\"");
 }
 
-// The tempo changes of every track, in track order.
-bool collect_tempo_changes(const MidiLayout& layout, std::vector<TempoChange>& changes,
-                           MidiFault& fault) {
+// The tempo changes of every track, in track order, the program changes
+// by channel, and the ignored events counted in `score`.
+bool collect_track_changes(const MidiLayout& layout, std::vector<TempoChange>& changes,
+                           ChannelPrograms& programs, MidiScore& score, MidiFault& fault) {
   for (const ByteCursor& track : layout.tracks) {
     TrackReader reader(track);
     TrackEvent event;
@@ -47,9 +49,12 @@ bool collect_tempo_changes(const MidiLayout& layout, std::vector<TempoChange>& c
       if (event.kind == TrackEventKind::tempo) {
         changes.push_back(
             TempoChange{event.tick, event.tempo, static_cast<std::uint32_t>(changes.size())});
+      } else {
+        note_channel_event(event, programs, score.ignored);
       }
     } while (event.kind != TrackEventKind::end_of_track);
   }
+  order_program_changes(programs, score.ignored);
   return true;
 }
 
@@ -73,19 +78,22 @@ bool read_midi(std::span<const std::uint8_t> bytes, SampleRate rate, MidiScore& 
   // places the notes by it.
   MidiLayout layout;
   std::vector<TempoChange> changes;
+  ChannelPrograms programs;
   if (!read_midi_layout(ByteCursor(bytes), layout, fault) ||
-      !collect_tempo_changes(layout, changes, fault)) {
+      !collect_track_changes(layout, changes, programs, score, fault)) {
     return false;
   }
   const MidiClock clock =
       make_midi_clock(layout.division, std::move(changes), static_cast<std::uint64_t>(rate.hz));
   SoundingNotes sounding;
-  for (const ByteCursor& track : layout.tracks) {
-    if (!place_track_notes(TrackReader(track), clock, sounding, score, fault)) {
+  for (std::size_t track = 0; track < layout.tracks.size(); ++track) {
+    const TrackSource source{static_cast<std::uint32_t>(track), &programs};
+    if (!place_track_notes(TrackReader(layout.tracks[track]), clock, source, sounding, score,
+                           fault)) {
       return false;
     }
   }
-  order_notes(score.notes);
+  order_notes(score.notes, score.origins);
   return true;
 }
 

@@ -90,8 +90,33 @@ bool read_meta_event(TrackReader& reader, TrackEvent& event, bool& interesting, 
   return true;
 }
 
+// What a channel message of type `type` (its status's high nibble) is, if
+// it is one of the kinds told apart; true then.
+bool channel_event_kind(std::uint32_t type, std::uint8_t second, TrackEventKind& kind) {
+  switch (type) {
+    case 0x90:
+      kind = second != 0 ? TrackEventKind::note_on : TrackEventKind::note_off;
+      return true;
+    case 0x80:
+      kind = TrackEventKind::note_off;
+      return true;
+    case 0xB0:
+      kind = TrackEventKind::control_change;
+      return true;
+    case 0xC0:
+      kind = TrackEventKind::program_change;
+      return true;
+    case 0xE0:
+      kind = TrackEventKind::pitch_bend;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A channel message whose status is `status` and whose first data byte,
-// already read, is `first`. True with `interesting` set for a note.
+// already read, is `first`. True with `interesting` set for a note, a
+// control or program change and a pitch bend.
 bool read_channel_message(TrackReader& reader, std::uint8_t status, std::uint8_t first,
                           TrackEvent& event, bool& interesting, MidiFault& fault) {
   const std::uint32_t type = status & 0xF0U;
@@ -100,8 +125,7 @@ bool read_channel_message(TrackReader& reader, std::uint8_t status, std::uint8_t
   if (!one_data_byte && !read_data_byte(reader.bytes, event.offset, second, fault)) {
     return false;
   }
-  if (type == 0x90 || type == 0x80) {
-    event.kind = (type == 0x90 && second != 0) ? TrackEventKind::note_on : TrackEventKind::note_off;
+  if (channel_event_kind(type, second, event.kind)) {
     event.channel = static_cast<std::uint8_t>(status & 0x0FU);
     event.key = first;
     event.velocity = second;

@@ -1,6 +1,7 @@
 // The events of one MIDI track chunk, one at a time: note-ons, note-offs,
-// tempo changes and the end of the track. Every other event is checked and
-// skipped.
+// tempo changes, the end of the track, and the program changes, control
+// changes and pitch bends that are counted as ignored. Every other event
+// is checked and skipped.
 #ifndef SCOREBOOK_MIDI_TRACK_H
 #define SCOREBOOK_MIDI_TRACK_H
 
@@ -12,14 +13,22 @@
 
 namespace melody::detail {
 
-enum class TrackEventKind { note_on, note_off, tempo, end_of_track };
+enum class TrackEventKind {
+  note_on,
+  note_off,
+  tempo,
+  end_of_track,
+  program_change,
+  control_change,
+  pitch_bend
+};
 
 struct TrackEvent {
   TrackEventKind kind = TrackEventKind::end_of_track;
   std::uint64_t tick = 0;     // absolute, from the start of the track
   std::size_t offset = 0;     // file offset of the event's delta time
-  std::uint8_t channel = 0;   // 0 to 15, for notes
-  std::uint8_t key = 0;       // 0 to 127, for notes
+  std::uint8_t channel = 0;   // 0 to 15, for channel messages
+  std::uint8_t key = 0;       // 0 to 127: the key, program or controller number
   std::uint8_t velocity = 0;  // 1 to 127 for a note-on
   std::uint32_t tempo = 0;    // microseconds per quarter note, for a tempo change
 };
