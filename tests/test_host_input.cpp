@@ -237,6 +237,56 @@ TEST(InputNotices, SayWhatAMidiFileDroppedAndAUnitItIgnores) {
                   .empty());
 }
 
+TEST(InputNotices, SayWhatAMidiFileHoldsThatMelodyDoesNotPlay) {
+  host::LoadedScore midi;
+  midi.midi = true;
+  midi.schedule.length = 100;
+  midi.note_count = 1;
+  EXPECT_EQ(host::ignored_events_notice("a.mid", midi), "");
+  struct Case {
+    std::int64_t programs, bends;
+    std::vector<std::pair<std::size_t, std::int64_t>> controls;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, {}, "ignored 1 program change after a channel's first"},
+      {0, 2, {}, "ignored 2 pitch bends"},
+      {0, 0, {{64, 1}}, "ignored 1 control change (by controller: 64 sustain 1)"},
+      {3,
+       1,
+       {{7, 2}, {11, 1}, {120, 4}},
+       "ignored 3 program changes after a channel's first, 1 pitch bend and 7 control changes "
+       "(by controller: 7 volume 2, 11 expression 1, 120 4)"},
+  };
+  for (const Case& c : cases) {
+    host::LoadedScore score = midi;
+    score.ignored_events.program_changes = c.programs;
+    score.ignored_events.pitch_bends = c.bends;
+    for (const auto& [number, count] : c.controls) {
+      score.ignored_events.control_changes[number] = count;
+    }
+    EXPECT_EQ(host::ignored_events_notice("", score), c.words);
+    EXPECT_EQ(host::ignored_events_notice("a.mid", score), "a.mid: " + c.words);
+    EXPECT_EQ(host::midi_notices("", "a.mid", score),
+              (std::vector<std::string>{"a.mid: " + c.words}));
+  }
+}
+
+TEST(InputNotices, SayThatAnInputWithoutNotesGivesNothingToHear) {
+  host::LoadedScore midi;
+  midi.midi = true;
+  midi.schedule.length = 4410;
+  EXPECT_EQ(host::empty_wav_notice("a.mid", midi), "a.mid: no notes; the WAV file is silent");
+  EXPECT_EQ(host::empty_result_notice("", midi, "the result"), "no notes; the result is silent");
+  midi.schedule.length = 0;
+  EXPECT_EQ(host::empty_result_notice("a.mid", midi, "the result"),
+            "a.mid: no notes; the result is empty");
+  // Rests alone are meant: a score that lasts says nothing.
+  EXPECT_EQ(host::empty_wav_notice("a.txt", std::get<host::LoadedScore>(read("R 4\n"))), "");
+  EXPECT_EQ(host::empty_result_notice("", std::get<host::LoadedScore>(read("")), "the result"),
+            "no notes; the result is empty");
+}
+
 TEST(InputNotices, SayWhatReadsAsSomethingElseThanItMayMean) {
   const auto cr_only = std::get<host::LoadedScore>(read("C 4 1\rD 4 1\r"));
   EXPECT_EQ(host::line_end_notice("a.txt", cr_only),

@@ -72,6 +72,9 @@ void open_input(const std::uint8_t* bytes, std::size_t size, const std::string& 
   for (std::string& notice : host::midi_notices("", name, render.score)) {
     notices.push_back(std::move(notice));
   }
+  if (std::string empty = host::empty_wav_notice(name, render.score); !empty.empty()) {
+    notices.push_back(std::move(empty));
+  }
   for (const std::string& notice : notices) {
     render.notices += (render.notices.empty() ? "" : "\n") + notice;
   }

@@ -33,6 +33,10 @@ struct LoadedScore {
   bool cr_only_lines = false;  // a score whose lines end in carriage returns only
   std::int64_t dropped_percussion = 0;
   std::int64_t dropped_out_of_range = 0;
+  // A MIDI file's: what it holds that melody does not play, and where each
+  // placed note came from (parallel to schedule.notes).
+  IgnoredMidiEvents ignored_events;
+  std::vector<NoteOrigin> origins;
   // Note lines that held more than their three fields, which were read
   // without the rest: the first max_ignored_lines_kept of them, and how
   // many there were.

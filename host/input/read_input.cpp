@@ -92,6 +92,8 @@ std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
   score.note_count = static_cast<std::int64_t>(midi.notes.size());
   score.dropped_percussion = midi.dropped_percussion;
   score.dropped_out_of_range = midi.dropped_out_of_range;
+  score.ignored_events = midi.ignored;
+  score.origins = std::move(midi.origins);
   score.schedule.notes = std::move(midi.notes);
   score.schedule.length = midi.length;
   return score;

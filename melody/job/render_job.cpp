@@ -35,8 +35,8 @@ void report_notices(const std::string& input, const host::LoadedScore& score,
     print_message(notice);
   }
   for (const std::string& notice :
-       {host::dropped_notice(name, score), host::line_end_notice(name, score),
-        host::empty_wav_notice(name, score)}) {
+       {host::dropped_notice(name, score), host::ignored_events_notice(name, score),
+        host::line_end_notice(name, score), host::empty_wav_notice(name, score)}) {
     if (!notice.empty()) {
       print_message(notice);
     }

@@ -119,6 +119,10 @@ ReadInput read_checked(const py::bytes& data, bool is_path, const std::string& n
   for (std::string& notice : host::midi_notices(unit_given ? "unit" : "", name, read.score)) {
     read.notices.push_back(std::move(notice));
   }
+  if (std::string empty = host::empty_result_notice(name, read.score, "the result");
+      !empty.empty()) {
+    read.notices.push_back(std::move(empty));
+  }
   return read;
 }
 

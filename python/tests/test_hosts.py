@@ -52,6 +52,6 @@ def test_every_input_gives_the_programs_message_and_notices(entry, tmp_path, mon
         assert status == 0 and said == expected_notices(entry, entry.name, "--unit")
         for read in (melody.render, melody.read_score):
             assert outcome(lambda: read(entry.name, **unit)) == (
-                None, expected_notices(entry, entry.name, "unit"))
+                None, expected_notices(entry, entry.name, "unit", "the result"))
             assert outcome(lambda: read(entry.data, **unit)) == (
-                None, expected_notices(entry, None, "unit"))
+                None, expected_notices(entry, None, "unit", "the result"))

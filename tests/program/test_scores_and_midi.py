@@ -133,7 +133,10 @@ class ScoresAndMidi(ProgramTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         *notices, summary = result.stderr.splitlines(keepends=True)
         for notice in notices:
-            self.assertRegex(notice, r"^melody: [^\n]+\.mid: dropped [^\n]+\n\Z")
+            self.assertRegex(notice, r"^melody: [^\n]+\.mid: (dropped|ignored) [^\n]+\n\Z")
+        # Real files set volumes and sustain, and melody says it plays neither.
+        self.assertTrue(any(": ignored " in notice and "control change" in notice
+                            for notice in notices))
         self.assertEqual(SUMMARY.fullmatch(summary).group(1, 2), (str(len(inputs)), "0"))
 
     def test_a_broken_midi_file_is_refused_with_the_readers_message(self):

@@ -22,6 +22,28 @@ DRUMS_MIDI = bytes.fromhex(
     "00 80 05 00"
     "00 ff 2f 00".replace(" ", ""))
 
+# A format 0 MIDI file of what other players play and melody reads past:
+# two program changes on one channel, control changes 7 and 64 (twice) and a
+# pitch bend, around one middle C.
+CONTROLS_MIDI = bytes.fromhex(
+    "4d546864 00000006 0000 0001 0060"
+    "4d54726b 00000022"
+    "00 c0 05"     # program 5: the channel's first
+    "00 b0 07 64"  # volume
+    "00 b0 40 7f"  # sustain on
+    "00 90 3c 64"  # middle C
+    "30 e0 00 40"  # pitch bend
+    "30 80 3c 00"
+    "00 c0 07"     # program 7
+    "00 b0 40 00"  # sustain off
+    "00 ff 2f 00".replace(" ", ""))
+IGNORED_EVENTS = ("ignored 1 program change after a channel's first, 1 pitch bend and 3 control "
+                  "changes (by controller: 7 volume 1, 64 sustain 2)")
+
+# A MIDI file that lasts a quarter note and holds no note.
+SILENT_MIDI = bytes.fromhex("4d546864 00000006 0000 0001 0060 4d54726b 00000004 60 ff 2f 00"
+                            .replace(" ", ""))
+
 # The first bytes of a 16-bit mono WAV file and of a FLAC file.
 WAV_HEAD = b"RIFF" + struct.pack("<I", 36) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1,
                                                                        44100, 88200, 2, 16)
@@ -37,6 +59,8 @@ class HostInput(NamedTuple):
     dropped: Optional[str] = None  # what a MIDI file dropped, as the notice says it
     unit: Optional[str] = None     # a step length given with it, a notice for a MIDI file
     ignored: Tuple[str, ...] = ()  # the notices of note lines read without their rest
+    events: Optional[str] = None   # what a MIDI file holds that melody does not play
+    empty: Optional[str] = None    # the notice of no notes, "{result}" for the host's result
 
 
 HOST_INPUTS = [
@@ -69,6 +93,10 @@ HOST_INPUTS = [
     HostInput("drums.mid", DRUMS_MIDI, dropped=DROPPED),
     HostInput("drums.mid", DRUMS_MIDI, dropped=DROPPED, unit="0.5"),
     HostInput("fine.txt", b"C 4 1\nR 1\nC+E+G 4 2\n"),
+    # What a MIDI file holds that changes the sound elsewhere, counted; one
+    # without notes.
+    HostInput("controls.mid", CONTROLS_MIDI, events=IGNORED_EVENTS),
+    HostInput("silent.mid", SILENT_MIDI, empty="no notes; {result} is silent"),
     # Note lines that hold more than their fields, which are read without
     # the rest: one notice a line, the rest cut and escaped, the lines past
     # the first hundred counted.
@@ -92,15 +120,17 @@ def expected_message(entry, name=None, quoted_name=None):
     return f"{name}: {message}" if name else message
 
 
-def expected_notices(entry, name=None, unit_option=None):
+def expected_notices(entry, name=None, unit_option=None, result="the WAV file"):
     """What a host warns of, in order, `unit_option` its name for the step
-    length where the entry gives one."""
+    length where the entry gives one, `result` its name for what it makes."""
     notices = [f"{name}: {notice}" if name else notice for notice in entry.ignored]
     if entry.unit is not None and unit_option is not None:
         text = f"{unit_option} does not apply to MIDI files, which give their own timing"
         notices.append(f"{text} ({name})" if name else text)
-    if entry.dropped is not None:
-        notices.append(f"{name}: {entry.dropped}" if name else entry.dropped)
+    for notice in (entry.dropped, entry.events,
+                   entry.empty and entry.empty.replace("{result}", result)):
+        if notice is not None:
+            notices.append(f"{name}: {notice}" if name else notice)
     return notices
 
 
