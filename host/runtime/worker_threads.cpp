@@ -22,6 +22,14 @@ unsigned available_cpus() {
   return std::max(1U, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+std::atomic<std::uint64_t> workers_started{0};
+
+}  // namespace
+
+std::uint64_t worker_threads_started() { return workers_started.load(std::memory_order_relaxed); }
+
 WorkerPool::WorkerPool(unsigned threads) {
   const std::size_t extra = threads > 1 ? threads - 1 : 0;
   // Whatever fails here leaves only joinable threads that the vector holds
@@ -31,6 +39,7 @@ WorkerPool::WorkerPool(unsigned threads) {
     workers_.reserve(extra);
     while (workers_.size() < extra) {
       workers_.emplace_back([this] { serve(); });
+      workers_started.fetch_add(1, std::memory_order_relaxed);
     }
   } catch (const std::system_error& failure) {
     start_failure_ = ThreadStartFailure{workers_.size() + 1, threads, failure.code().message()};

@@ -22,6 +22,10 @@ namespace melody::host {
 // one), at least 1.
 unsigned available_cpus();
 
+// The workers that every WorkerPool of this process has started so far:
+// what a host counts to show which calls start none.
+std::uint64_t worker_threads_started();
+
 // Threads that a pool wanted and could not start, and why.
 struct ThreadStartFailure {
   std::size_t started = 0;  // the calling thread included

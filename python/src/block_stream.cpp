@@ -51,7 +51,7 @@ BlockStream::BlockStream(StreamRequest request, std::size_t block_size)
   {
     const py::gil_scoped_release release;
     try {
-      producer_ = std::thread([this] { produce(request_); });
+      producer_ = counted_thread([this] { produce(request_); });
     } catch (const std::system_error&) {
       inline_ = true;
     }

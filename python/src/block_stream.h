@@ -18,6 +18,7 @@
 
 #include "melody.h"
 #include "runtime/worker_threads.h"  // the host core's pool of threads
+#include "thread_count.h"
 
 namespace melody::python {
 

@@ -42,7 +42,32 @@ host::WorkerPool& InterruptibleRunner::pool_for(std::size_t count) {
   return *pool_;
 }
 
+void InterruptibleRunner::run_here(std::size_t count,
+                                   const std::function<void(std::size_t)>& task) {
+  // A short render costs less than starting a thread: with one job, the
+  // calling thread renders, and asks for signals between pieces, as often
+  // as the waiting thread would.
+  auto last_check = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < count; ++i) {
+    task(i);
+    if (i + 1 == count) {
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_check >= signal_check_period) {
+      last_check = now;
+      if (signal_raised()) {
+        throw Interrupted{};
+      }
+    }
+  }
+}
+
 void InterruptibleRunner::run(std::size_t count, const std::function<void(std::size_t)>& task) {
+  if (jobs_ <= 1) {
+    run_here(count, task);
+    return;
+  }
   host::WorkerPool& pool = pool_for(count);
   std::atomic<bool> stopping{false};
   std::mutex lock;
@@ -53,7 +78,7 @@ void InterruptibleRunner::run(std::size_t count, const std::function<void(std::s
   // free to wait for signals; where no thread starts, it runs it itself.
   std::thread driver;
   try {
-    driver = std::thread([&] {
+    driver = counted_thread([&] {
       try {
         pool.run(count, [&](std::size_t i) {
           if (!stopping.load(std::memory_order_relaxed)) {

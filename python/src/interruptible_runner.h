@@ -10,6 +10,7 @@
 
 #include "melody.h"
 #include "runtime/worker_threads.h"  // the host core's pool of threads
+#include "thread_count.h"
 
 namespace melody::python {
 
@@ -23,7 +24,8 @@ struct Interrupted {};
 // short one starts few. Meanwhile the calling thread takes the GIL now and
 // then to run Python's signal handlers; once one raises, no task starts
 // any more, and when those under way have ended the runner throws
-// Interrupted.
+// Interrupted. With one job no thread starts: the calling thread runs the
+// tasks in order and looks for signals between them.
 class InterruptibleRunner {
  public:
   explicit InterruptibleRunner(unsigned jobs) : jobs_(jobs) {}
@@ -33,6 +35,7 @@ class InterruptibleRunner {
 
  private:
   host::WorkerPool& pool_for(std::size_t count);
+  void run_here(std::size_t count, const std::function<void(std::size_t)>& task);
 
   unsigned jobs_;
   unsigned threads_ = 0;

@@ -29,6 +29,7 @@
 #include "runtime/worker_threads.h"  // the host core's pool of threads
 #include "sample_arrays.h"
 #include "settings/limits.h"
+#include "thread_count.h"
 #include "wav_files.h"
 #include "words/failure_words.h"
 #include "words/input_notices.h"
@@ -354,6 +355,8 @@ PYBIND11_MODULE(_melody, module) {
              py::arg("rate"));
   module.def("write_stream_wav", &write_stream_file, py::arg("path"), py::arg("stream"));
   module.def("wav_header", &wav_header_bytes, py::arg("count"), py::arg("rate"));
+  // For the tests: the threads the module and its pools have started.
+  module.def("threads_started", &threads_started);
   module.attr("MIN_SAMPLE_RATE") = melody::min_sample_rate;
   module.attr("MAX_SAMPLE_RATE") = melody::max_sample_rate;
 }

@@ -44,10 +44,16 @@ def count_while_rendering(render):
     started = threading.Event()
     finished = threading.Event()
 
+    failures = []
+
     def renderer():
         started.set()
-        render()
-        finished.set()
+        try:
+            render()
+        except BaseException as failure:  # raised here, not lost with the thread
+            failures.append(failure)
+        finally:
+            finished.set()
 
     thread = threading.Thread(target=renderer)
     thread.start()
@@ -56,6 +62,8 @@ def count_while_rendering(render):
     while not finished.wait(0.001):  # gives up the GIL while it waits
         turns += 1
     thread.join()
+    if failures:
+        raise failures[0]
     return turns
 
 
@@ -71,8 +79,8 @@ SILENCE = np.zeros(50_000_000, dtype=np.float32)
     lambda _: melody.render(MIDI, harmonics=64, jobs=1),
     lambda _: melody.render_notes(PLACED.notes, PLACED.length, harmonics=64, jobs=1),
     lambda _: melody.note(9, 4, 30.0, harmonics=256),
-    lambda _: melody.wav_bytes(SILENCE),
-    lambda directory: melody.write_wav(null_device(directory), SILENCE),
+    lambda _: melody.wav_bytes(SILENCE, rate=44100),
+    lambda directory: melody.write_wav(null_device(directory), SILENCE, rate=44100),
 ], ids=["render_text", "render", "render_midi", "render_notes", "note", "wav_bytes", "write_wav"])
 def test_other_python_threads_run_while_melody_works(render, tmp_path):
     assert count_while_rendering(lambda: render(tmp_path)) > 0
@@ -118,7 +126,7 @@ def most_threads_while(render):
 @pytest.mark.parametrize("render", [
     lambda jobs: melody.render_text("C 4 200", harmonics=8, jobs=jobs),
     lambda jobs: melody.render_notes(np.array([(0, 4_000_000, 0, 4, 1.0)], melody.NOTE_DTYPE),
-                                     4_000_000, jobs=jobs),
+                                     4_000_000, jobs=jobs, rate=44100),
 ], ids=["render_text", "render_notes"])
 def test_one_long_note_is_rendered_on_every_job(render):
     # The note is cut into pieces, a task each: they share the threads.
@@ -155,3 +163,29 @@ def test_ctrl_c_stops_a_render_long_before_it_would_end(jobs):
     # The note is rendered in some fifty pieces, a task each: the signal
     # stops the render at the end of those under way, long before its half.
     assert float(ran) < float(whole) / 2
+
+
+SCORE = "C 4 1\nE 4 1\nG 4 2\nC+E+G 4 2\n"
+SHORT = melody.read_score(SCORE.encode())
+LOUD_PIECES = np.array([(0, 280_000, 0, 4, 1.0), (0, 280_000, 4, 4, 1.0)], melody.NOTE_DTYPE)
+
+
+# Counted by the module, which counts every thread that it and its pools start.
+@pytest.mark.parametrize("call", [
+    lambda: melody.render_text(SCORE, jobs=1),
+    lambda: melody.render(SCORE.encode(), jobs=1),
+    lambda: melody.render_notes(SHORT.notes, SHORT.length, jobs=1),
+    # Two long notes (35 s), each cut into pieces, whose mix passes 1.0.
+    lambda: melody.render_notes(LOUD_PIECES, 280_000, jobs=1, harmonics=1, rate=8000),
+], ids=["render_text", "render", "render_notes", "pieces"])
+def test_a_hundred_calls_with_one_job_start_no_thread(call):
+    before = melody._melody.threads_started()
+    for _ in range(100):
+        call()
+    assert melody._melody.threads_started() == before
+
+
+def test_the_thread_counter_counts_the_threads_of_more_jobs():
+    before = melody._melody.threads_started()
+    melody.render_text("C 4 30\n", jobs=2, rate=8000)
+    assert melody._melody.threads_started() > before
