@@ -27,6 +27,7 @@ import operator
 import os
 import io
 import re
+import sys
 import warnings
 import weakref
 from typing import NamedTuple
@@ -40,8 +41,8 @@ from ._melody import (Blocks, DEFAULT_HARMONICS, DEFAULT_UNIT, MAX_HARMONICS, MA
 __all__ = [
     "Blocks", "DEFAULT_BLOCK", "DEFAULT_HARMONICS", "DEFAULT_UNIT", "MAX_HARMONICS", "MAX_JOBS", "MAX_SAMPLE_RATE",
     "MAX_WAV_SAMPLES", "MIN_SAMPLE_RATE",
-    "MelodyWarning", "NOTE_DTYPE", "SAMPLE_RATE", "Score", "__version__", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
-    "stream", "stream_notes", "stream_text", "wav_bytes", "write_wav",
+    "MelodyWarning", "NOTE_DTYPE", "SAMPLE_RATE", "Score", "__version__", "default_jobs", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
+    "set_jobs", "stream", "stream_notes", "stream_text", "wav_bytes", "write_wav",
 ]
 
 
@@ -122,15 +123,124 @@ def _harmonics(harmonics):
     return _whole("harmonics", harmonics, 1, MAX_HARMONICS)
 
 
-def _jobs(jobs):
-    """Threads for one call; None: the CPUs this process may run on, as the program."""
-    if jobs is not None:
-        return _whole("jobs", jobs, 1, MAX_JOBS)
+# The default of ``jobs`` that set_jobs() gave; None: none given.
+_set_jobs = None
+
+
+def set_jobs(jobs):
+    """Sets how many threads a call renders on where it is given no ``jobs``
+    (1 to MAX_JOBS), for this process; None goes back to the automatic
+    default. Returns the setting it replaced. Takes precedence over
+    MELODY_JOBS; a worker process does not inherit it (it inherits
+    MELODY_JOBS)."""
+    global _set_jobs
+    previous = _set_jobs
+    _set_jobs = None if jobs is None else _whole("jobs", jobs, 1, MAX_JOBS)
+    return previous
+
+
+def _environment_jobs():
+    text = os.environ.get("MELODY_JOBS", "").strip()
+    if not text:
+        return None
+    if not text.isdigit() or not 1 <= int(text) <= MAX_JOBS:
+        raise ValueError(f"MELODY_JOBS needs a whole number from 1 to {MAX_JOBS}, got {text!r}")
+    return int(text)
+
+
+def _in_worker_process():
+    """Whether this process is a worker that a process pool (multiprocessing,
+    concurrent.futures, a DataLoader's workers) or Dask started: there as
+    many processes as CPUs already share them, and more threads each only
+    wait for one another."""
+    processes = sys.modules.get("multiprocessing")
+    if processes is not None and processes.parent_process() is not None:
+        return True
+    distributed = sys.modules.get("distributed")
+    if distributed is not None:
+        try:
+            distributed.get_worker()
+        except (ValueError, AttributeError):
+            pass
+        else:
+            return True
+    return False
+
+
+# Read once: a cgroup's CPU quota does not change under a running process
+# as a rule, and reading it costs more than a short render.
+_quota_cpus = []
+
+
+def _cgroup_cpus():
+    """The CPUs a cgroup CPU quota allows this process (v2 cpu.max, v1
+    cpu.cfs_quota_us over cpu.cfs_period_us), rounded up; None without one."""
+    if not _quota_cpus:
+        _quota_cpus.append(_read_cgroup_cpus())
+    return _quota_cpus[0]
+
+
+def _read_cgroup_cpus(groups_file="/proc/self/cgroup", root="/sys/fs/cgroup"):
+    try:
+        with open(groups_file, encoding="utf-8") as groups:
+            lines = groups.read().splitlines()
+    except OSError:
+        return None
+    for line in lines:
+        number, controllers, path = (line.split(":", 2) + ["", ""])[:3]
+        if number == "0" and not controllers:  # cgroup v2
+            quota = _first_line(f"{root}{path}/cpu.max") or _first_line(f"{root}/cpu.max")
+            fields = (quota or "").split()
+            if len(fields) == 2 and fields[0].isdigit() and fields[1].isdigit():
+                return _cpus_of(int(fields[0]), int(fields[1]))
+        elif "cpu" in controllers.split(","):  # cgroup v1
+            for folder in (f"{root}/cpu{path}", f"{root}/cpu"):
+                quota = _first_line(f"{folder}/cpu.cfs_quota_us")
+                period = _first_line(f"{folder}/cpu.cfs_period_us")
+                if quota and period and quota.lstrip("-").isdigit() and period.isdigit():
+                    return _cpus_of(int(quota), int(period))
+    return None
+
+
+def _first_line(path):
+    try:
+        with open(path, encoding="ascii") as file:
+            return file.readline().strip()
+    except (OSError, ValueError):
+        return None
+
+
+def _cpus_of(quota, period):
+    if quota <= 0 or period <= 0:  # -1: no quota
+        return None
+    return max(1, -(-quota // period))
+
+
+def _available_cpus():
     try:
         cpus = len(os.sched_getaffinity(0))
     except AttributeError:  # no affinity masks on this system
         cpus = os.cpu_count() or 1
-    return max(1, min(cpus, MAX_JOBS))
+    quota = _cgroup_cpus()
+    return max(1, min(cpus, quota or cpus, MAX_JOBS))
+
+
+def default_jobs():
+    """The threads a call renders on where it is given no ``jobs``: what
+    set_jobs() set, else MELODY_JOBS, else 1 in a worker process of a
+    process pool, a DataLoader or Dask, else the CPUs this process may use
+    (its affinity mask, within its cgroup's CPU quota)."""
+    for given in (_set_jobs, _environment_jobs()):
+        if given is not None:
+            return given
+    return 1 if _in_worker_process() else _available_cpus()
+
+
+def _jobs(jobs):
+    """Threads for one call; None: default_jobs()."""
+    if jobs is not None:
+        return _whole("jobs", jobs, 1, MAX_JOBS)
+    return default_jobs()
 
 
 def _source_bytes(source):
