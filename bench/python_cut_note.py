@@ -28,7 +28,7 @@ started = time.monotonic()
 if case.startswith("cut"):
     notes = np.array([(0, 200_000_000, 0, 4, 1.0), (0, 1000, 4, 4, 1.0)],
                      dtype=melody.NOTE_DTYPE)[:1 if case == "cut" else 2]
-    melody.render_notes(notes, 10, jobs=jobs)
+    melody.render_notes(notes, 10, jobs=jobs, rate=melody.SAMPLE_RATE)
 else:
     form, text = case.split(":", 1)
     if form == "array":

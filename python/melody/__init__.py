@@ -36,12 +36,13 @@ import numpy as np
 
 from . import _melody
 from ._melody import (Blocks, DEFAULT_HARMONICS, DEFAULT_UNIT, MAX_HARMONICS, MAX_JOBS, MAX_SAMPLE_RATE,
-                      MAX_WAV_SAMPLES, MIN_SAMPLE_RATE, NOTE_DTYPE, SAMPLE_RATE, __version__)
+                      MAX_WAV_SAMPLES, MIN_SAMPLE_RATE, NOTE_DTYPE, ORIGIN_DTYPE, SAMPLE_RATE,
+                      __version__)
 
 __all__ = [
     "Blocks", "DEFAULT_BLOCK", "DEFAULT_HARMONICS", "DEFAULT_UNIT", "MAX_HARMONICS", "MAX_JOBS", "MAX_SAMPLE_RATE",
     "MAX_WAV_SAMPLES", "MIN_SAMPLE_RATE",
-    "MelodyWarning", "NOTE_DTYPE", "SAMPLE_RATE", "Score", "__version__", "default_jobs", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
+    "MelodyWarning", "NOTE_DTYPE", "ORIGIN_DTYPE", "SAMPLE_RATE", "Score", "__version__", "default_jobs", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
     "set_jobs", "stream", "stream_notes", "stream_text", "wav_bytes", "write_wav",
 ]
 
@@ -56,9 +57,21 @@ class MelodyWarning(UserWarning):
     sound as meant (a MIDI file's dropped notes, a ``unit`` it ignores)."""
 
 
+_PACKAGE_FOLDER = os.path.dirname(os.path.abspath(__file__)) + os.sep
+
+
+def _outside_level():
+    """The stacklevel of warnings.warn, called right here, that names the
+    first caller outside this package, however deep the call came in."""
+    frame, level = sys._getframe(1), 1
+    while frame is not None and frame.f_code.co_filename.startswith(_PACKAGE_FOLDER):
+        frame, level = frame.f_back, level + 1
+    return level
+
+
 def _warn(notices):
     for notice in notices:
-        warnings.warn(notice, MelodyWarning, stacklevel=3)
+        warnings.warn(notice, MelodyWarning, stacklevel=_outside_level())
 
 
 class Score(NamedTuple):
@@ -66,21 +79,35 @@ class Score(NamedTuple):
 
     ``notes`` is a structured array of NOTE_DTYPE (start and length in
     samples, note 0 to 11 for C to B, height, gain) in the order they are
-    mixed; ``length`` is the number of samples of the whole piece. A MIDI
-    file's percussion notes (channel 10) and keys outside heights 0 to 8 are
-    dropped and counted; a score drops nothing.
+    mixed; ``length`` is the number of samples of the whole piece; ``rate``
+    the samples a second that both count, which render_notes(score) and
+    stream_notes(score) render at. A MIDI file's percussion notes (channel
+    10) and keys outside heights 0 to 8 are dropped and counted; a score
+    drops nothing.
+
+    ``origins``, for a MIDI file (None for a score), says where each note
+    came from, row for row with ``notes``: an array of ORIGIN_DTYPE with
+    the track (from 0 in file order), the channel (0 to 15; players number
+    them 1 to 16) and the channel's program at the note's start (0 to 127,
+    0 before any program change), for stems and labels. Rendering ignores
+    it; select both with the same mask (``score.notes[mask]``,
+    ``score.origins[mask]``).
     """
 
     notes: np.ndarray
     length: int
     dropped_percussion: int = 0
     dropped_out_of_range: int = 0
+    rate: int = SAMPLE_RATE
+    origins: "np.ndarray | None" = None
 
     def __repr__(self):
         # A count for the notes, which may run to millions of rows.
+        origins = "None" if self.origins is None else f"<{len(self.origins)} origins>"
         return (f"Score(notes=<{len(self.notes)} notes>, length={self.length}, "
                 f"dropped_percussion={self.dropped_percussion}, "
-                f"dropped_out_of_range={self.dropped_out_of_range})")
+                f"dropped_out_of_range={self.dropped_out_of_range}, rate={self.rate}, "
+                f"origins={origins})")
 
 
 def _type_name(value):
@@ -363,6 +390,32 @@ def _rate(rate):
     return _whole("rate", rate, MIN_SAMPLE_RATE, MAX_SAMPLE_RATE)
 
 
+def _carried_rate(array):
+    """The rate that melody made `array` at, where it is the whole of one
+    of its results (render's samples, a block, a Score's notes); else None."""
+    if isinstance(array, np.ndarray):
+        return _melody.carried_rate(array) or None
+    return None
+
+
+def _rate_of(function, what, rate, carried):
+    """The rate to use: the one `what` carries, or the one given, which
+    must not contradict it. Where neither is known, SAMPLE_RATE, warned of
+    (FutureWarning) until a later version requires ``rate``."""
+    if rate is not None:
+        rate = _rate(rate)
+        if carried is not None and rate != carried:
+            owner = what + ("'" if what.endswith("s") else "'s")
+            raise ValueError(f"rate {rate} is not the {owner} rate, {carried}")
+        return rate
+    if carried is not None:
+        return carried
+    warnings.warn(f"{function}: the {what} carry no rate (they are not a whole result of "
+                  f"melody), so {SAMPLE_RATE} is taken; pass rate= to say which (a later "
+                  "version will require it)", FutureWarning, stacklevel=_outside_level())
+    return SAMPLE_RATE
+
+
 def note(name, height=None, seconds=None, *, harmonics=DEFAULT_HARMONICS, rate=SAMPLE_RATE):
     """One note as create_note renders it: float32 samples at ``rate``.
 
@@ -394,10 +447,10 @@ def note(name, height=None, seconds=None, *, harmonics=DEFAULT_HARMONICS, rate=S
                         _rate(rate))
 
 
-def _score(read):
-    notes, length, dropped_percussion, dropped_out_of_range, notices = read
+def _score(read, rate):
+    notes, length, dropped_percussion, dropped_out_of_range, notices, origins = read
     _warn(notices)
-    return Score(notes, length, dropped_percussion, dropped_out_of_range)
+    return Score(notes, length, dropped_percussion, dropped_out_of_range, rate, origins)
 
 
 def read_score(source, *, unit=None, rate=SAMPLE_RATE):
@@ -416,7 +469,7 @@ def read_score(source, *, unit=None, rate=SAMPLE_RATE):
         read = _melody.read_input(*_input(source), unit, given, _melody.SNIFFED, rate)
     except FileNotFoundError as error:
         raise _with_text_hint(error, source) from None
-    return _score(read)
+    return _score(read, rate)
 
 
 def read_midi(source, *, rate=SAMPLE_RATE):
@@ -428,7 +481,7 @@ def read_midi(source, *, rate=SAMPLE_RATE):
     read; warns (MelodyWarning) of dropped notes.
     """
     rate = _rate(rate)
-    return _score(_melody.read_input(*_input(source), DEFAULT_UNIT, False, _melody.MIDI, rate))
+    return _score(_melody.read_input(*_input(source), DEFAULT_UNIT, False, _melody.MIDI, rate), rate)
 
 
 _NOTE_FIELD_KINDS = {"start": "iu", "length": "iu", "note": "iu", "height": "iu", "gain": "iuf"}
@@ -478,13 +531,42 @@ def _check_note_values(placed):
                              f"outside {low} to {high}")
 
 
-def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE):
+def _notes_to_render(function, notes, length, rate):
+    """The placed notes, the length and the rate of render_notes' and
+    stream_notes' arguments: a Score brings its length and its rate."""
+    if isinstance(notes, Score):
+        carried = _rate(notes.rate)
+        length = notes.length if length is None else length
+        what = "score"
+        notes = notes.notes
+    else:
+        if length is None:
+            raise TypeError(f"{function}() needs the length in samples of notes that are not "
+                            f"a Score: {function}(notes, length)")
+        carried = _carried_rate(notes)
+        what = "notes"
+    placed = _placed_notes(notes)
+    length = _whole("length", length, 0, MAX_WAV_SAMPLES)
+    return placed, length, _rate_of(function, what, rate, carried)
+
+
+def render_notes(notes, length=None, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=None):
     """Mixes placed notes into ``length`` samples, as render() mixes a score.
 
-    ``notes`` is a structured array with the fields of NOTE_DTYPE (such as
-    Score.notes, changed or made by the caller), mixed in its order; each
+    ``notes`` is a Score (from read_score() or read_midi(), whose length
+    and rate are used where ``length`` and ``rate`` are not given), or a
+    structured array with the fields of NOTE_DTYPE (such as Score.notes,
+    changed or made by the caller), mixed in its order; each
     note is create_note's rendering of that many samples times its gain, cut
     at the end. If the peak then exceeds 1.0, every sample is divided by it.
+
+    ``rate``: the samples a second the notes were placed at. A Score, and
+    a Score's notes array itself (changed in place, not copied), carry the
+    rate they were read at; a ``rate`` that contradicts it raises
+    ValueError naming both. Notes that carry none (a copy, a selection, an
+    array of the caller's) are taken at SAMPLE_RATE with a FutureWarning
+    where no ``rate`` is given; a later version will require it.
+
     Raises ValueError naming the row and the field for what no score or
     MIDI file places: a note outside C..B (0 to 11), a height outside 0 to
     8 (such as 255 from ``notes["height"] -= 5`` on a height below 5, which
@@ -492,9 +574,8 @@ def render_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=
     note or length beyond MAX_WAV_SAMPLES. Every height from 0 to 8 gives
     finite samples at every number of harmonics.
     """
-    placed = _placed_notes(notes)
-    length = _whole("length", length, 0, MAX_WAV_SAMPLES)
-    return _melody.render_notes(placed, length, _harmonics(harmonics), _rate(rate), _jobs(jobs))
+    placed, length, rate = _notes_to_render("render_notes", notes, length, rate)
+    return _melody.render_notes(placed, length, _harmonics(harmonics), rate, _jobs(jobs))
 
 
 # Samples a block of stream() holds: about 1.5 s at 44100 a second.
@@ -562,12 +643,12 @@ def stream_text(text, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate
     return _opened(blocks)
 
 
-def stream_notes(notes, length, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
+def stream_notes(notes, length=None, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=None,
                  block=DEFAULT_BLOCK):
-    """render_notes() in blocks, as stream() gives render()'s; raises as it does."""
-    placed = _placed_notes(notes)
-    length = _whole("length", length, 0, MAX_WAV_SAMPLES)
-    harmonics, rate, jobs, block = _harmonics(harmonics), _rate(rate), _jobs(jobs), _block(block)
+    """render_notes() in blocks, as stream() gives render()'s; takes a
+    Score and a rate, and raises, as render_notes() does."""
+    placed, length, rate = _notes_to_render("stream_notes", notes, length, rate)
+    harmonics, jobs, block = _harmonics(harmonics), _jobs(jobs), _block(block)
     return _opened(_melody.stream_notes(placed, length, harmonics, rate, jobs, block))
 
 
@@ -606,31 +687,44 @@ def _exact_floats(array):
     return np.ascontiguousarray(floats, dtype=np.float32)
 
 
-def wav_bytes(samples, *, rate=SAMPLE_RATE):
+def _samples_rate(function, samples, rate):
+    """The rate for a WAV file of `samples`: the one they carry (a Blocks,
+    or an array that melody rendered, whole), or the one given."""
+    if isinstance(samples, Blocks):
+        return _rate_of(function, "stream", rate, samples.rate)
+    return _rate_of(function, "samples", rate, _carried_rate(samples))
+
+
+def wav_bytes(samples, *, rate=None):
     """The bytes of a 16-bit mono PCM WAV file of the samples at ``rate``.
 
     ``samples`` is any 1-D array of floats of any real dtype (rounded to
     float32 first), encoded as the melody program and save_audio encode
     them, or of int16, written as they are. ``rate`` goes in the header
-    (MIN_SAMPLE_RATE to MAX_SAMPLE_RATE, default SAMPLE_RATE). Raises
-    ValueError beyond MAX_WAV_SAMPLES samples and for a 2-D array (WAV
-    files here are mono).
+    (MIN_SAMPLE_RATE to MAX_SAMPLE_RATE): an array that melody rendered
+    (the whole of it, as returned) carries its own, and a ``rate`` that
+    contradicts it raises ValueError naming both; for other arrays,
+    SAMPLE_RATE with a FutureWarning where none is given (a later version
+    will require it). Raises ValueError beyond MAX_WAV_SAMPLES samples and
+    for a 2-D array (WAV files here are mono).
     """
-    rate = _rate(rate)
     pcm = _int16_samples(samples)
+    floats = _samples(samples) if pcm is None else None
+    rate = _samples_rate("wav_bytes", samples, rate)
     if pcm is not None:
         return _melody.wav_header(len(pcm) // 2, rate) + pcm
-    return _melody.wav_bytes(_samples(samples), rate)
+    return _melody.wav_bytes(floats, rate)
 
 
 def write_wav(path, samples, *, rate=None):
     """Writes wav_bytes(samples, rate=rate) to ``path`` as the melody program writes its outputs.
 
     Float samples of any real dtype; int16 samples are written as they are.
-    ``rate`` goes in the header, SAMPLE_RATE where it is None. ``samples``
-    may also be a whole Blocks from stream() (none of its blocks taken):
-    each block is written as it comes, so memory stays the stream's, and
-    the header has the stream's own rate (another ``rate`` is refused).
+    ``rate`` goes in the header, as for wav_bytes(): the rate of an array
+    that melody rendered, or the one given (a contradiction raises
+    ValueError). ``samples`` may also be a whole Blocks from stream() (none
+    of its blocks taken): each block is written as it comes, so memory
+    stays the stream's, and the header has the stream's own rate.
     The stream is closed at the end; if it fails or Ctrl-C stops it, the
     previous file is kept and no partial file left.
 
@@ -647,20 +741,17 @@ def write_wav(path, samples, *, rate=None):
     if b"\0" in encoded:
         raise ValueError("embedded null byte")  # as open() says; the system would cut the path
     if isinstance(samples, Blocks):
-        if rate is not None and _rate(rate) != samples.rate:
-            raise ValueError(f"rate {rate} is not the stream's rate, {samples.rate}")
+        _samples_rate("write_wav", samples, rate)
         reason = _melody.write_stream_wav(encoded, samples)
         if reason:
             raise OSError(reason, os.strerror(reason), path)
         return
-    rate = SAMPLE_RATE if rate is None else _rate(rate)
-    pcm = _int16_samples(samples)
-    if pcm is not None:
+    if _int16_samples(samples) is not None:
         # int16 as it is: the float32 that encodes to each value, v / 32767
         # rounded up in magnitude, checked to give it back exactly.
         floats = _exact_floats(np.asarray(samples))
-        reason = _melody.write_wav(encoded, floats, rate)
     else:
-        reason = _melody.write_wav(encoded, _samples(samples), rate)
+        floats = _samples(samples)
+    reason = _melody.write_wav(encoded, floats, _samples_rate("write_wav", samples, rate))
     if reason:
         raise OSError(reason, os.strerror(reason), path)

@@ -228,7 +228,8 @@ py::tuple render_input(const py::bytes& data, bool is_path, const std::string& n
     return render_on_threads(read.score.schedule.notes, read.score.schedule.length, harmonics,
                              SampleRate{rate}, jobs);
   });
-  return py::make_tuple(samples_array(std::move(samples)), notices_list(read.notices));
+  return py::make_tuple(samples_array(std::move(samples), SampleRate{rate}),
+                        notices_list(read.notices));
 }
 
 // Reads an input (as render_input) and starts its render in blocks of
@@ -258,20 +259,24 @@ py::array next_block(OwnedStream& stream) {
   if (!block) {
     throw py::stop_iteration();
   }
-  return samples_array(std::move(*block));
+  return samples_array(std::move(*block), SampleRate{stream.rate()});
 }
 
-// Reads an input: the placed notes, the length, the dropped counts and the
-// notices.
+// Reads an input: the placed notes, the length, the dropped counts, the
+// notices and, for a MIDI file, the notes' origins (else None).
 py::tuple read_input(const py::bytes& data, bool is_path, const std::string& name,
                      const py::object& filename, double unit_seconds, bool unit_given, int kind,
                      std::int32_t rate) {
   ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
                                 kind_of(kind), SampleRate{rate});
   const std::int64_t length = read.score.schedule.length;
-  return py::make_tuple(placed_notes_array(std::move(read.score.schedule.notes)), length,
-                        read.score.dropped_percussion, read.score.dropped_out_of_range,
-                        notices_list(read.notices));
+  const py::object origins =
+      read.score.midi
+          ? py::object(note_origins_array(std::move(read.score.origins), SampleRate{rate}))
+          : py::object(py::none());
+  return py::make_tuple(placed_notes_array(std::move(read.score.schedule.notes), SampleRate{rate}),
+                        length, read.score.dropped_percussion, read.score.dropped_out_of_range,
+                        notices_list(read.notices), origins);
 }
 
 py::array render_notes(const py::array& notes, std::int64_t length, std::int32_t harmonics,
@@ -279,7 +284,7 @@ py::array render_notes(const py::array& notes, std::int64_t length, std::int32_t
   const std::vector<PlacedNote> placed = placed_notes_from(notes);
   SampleBuffer samples = without_gil(
       [&] { return render_on_threads(placed, length, harmonics, SampleRate{rate}, jobs); });
-  return samples_array(std::move(samples));
+  return samples_array(std::move(samples), SampleRate{rate});
 }
 
 // The float nearest to `seconds`; beyond the floats' range, where a plain
@@ -301,7 +306,7 @@ py::array note(std::int32_t note, std::uint8_t height, double seconds, std::int3
     samples = create_note(static_cast<Note>(note), height, duration_of(seconds), harmonics,
                           SampleRate{rate});
   }
-  return samples_array(std::move(samples));
+  return samples_array(std::move(samples), SampleRate{rate});
 }
 
 }  // namespace
@@ -321,6 +326,7 @@ PYBIND11_MODULE(_melody, module) {
   module.attr("DEFAULT_UNIT") = melody::host::default_unit_seconds;
   module.attr("DEFAULT_HARMONICS") = melody::host::default_harmonics;
   module.attr("NOTE_DTYPE") = placed_note_dtype();
+  module.attr("ORIGIN_DTYPE") = note_origin_dtype();
   // What an input is read as: known by its first bytes, or taken as a MIDI
   // file or a score whatever it starts with.
   module.attr("SNIFFED") = static_cast<int>(melody::host::InputKind::sniffed);
@@ -355,6 +361,7 @@ PYBIND11_MODULE(_melody, module) {
              py::arg("rate"));
   module.def("write_stream_wav", &write_stream_file, py::arg("path"), py::arg("stream"));
   module.def("wav_header", &wav_header_bytes, py::arg("count"), py::arg("rate"));
+  module.def("carried_rate", &carried_rate, py::arg("array").noconvert());
   // For the tests: the threads the module and its pools have started.
   module.def("threads_started", &threads_started);
   module.attr("MIN_SAMPLE_RATE") = melody::min_sample_rate;

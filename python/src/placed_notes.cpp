@@ -13,6 +13,8 @@ namespace py = pybind11;
 static_assert(std::is_trivially_copyable_v<PlacedNote> && std::is_standard_layout_v<PlacedNote>,
               "placed notes are copied as bytes to and from numpy");
 static_assert(sizeof(Note) == 4, "the note field is int32");
+static_assert(std::is_trivially_copyable_v<NoteOrigin> && std::is_standard_layout_v<NoteOrigin>,
+              "note origins reach numpy as bytes");
 
 py::dtype placed_note_dtype() {
   py::dict fields;
@@ -25,8 +27,22 @@ py::dtype placed_note_dtype() {
   return py::dtype::from_args(fields);
 }
 
-py::array placed_notes_array(std::vector<PlacedNote>&& notes) {
-  return owning_array(std::move(notes), placed_note_dtype(), "melody.PlacedNotes");
+py::array placed_notes_array(std::vector<PlacedNote>&& notes, SampleRate rate) {
+  return owning_array(std::move(notes), placed_note_dtype(), placed_notes_capsule, rate);
+}
+
+py::dtype note_origin_dtype() {
+  py::dict fields;
+  fields["names"] = py::make_tuple("track", "channel", "program");
+  fields["formats"] = py::make_tuple("u4", "u1", "u1");
+  fields["offsets"] = py::make_tuple(offsetof(NoteOrigin, track), offsetof(NoteOrigin, channel),
+                                     offsetof(NoteOrigin, program));
+  fields["itemsize"] = sizeof(NoteOrigin);
+  return py::dtype::from_args(fields);
+}
+
+py::array note_origins_array(std::vector<NoteOrigin>&& origins, SampleRate rate) {
+  return owning_array(std::move(origins), note_origin_dtype(), "melody.NoteOrigins", rate);
 }
 
 std::vector<PlacedNote> placed_notes_from(const py::array& notes) {

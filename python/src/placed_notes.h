@@ -14,8 +14,17 @@ namespace melody::python {
 // gain (float32) at PlacedNote's own offsets and size.
 pybind11::dtype placed_note_dtype();
 
-// The notes as an array of placed_note_dtype() that owns them.
-pybind11::array placed_notes_array(std::vector<PlacedNote>&& notes);
+// The notes, placed at `rate`, as an array of placed_note_dtype() that
+// owns them.
+pybind11::array placed_notes_array(std::vector<PlacedNote>&& notes, SampleRate rate);
+
+// Fields track (uint32), channel (uint8) and program (uint8) at
+// NoteOrigin's own offsets and size.
+pybind11::dtype note_origin_dtype();
+
+// The origins of a MIDI file's notes, read at `rate`, as an array of
+// note_origin_dtype() that owns them.
+pybind11::array note_origins_array(std::vector<NoteOrigin>&& origins, SampleRate rate);
 
 // A copy of a C-contiguous 1-D array of placed_note_dtype(); TypeError for
 // any other array.

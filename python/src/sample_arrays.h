@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,10 +17,11 @@ namespace melody::python {
 
 // A 1-D array of `type` (whose item size is sizeof(T)) over the buffer of
 // `values`, which the array owns from then on through its base, a capsule
-// named `capsule_name` that holds the vector.
+// named `capsule_name` that holds the vector and, as its context, the
+// sample rate the values were made at.
 template <typename T>
 pybind11::array owning_array(std::vector<T>&& values, const pybind11::dtype& type,
-                             const char* capsule_name) {
+                             const char* capsule_name, SampleRate rate) {
   auto owned = std::make_unique<std::vector<T>>(std::move(values));
   const auto size = static_cast<pybind11::ssize_t>(owned->size());
   T* const data = owned->data();
@@ -30,12 +32,27 @@ pybind11::array owning_array(std::vector<T>&& values, const pybind11::dtype& typ
     throw pybind11::error_already_set();
   }
   owned.release();  // the capsule deletes it now
+  // A rate is far below any pointer's range: it rides in the context
+  // itself, with nothing to free.
+  if (PyCapsule_SetContext(capsule,
+                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(rate.hz))) != 0) {
+    Py_DECREF(capsule);
+    throw pybind11::error_already_set();
+  }
   const auto owner = pybind11::reinterpret_steal<pybind11::capsule>(capsule);
   return pybind11::array(type, {size}, {static_cast<pybind11::ssize_t>(sizeof(T))}, data, owner);
 }
 
-// The samples as a float32 array that owns them.
-pybind11::array samples_array(SampleBuffer&& samples);
+// The name of the capsules under placed_notes_array's arrays.
+inline constexpr char placed_notes_capsule[] = "melody.PlacedNotes";
+
+// The samples, made at `rate`, as a float32 array that owns them.
+pybind11::array samples_array(SampleBuffer&& samples, SampleRate rate);
+
+// The rate that an array samples_array or placed_notes_array made was made
+// at, when `array` is the whole of one; else 0 (a view, a copy, an array
+// made elsewhere).
+std::int32_t carried_rate(const pybind11::array& array);
 
 // The renderer's buffer that `samples` is the whole of, when it is an
 // array that samples_array made; else null.

@@ -105,6 +105,7 @@ PARAMETERS = {  # values near each parameter's domain, good and bad
     "unit": [0.25, 1e-3, 5e-324, 0.0, -1.0, math.nan, 1e300, 2**63],
     "harmonics": [1, 8, 512, 0, 513, -1],
     "jobs": [None, 1, 2, 1024, 0, 1025],
+    "rate": [None, 8000, 44100, 192000, 7999, 0],
 }
 
 FUNCTIONS = [  # each function, its positional parameters and its keyword parameters
@@ -113,8 +114,8 @@ FUNCTIONS = [  # each function, its positional parameters and its keyword parame
     (melody.note, ["name", "height", "seconds"], ["harmonics"]),
     (melody.read_score, ["source"], ["unit"]),
     (melody.read_midi, ["source"], []),
-    (melody.render_notes, ["notes", "length"], ["harmonics", "jobs"]),
-    (melody.wav_bytes, ["samples"], []),
+    (melody.render_notes, ["notes", "length"], ["harmonics", "jobs", "rate"]),
+    (melody.wav_bytes, ["samples"], ["rate"]),
 ]
 
 
@@ -139,6 +140,7 @@ def quick(parameter, value):
 def test_random_arguments_give_a_result_or_a_python_exception(rng, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)  # a relative path among the values names nothing here
     warnings.simplefilter("ignore", melody.MelodyWarning)  # a warning comes with a result
+    warnings.simplefilter("ignore", FutureWarning)  # as does one of an array without a rate
     outcomes = collections.Counter()
     for _ in range(4000):
         function, positional, keywords = rng.choice(FUNCTIONS)

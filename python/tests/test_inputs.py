@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import melody
-from support import EXAMPLES, bits, program_wav
+from support import EXAMPLES, bits, midi_file, program_wav
 
 LOUD_SCORE = (b"velocity 127\nC 4 2\np\nE 4 1\nC+E+G 4 2\nR 1\nff\nG3+B3 4 1\n"
               b"velocity 100\nA 4 3\n")
@@ -129,16 +129,56 @@ def test_int16_samples_are_written_as_they_are(tmp_path):
     melody.write_wav(path, every, rate=8000)
     assert path.read_bytes() == melody.wav_bytes(every, rate=8000)
     with pytest.raises(ValueError, match="-32768"):
-        melody.write_wav(tmp_path / "low.wav", values)
+        melody.write_wav(tmp_path / "low.wav", values, rate=44100)
 
 
 @pytest.mark.parametrize("dtype", [np.float16, np.float32, np.float64, np.longdouble])
 def test_float_samples_of_every_real_dtype_encode_as_float32(dtype):
     samples = np.array([0.5, -1.0, 2.0, -0.25, 0.1], dtype=dtype)
-    assert melody.wav_bytes(samples) == melody.wav_bytes(samples.astype(np.float32))
+    assert melody.wav_bytes(samples, rate=44100) == melody.wav_bytes(samples.astype(np.float32),
+                                                                     rate=44100)
 
 
 def test_two_dimensional_samples_are_refused_as_not_mono():
     for samples in (np.zeros((100, 2)), np.zeros((2, 100), dtype=np.int16)):
         with pytest.raises(ValueError, match="mono"):
             melody.wav_bytes(samples)
+
+
+# Two tracks: a piano line on channel 1 that changes program halfway, and
+# a bass on channel 3; notes of every track come out by start.
+ORIGINS_MIDI = midi_file([
+    [(0, bytes([0xC0, 0])), (0, bytes([0x90, 60, 100])), (480, bytes([0x80, 60, 0])),
+     (0, bytes([0xC0, 40])), (0, bytes([0x90, 64, 100])), (480, bytes([0x80, 64, 0]))],
+    [(0, bytes([0xC2, 33])), (240, bytes([0x92, 36, 90])), (960, bytes([0x82, 36, 0]))],
+])
+
+
+def test_notes_read_from_midi_know_their_track_channel_and_program():
+    with pytest.warns(melody.MelodyWarning, match="ignored 1 program change after a channel's"):
+        score = melody.read_midi(ORIGINS_MIDI)
+    assert score.origins.dtype == melody.ORIGIN_DTYPE and len(score.origins) == len(score.notes)
+    rows = [(int(note["note"]), int(note["height"]), *map(int, origin))
+            for note, origin in zip(score.notes, score.origins)]
+    assert rows == [(0, 4, 0, 0, 0), (0, 2, 1, 2, 33), (4, 4, 0, 0, 40)]
+    # Rendering ignores them: a stem is the notes of one track.
+    bass = score.origins["track"] == 1
+    stem = melody.render_notes(score.notes[bass], score.length, rate=score.rate)
+    assert np.abs(stem).max() > 0 and len(stem) == score.length
+    assert melody.read_score(b"C 4 1\n").origins is None
+
+
+@pytest.mark.parametrize("data, words", [
+    (b"", "no notes; the result is empty"),
+    (b"# nothing here\n", "no notes; the result is empty"),
+    (midi_file([[(960, bytes([0xB0, 7, 100]))]]),
+     "no notes; the result is silent"),
+])
+def test_an_input_without_notes_is_warned_of(data, words, tmp_path):
+    path = tmp_path / "empty.mid"
+    path.write_bytes(data)
+    for read in (melody.render, melody.read_score):
+        with pytest.warns(melody.MelodyWarning) as warned:
+            read(path)
+        assert str(warned[-1].message) == f"{path}: {words}"
+        assert warned[-1].filename == __file__

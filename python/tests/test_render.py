@@ -145,12 +145,14 @@ def test_changed_notes_render_as_changed():
     notes["gain"] = 0.5
     notes["note"] = 0
     expected = melody.note("C", 4, 0.5) * np.float32(0.5)
-    assert np.array_equal(bits(melody.render_notes(notes, score.length)), bits(expected))
+    assert np.array_equal(bits(melody.render_notes(notes, score.length, rate=score.rate)),
+                          bits(expected))
     # Fields in another order and of other integer types are taken by name.
     other = np.array([(np.float32(0.5), 0, 4, score.length, 0)],
                      dtype=[("gain", "f8"), ("note", "u1"), ("height", "i8"), ("length", "i4"),
                             ("start", "u2")])
-    assert np.array_equal(bits(melody.render_notes(other, score.length)), bits(expected))
+    assert np.array_equal(bits(melody.render_notes(other, score.length, rate=score.rate)),
+                          bits(expected))
 
 
 def test_note_names_are_the_scores_names():
@@ -174,13 +176,13 @@ def test_a_note_has_its_duration_in_samples_and_its_pitch():
 def test_wav_bytes_of_any_float_array_is_the_encoders_file():
     samples = np.array([0.0, -0.0, 1e-30, -1e-30, 1.0, -1.0, 1.5, -7.0, np.nan, np.inf, -np.inf,
                         0.5, 1 / 32767], dtype=np.float64)
-    data = melody.wav_bytes(samples)
+    data = melody.wav_bytes(samples, rate=44100)
     assert data[:4] == b"RIFF" and data[8:16] == b"WAVEfmt " and len(data) == 44 + 2 * len(samples)
     assert np.frombuffer(data[44:], dtype="<i2").tolist() == [
         0, 0, 0, 0, 32767, -32767, 32767, -32767, 0, 32767, -32767, 16383, 1]
-    assert melody.wav_bytes(samples.astype(np.float32)[::2]) == melody.wav_bytes(
-        samples[::2].tolist())
-    assert melody.wav_bytes([]) == data[:4] + (36).to_bytes(4, "little") + data[8:40] + bytes(4)
+    assert melody.wav_bytes(samples.astype(np.float32)[::2], rate=44100) == melody.wav_bytes(
+        samples[::2].tolist(), rate=44100)
+    assert melody.wav_bytes([], rate=44100) == data[:4] + (36).to_bytes(4, "little") + data[8:40] + bytes(4)
 
 
 def test_write_wav_writes_the_programs_file(tmp_path):
@@ -210,23 +212,23 @@ def test_write_wav_refuses_a_path_with_a_nul_byte_as_open_does(tmp_path):
 def test_write_wav_writes_through_a_symbolic_link_which_stays_one(tmp_path):
     (tmp_path / "target.wav").write_bytes(b"old")
     (tmp_path / "link.wav").symlink_to("target.wav")
-    melody.write_wav(tmp_path / "link.wav", [0.25, -0.25])
+    melody.write_wav(tmp_path / "link.wav", [0.25, -0.25], rate=44100)
     assert (tmp_path / "link.wav").is_symlink()
-    assert (tmp_path / "target.wav").read_bytes() == melody.wav_bytes([0.25, -0.25])
+    assert (tmp_path / "target.wav").read_bytes() == melody.wav_bytes([0.25, -0.25], rate=44100)
 
 
 def test_write_wav_writes_a_view_and_a_copy_alike(tmp_path):
     samples = melody.render(os.path.join(EXAMPLES, "accidentals.txt"))
     for name, part in (("view.wav", samples[1000:5000]), ("strided.wav", samples[::3]),
                        ("float64.wav", samples.astype(np.float64))):
-        melody.write_wav(tmp_path / name, part)
-        assert (tmp_path / name).read_bytes() == melody.wav_bytes(part), name
+        melody.write_wav(tmp_path / name, part, rate=44100)
+        assert (tmp_path / name).read_bytes() == melody.wav_bytes(part, rate=44100), name
 
 
 def test_a_new_file_gets_the_mode_of_a_plain_create(tmp_path):
     old = os.umask(0o027)
     try:
-        melody.write_wav(tmp_path / "new.wav", [0.0])
+        melody.write_wav(tmp_path / "new.wav", [0.0], rate=44100)
     finally:
         os.umask(old)
     assert (tmp_path / "new.wav").stat().st_mode & 0o777 == 0o640

@@ -59,6 +59,8 @@ def arguments_of(kind, source):
 def both(kind, source, keywords, block):
     """The array and the blocks of one input, read with its warnings off."""
     stream, render = STREAMS[kind]
+    if kind == "notes":  # placed here, at the default rate
+        keywords = {"rate": melody.SAMPLE_RATE, **keywords}
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", melody.MelodyWarning)
         whole = render(*arguments_of(kind, source), **keywords)
@@ -109,17 +111,18 @@ def test_a_cut_note_mixed_through_the_stream_equals_the_mix_done_by_hand(gains):
     # divided by its peak where that passes 1.
     long_note = placed((0, 4_900_000, 2, 4, 1.0))
     short_note = placed((0, 3_000, 9, 4, 1.0))
-    s0 = melody.render_notes(long_note, 4_900_000, jobs=4)[:3_000]
-    s1 = melody.render_notes(short_note, 3_000)
+    s0 = melody.render_notes(long_note, 4_900_000, jobs=4, rate=44100)[:3_000]
+    s1 = melody.render_notes(short_note, 3_000, rate=44100)
     g0, g1 = np.float32(gains[0]), np.float32(gains[1])
     mix = (np.float32(0) + g0 * s0) + g1 * s1
     peak = np.abs(mix).max()
     expected = mix / peak if peak > 1 else mix
     notes = np.concatenate([long_note, short_note])
     notes["gain"] = gains
-    assert np.array_equal(bits(melody.render_notes(notes, 3_000, jobs=3)), bits(expected))
-    assert np.array_equal(bits(np.concatenate(list(melody.stream_notes(notes, 3_000, jobs=2)))),
+    assert np.array_equal(bits(melody.render_notes(notes, 3_000, jobs=3, rate=44100)),
                           bits(expected))
+    streamed = melody.stream_notes(notes, 3_000, jobs=2, rate=44100)
+    assert np.array_equal(bits(np.concatenate(list(streamed))), bits(expected))
 
 
 @pytest.mark.parametrize("source", [b"C 4 2\nH 4 1\n", b"MThd\x00\x00\x00\x06", b"C 4 1\nC 4 0\n"])
@@ -154,9 +157,9 @@ def test_a_missing_file_raises_os_error_with_the_hint(tmp_path, monkeypatch):
 ])
 def test_notes_that_render_notes_refuses_are_refused_at_the_call(notes, length):
     with pytest.raises(ValueError) as rendered:
-        melody.render_notes(notes, length)
+        melody.render_notes(notes, length, rate=44100)
     with pytest.raises(ValueError) as streamed:
-        melody.stream_notes(notes, length)
+        melody.stream_notes(notes, length, rate=44100)
     # The renderer's own checks name the function that refused.
     assert str(streamed.value) == str(rendered.value).replace("render_score:", "stream_score:")
 
@@ -253,7 +256,7 @@ def test_a_stream_closed_before_its_first_block_stops_in_its_first_pass():
     # The loud mix needs its peak first: no block comes for a long while.
     notes = placed((0, 400_000_000, 0, 4, 1.0), (0, 400_000_000, 4, 4, 1.0))
     baseline = thread_count()
-    blocks = melody.stream_notes(notes, 400_000_000, harmonics=64, jobs=2)
+    blocks = melody.stream_notes(notes, 400_000_000, harmonics=64, jobs=2, rate=44100)
     blocks.close()
     assert next(blocks, None) is None
     assert settled_thread_count(baseline) == baseline
