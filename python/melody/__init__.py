@@ -1,24 +1,39 @@
 """Render simple melodies to sound: scores and MIDI files to numpy arrays.
 
 The samples are exactly those that the melody program writes, bit for bit,
-as float32 at SAMPLE_RATE (44100) samples per second, mono:
+as float32, mono, at SAMPLE_RATE (44100) samples per second or at any
+``rate`` from MIN_SAMPLE_RATE to MAX_SAMPLE_RATE:
 
     import melody
-    a = melody.render("examples/ode_to_joy.txt")
-    melody.write_wav("ode.wav", a)
+    a = melody.render("examples/ode_to_joy.txt", rate=16000)
+    melody.write_wav("ode.wav", a)            # a 16000 Hz file: a carries its rate
+
+    score = melody.read_midi("song.mid", rate=16000)
+    score.notes["height"] += 1                # an octave higher
+    b = melody.render_notes(score)            # at the score's rate
 
 A render too long to hold comes in blocks instead, with the same samples:
 
     for block in melody.stream("long.mid"):
         ...
 
+A score is text: one note a line ("C 4 2": name, height, steps), rests
+("R 2"), chords ("C+E+G 4 2") and loudness lines ("velocity 100", "mf")
+that set the gain of what follows. A MIDI file gives its notes (velocity
+as the gain) and, in Score.origins, each note's track, channel and
+program; melody plays one timbre, so it reads past program changes,
+control changes and pitch bends, and says so.
+
 Rendering releases the GIL, so Python threads render side by side, and
-``jobs`` threads share one call. Inputs are read as the program and the
+``jobs`` threads share one call (default_jobs(): 1 in a worker process of
+a pool, a DataLoader or Dask, else the CPUs this process may use;
+MELODY_JOBS and set_jobs() set it). Inputs are read as the program and the
 page read them: bad scores and MIDI files raise ValueError with the
 program's message (its line or byte offset, after the file's name), files
 OSError, memory MemoryError and arguments of the wrong type TypeError; what
-the program warns of (a MIDI file's dropped notes, a ``unit`` that a MIDI
-file ignores) is a MelodyWarning.
+the program warns of (a MIDI file's dropped notes and ignored events, an
+input without notes, a ``unit`` that a MIDI file ignores) is a
+MelodyWarning.
 """
 import atexit
 import math

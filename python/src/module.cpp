@@ -340,7 +340,18 @@ PYBIND11_MODULE(_melody, module) {
              py::arg("rate"));
   module.def("render_notes", &render_notes, py::arg("notes"), py::arg("length"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"));
-  py::class_<OwnedStream>(module, "Blocks")
+  py::class_<OwnedStream>(module, "Blocks",
+                          R"(A render in blocks, from stream(), stream_text() or stream_notes().
+
+Iterate for the blocks: 1-D float32 arrays, each of the block size but the
+last, whose concatenation is the array the matching render gives. The
+render runs on threads of its own, a few blocks ahead of the caller.
+
+length: the samples of the whole render. rate: the samples a second it is
+made at, which each block carries and write_wav() writes. position: the
+samples handed out so far. close(), a with block or dropping it stops the
+render and ends its threads; write_wav(path, blocks) writes a whole stream
+as its blocks come.)")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &next_block)
       .def("close", &OwnedStream::close)
@@ -348,7 +359,13 @@ PYBIND11_MODULE(_melody, module) {
       .def("__exit__", [](OwnedStream& stream, const py::args&) { stream.close(); })
       .def_property_readonly("length", &OwnedStream::length)
       .def_property_readonly("rate", &OwnedStream::rate)
-      .def_property_readonly("_thread_notice", &OwnedStream::thread_notice);
+      .def_property_readonly("_thread_notice", &OwnedStream::thread_notice)
+      .def_property_readonly("position", &OwnedStream::taken)
+      .def("__repr__", [](const OwnedStream& stream) {
+        return "<melody.Blocks length=" + std::to_string(stream.length()) +
+               " rate=" + std::to_string(stream.rate()) +
+               " position=" + std::to_string(stream.taken()) + ">";
+      });
   module.def("stream_input", &stream_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"));

@@ -558,3 +558,14 @@ def test_ctrl_c_stops_the_render_of_a_note_cut_far_short():
     result = run_child(INTERRUPTED_CUT)
     assert result.returncode == 0, result.stderr
     assert result.stdout == "interrupted\n"
+
+
+def test_a_streams_repr_gives_its_length_rate_and_position():
+    blocks = melody.stream_text("C 4 4\n", block=1000, rate=8000)
+    assert repr(blocks) == "<melody.Blocks length=8000 rate=8000 position=0>"
+    next(blocks)
+    next(blocks)
+    assert (blocks.position, repr(blocks)) == (
+        2000, "<melody.Blocks length=8000 rate=8000 position=2000>")
+    blocks.close()
+    assert "stream()" in melody.Blocks.__doc__ and "rate" in melody.Blocks.__doc__
