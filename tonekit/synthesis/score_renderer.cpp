@@ -12,6 +12,7 @@
 #include "synthesis/note_synthesis.h"
 #include "synthesis/output_memory.h"
 #include "synthesis/partials.h"
+#include "synthesis/piece_size.h"
 #include "synthesis/pitch.h"
 #include "synthesis/placed_mix.h"
 #include "synthesis/task_runs.h"
@@ -332,14 +333,17 @@ namespace melody {
 
 SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                           std::int32_t harmonics, const TaskRunner& run_tasks) {
-  return detail::render_score_in_layout(notes, length, harmonics, run_tasks, detail::MixLayout{});
+  return detail::render_score_in_layout(
+      notes, length, harmonics, run_tasks,
+      detail::MixLayout{.piece = detail::piece_samples(harmonics)});
 }
 
 SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                           std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks) {
   detail::check_sample_rate(rate, "render_score");
-  return detail::render_score_in_layout(notes, length, harmonics, run_tasks, detail::MixLayout{},
-                                        detail::rate_parameters(rate));
+  return detail::render_score_in_layout(
+      notes, length, harmonics, run_tasks,
+      detail::MixLayout{.piece = detail::piece_samples(harmonics)}, detail::rate_parameters(rate));
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "synthesis/note_store.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/partials.h"
+#include "synthesis/piece_size.h"
 #include "synthesis/pitch.h"
 #include "synthesis/placed_mix.h"
 #include "synthesis/task_runs.h"
@@ -482,9 +483,10 @@ float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t lengt
   if (!(divisor == 1.0F || divisor > 1.0F)) {
     throw std::invalid_argument("stream_score_pass: a divisor that is neither 1 nor above it");
   }
-  return detail::stream_score_in_layout("stream_score_pass", notes, length, harmonics, run_tasks,
-                                        sink, divisor, detail::StreamLayout{},
-                                        detail::rate_parameters(rate));
+  return detail::stream_score_in_layout(
+      "stream_score_pass", notes, length, harmonics, run_tasks, sink, divisor,
+      detail::StreamLayout{.piece = detail::piece_samples(harmonics)},
+      detail::rate_parameters(rate));
 }
 
 float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
@@ -499,7 +501,7 @@ void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std
   const detail::RateParameters at = detail::rate_parameters(rate);
   check_sink("stream_score", sink);
   detail::check_render_arguments("stream_score", notes, length, run_tasks);
-  const detail::StreamLayout layout;
+  const detail::StreamLayout layout{.piece = detail::piece_samples(harmonics)};
   float divisor = 1.0F;
   if (detail::mix_may_exceed_one(notes, length)) {
     const SampleSink nowhere = [](const float*, std::size_t) {};
