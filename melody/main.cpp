@@ -13,6 +13,7 @@
 #include <new>  // std::bad_alloc
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "command_line/help_text.h"
@@ -126,6 +127,28 @@ PathList shard_entries(PathList& listed, const Shard& shard) {
   return entries;
 }
 
+// Says so and refuses the batch when inputs would share an output: every
+// such pair, and whether keeping the folders would part them.
+bool refuses_output_clashes(const PathList& listed, const OutputNaming& naming,
+                            const Options& options) {
+  const std::vector<host::OutputNameClash> clashes = output_name_clashes(listed, naming);
+  if (clashes.empty()) {
+    return false;
+  }
+  for (const host::OutputNameClash& clash : clashes) {
+    print_message(describe(clash));
+  }
+  if (!naming.keeps_folders()) {
+    std::variant<OutputNaming, std::string> kept = batch_naming(options.out_dir, true, "", listed);
+    const OutputNaming* keeping = std::get_if<OutputNaming>(&kept);
+    if (keeping != nullptr && output_name_clashes(listed, *keeping).empty()) {
+      print_message("--keep-folders writes them apart, each at its input's folder under " +
+                    naming.directory());
+    }
+  }
+  return true;
+}
+
 int check_and_render_batch(const Options& options) {
   // The manifest is appended to as the batch goes: were it a list, a run
   // resumed from that list would read its records as paths.
@@ -160,19 +183,25 @@ int check_and_render_batch(const Options& options) {
   Batch batch;
   const std::size_t count = listed.size();
   try {
-    // Checked on all the inputs, so that every shard of a list refuses the
-    // same clash and no two shards write one file.
-    if (const std::optional<host::OutputNameClash> clash =
-            output_name_clash(listed, options.out_dir)) {
-      print_message(describe(*clash));
+    // Named from all the inputs, so that every shard of a list names its
+    // outputs alike and refuses the same clashes, and no two shards write
+    // one file.
+    std::variant<OutputNaming, std::string> named =
+        batch_naming(options.out_dir, options.keep_folders, options.relative_to, listed);
+    if (const std::string* refusal = std::get_if<std::string>(&named)) {
+      print_message(*refusal);
       return exit_usage;
     }
+    if (refuses_output_clashes(listed, std::get<OutputNaming>(named), options)) {
+      return exit_usage;
+    }
+    batch.naming = std::move(std::get<OutputNaming>(named));
     batch.inputs = shard_entries(listed, options.shard);
     // The whole list stays for the check, which looks up another shard's
     // inputs only when an output holds what might be one. The manifest,
     // written as the batch goes, may be neither an input nor an output.
     const BatchFiles files{options.shard.count == 1 ? batch.inputs : listed, batch.inputs,
-                           options.shard, output_directory(options.out_dir), options.manifest};
+                           options.shard, batch.naming, options.manifest};
     if (const std::optional<host::SameFileFailure> same = batch_overwriting_input(files)) {
       print_message(describe(*same));
       return exit_failure;

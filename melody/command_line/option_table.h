@@ -18,6 +18,8 @@ enum class OptionId {
   rate,
   jobs,
   out_dir,
+  keep_folders,
+  relative_to,
   inputs_from,
   null_separated,
   shard,
@@ -73,6 +75,41 @@ that did start, and standard error says so.)"},
     {OptionId::out_dir, "--out-dir", nullptr, "DIR", false, "render every INPUT into DIR",
      R"(Render every \fIINPUT\fR into the directory \fIDIR\fR, which is made,
 with its parents, when it is missing.)"},
+    {OptionId::keep_folders, "--keep-folders", nullptr, nullptr, false,
+     "with --out-dir, write each output in DIR at its input's\n"
+     "folder below the inputs' common folder, making the folders",
+     R"(With
+.BR \-\-out\-dir ,
+write each output under \fIDIR\fR at the folder its input has below the
+folder that holds every input (or below
+.BR \-\-relative\-to ),
+making the folders as they are needed, so that inputs of the same name in
+different folders keep apart:
+.B songs/a/x.mid
+and
+.B songs/b/x.mid
+become
+.I DIR\fB/a/x.wav
+and
+.IR DIR\fB/b/x.wav .
+Paths are taken as written, made absolute from the current directory, with
+.B .
+and
+.B ..
+taken away without following links.
+Without it, every output goes straight into \fIDIR\fR, and inputs whose
+outputs would share a name are all listed and the batch refused.)"},
+    {OptionId::relative_to, "--relative-to", nullptr, "ROOT", false,
+     "with --out-dir, keep the folders below ROOT (implies\n"
+     "--keep-folders); every input must lie inside ROOT",
+     R"(With
+.BR \-\-out\-dir ,
+keep the folders that the inputs have below the folder \fIROOT\fR, as
+.B \-\-keep\-folders
+does below their common folder; an input outside \fIROOT\fR refuses the
+batch.
+Runs that each get part of a corpus (batches sent to several machines)
+name their outputs alike when they give the same \fIROOT\fR.)"},
     {OptionId::inputs_from, "--inputs-from", nullptr, "FILE", false,
      "with --out-dir, also the INPUTs listed in FILE, one a line\n"
      "(- reads the list from standard input); may be given\n"

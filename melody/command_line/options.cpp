@@ -123,6 +123,13 @@ Setting set_value(const OptionSpec& option, const std::string& value, Options& o
       return set_shard(value, options);
     case OptionId::sync:
       return set_sync(value, options);
+    case OptionId::relative_to:
+      if (value.empty()) {
+        return "--relative-to needs a directory";
+      }
+      options.keep_folders = true;
+      options.relative_to = value;
+      return std::nullopt;
     default:
       return set_out_dir(value, options);
   }
@@ -137,12 +144,15 @@ void set_flag(const OptionSpec& option, Options& options) {
     options.null_separated = true;
   } else if (option.id == OptionId::skip_existing) {
     options.skip_existing = true;
+  } else if (option.id == OptionId::keep_folders) {
+    options.keep_folders = true;
   }
 }
 
 bool batch_only(OptionId id) {
   return id == OptionId::inputs_from || id == OptionId::null_separated || id == OptionId::shard ||
-         id == OptionId::skip_existing || id == OptionId::manifest;
+         id == OptionId::skip_existing || id == OptionId::manifest ||
+         id == OptionId::keep_folders || id == OptionId::relative_to;
 }
 
 // Empty, or the usage error of a batch's option given without a batch

@@ -15,6 +15,8 @@ struct Options {
   std::string output;                    // without --out-dir; "-" is standard output
   std::string out_dir;                   // with --out-dir: one output per input in it
   bool batch = false;                    // --out-dir was given
+  bool keep_folders = false;             // outputs at their inputs' folders under out_dir
+  std::string relative_to;               // the root of those folders; empty: the common one
   std::vector<std::string> inputs_from;  // lists of more inputs, read in turn
   bool null_separated = false;           // the list's paths end in NUL bytes, not line feeds
   Shard shard;                           // the share of the inputs rendered

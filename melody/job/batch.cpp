@@ -52,7 +52,6 @@ std::string summary(const BatchCounts& counts, std::int64_t failed, bool skippin
 // What every input of a running batch shares.
 struct BatchWork {
   const Batch& batch;
-  const std::string& directory;  // from output_directory
   const JobSettings& settings;
   unsigned note_threads;
   ProgressCounters& progress;
@@ -60,6 +59,19 @@ struct BatchWork {
   BatchCounts& counts;
   Manifest& manifest;
 };
+
+// The folder of the output, made when the batch keeps the inputs' folders.
+std::optional<host::SystemFailure> make_output_folder(const Batch& batch,
+                                                      const ManifestRecord& record) {
+  if (!batch.naming.keeps_folders()) {
+    return std::nullopt;
+  }
+  const std::size_t slash = record.output.rfind('/');
+  if (slash + 1 <= batch.naming.directory().size()) {
+    return std::nullopt;  // straight in the output folder, which is made
+  }
+  return make_output_directory(record.output.substr(0, slash));
+}
 
 // Input `i` of the batch, skipped, written or failed, counted and recorded.
 void run_input(BatchWork& work, std::size_t i) {
@@ -70,11 +82,15 @@ void run_input(BatchWork& work, std::size_t i) {
   host::count_started_input();
   ManifestRecord record;
   record.input = batch.inputs[i];
-  record.output = output_path(work.directory, record.input);
+  record.output = batch.naming.path_of(record.input);
   if (batch.skip_existing && holds_whole_wav(record.output, work.settings.rate)) {
     ++work.counts.skipped;
     ++work.progress.files_done;
     record.status = ManifestRecord::Status::skipped;
+  } else if (std::optional<host::SystemFailure> unusable = make_output_folder(batch, record)) {
+    record.status = ManifestRecord::Status::failed;
+    record.message = describe(*unusable);
+    print_message(record.input + ": " + record.message);
   } else {
     RenderResult result = render_job(record.input, record.output, work.settings, work.note_threads,
                                      work.progress, work.closer);
@@ -132,8 +148,7 @@ int render_batch(const Batch& batch, const JobSettings& settings) {
   }
   {
     host::DeferredClose closer;  // outlives the pool and its jobs
-    const std::string directory = output_directory(batch.out_dir);
-    BatchWork work{batch, directory, job, note_threads, progress, closer, counts, manifest};
+    BatchWork work{batch, job, note_threads, progress, closer, counts, manifest};
     const ProgressDisplay display(progress, batch.progress);
     host::WorkerPool pool(file_threads);
     report_thread_start(pool);

@@ -7,13 +7,15 @@
 
 #include "console/progress.h"
 #include "job/input_list.h"
+#include "job/output_names.h"
 #include "job/settings.h"
 
 namespace melody::program {
 
 struct Batch {
-  PathList inputs;  // each written to out_dir/<its name without the extension>.wav
+  PathList inputs;  // each written where `naming` says, in out_dir
   std::string out_dir;
+  OutputNaming naming;
   unsigned jobs = 1;  // threads that render, shared among files and their notes
   ProgressMode progress = ProgressMode::off;
   bool quiet = false;          // no closing summary

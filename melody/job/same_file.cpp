@@ -125,7 +125,7 @@ std::vector<Replaced> files_replaced(const BatchFiles& files,
   // grows.
   replaced.reserve(files.inputs.size() + 1);
   for (std::size_t i = 0; i < files.inputs.size(); ++i) {
-    const std::string output = output_path(files.directory, files.inputs[i]);
+    const std::string output = files.naming.path_of(files.inputs[i]);
     const std::optional<FileId> file = file_of(output);
     // A directory is looked up only for an output of the manifest's name.
     const bool same_place = manifest_place &&
@@ -194,8 +194,7 @@ std::optional<host::SameFileFailure> batch_overwriting_input(const BatchFiles& f
     const bool is_manifest = overwritten->order == files.inputs.size();
     return host::SameFileFailure{
         std::string(files.listed[overwritten->input]),
-        is_manifest ? files.manifest
-                    : output_path(files.directory, files.inputs[overwritten->order])};
+        is_manifest ? files.manifest : files.naming.path_of(files.inputs[overwritten->order])};
   }
   return manifest_clash;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "job/input_list.h"
+#include "job/output_names.h"
 #include "job/shard.h"
 #include "runtime/failure.h"
 
@@ -21,11 +22,11 @@ std::optional<host::SameFileFailure> output_overwriting_input(
 
 // What a batch is about to write, for the check below.
 struct BatchFiles {
-  const PathList& listed;  // every input given, of which the batch renders a shard
-  const PathList& inputs;  // the batch's own: those of `listed` in `shard`
-  Shard shard;             // that the batch renders
-  std::string directory;   // from output_directory: the outputs go there
-  std::string manifest;    // appended to as the batch goes; empty or "-": no file
+  const PathList& listed;      // every input given, of which the batch renders a shard
+  const PathList& inputs;      // the batch's own: those of `listed` in `shard`
+  Shard shard;                 // that the batch renders
+  const OutputNaming& naming;  // where the outputs go
+  std::string manifest;        // appended to as the batch goes; empty or "-": no file
 };
 
 // The first file that the batch would write over which is also an input,

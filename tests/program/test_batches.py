@@ -1,6 +1,7 @@
 """End-to-end tests of the melody program: batches of inputs into a folder of
 outputs."""
 import ctypes
+import json
 import os
 import random
 import re
@@ -115,7 +116,9 @@ class Batches(ProgramTest):
         cases = [
             (["--out-dir", self.out, SCALE, *inputs], 2,
              f'melody: inputs "{inputs[0]}" and "{inputs[1]}" would both be written to '
-             f'"{self.out}/tune.wav"\n'),
+             f'"{self.out}/tune.wav"\n'
+             f'melody: --keep-folders writes them apart, each at its input\'s folder under '
+             f'{self.out}/\n'),
             (["--out-dir", below_a_file, SCALE], 1,
              f'melody: cannot create directory "{below_a_file}" (Not a directory)\n'),
             (["--out-dir", SCALE, SCALE], 1, f'melody: cannot write to "{SCALE}" (Not a directory)\n'),
@@ -125,6 +128,73 @@ class Batches(ProgramTest):
                 result = run(*arguments)
                 self.assertEqual((result.returncode, result.stderr), (status, message))
                 self.assertEqual(os.listdir(self.out), [])
+
+    def test_every_clash_is_listed_once_in_one_refusal(self):
+        folders = [os.path.join(self.dir.name, "in", *parts)
+                   for parts in (("a",), ("b",), ("b", "deep"), ("c",))]
+        for folder in folders:
+            os.makedirs(folder)
+        inputs = (copies_of(SCALE, folders[0], ["x.txt", "y.txt"]) +
+                  copies_of(SCALE, folders[1], ["x.mid"]) +
+                  copies_of(SCALE, folders[2], ["x.txt", "y.txt"]) +
+                  copies_of(SCALE, folders[3], ["z.txt", "x.txt"]))
+        # Each later input of an output with the first input that has it:
+        # x thrice after its first, y once, and z alone is no clash.
+        pairs = [(0, 2), (0, 3), (1, 4), (0, 6)]
+        result = run("--out-dir", self.out, *inputs)
+        expected = "".join(f'melody: inputs "{inputs[a]}" and "{inputs[b]}" would both be written '
+                           f'to "{self.out}/{os.path.basename(inputs[b])[0]}.wav"\n'
+                           for a, b in pairs)
+        hint = (f"melody: --keep-folders writes them apart, each at its input's folder under "
+                f"{self.out}/\n")
+        self.assertEqual((result.returncode, result.stderr), (2, expected + hint))
+        self.assertEqual(os.listdir(self.out), [])
+        # Kept folders part all but two inputs of one folder that differ
+        # only by their extension; no hint then, since keeping does not help.
+        twin = copies_of(SCALE, folders[1], ["x.txt"])[0]
+        result = run("--out-dir", self.out, "--keep-folders", *inputs, twin)
+        self.assertEqual((result.returncode, result.stderr), (2,
+            f'melody: inputs "{inputs[2]}" and "{twin}" would both be written to '
+            f'"{self.out}/b/x.wav"\n'))
+        self.assertEqual(os.listdir(self.out), [])
+
+    def test_kept_folders_place_each_output_at_its_inputs_folder(self):
+        root = os.path.join(self.dir.name, "songs")
+        folders = [os.path.join(root, *parts) for parts in (("a",), ("b", "c"), ())]
+        for folder in folders:
+            os.makedirs(folder, exist_ok=True)
+        inputs = (copies_of(SCALE, folders[0], ["tune.txt"]) +
+                  copies_of(ODE, folders[1], ["tune.txt"]) + copies_of(SCALE, folders[2], ["top.txt"]))
+        wanted = {"a/tune.wav": SCALE, "b/c/tune.wav": ODE, "top.wav": SCALE}
+        # Spelt as a user might: relative, with "." and "..", absolute; the
+        # root is their common folder unless --relative-to names one.
+        spelt = ["songs/a/../a/tune.txt", "./songs//b/c/tune.txt", inputs[2]]
+        for extra, prefix in (([], ""), (["--relative-to", self.dir.name], "songs/"),
+                              (["--relative-to", "songs/"], "")):
+            with self.subTest(extra=extra):
+                shutil.rmtree(self.out)
+                manifest = os.path.join(self.dir.name, "m.jsonl")
+                arguments = ["--out-dir", "out", "--keep-folders", "--manifest", manifest, *extra]
+                result = run(*arguments, *spelt, cwd=self.dir.name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                found = sorted(os.path.relpath(os.path.join(folder, name), self.out)
+                               for folder, _, names in os.walk(self.out) for name in names)
+                self.assertEqual(found, sorted(prefix + name for name in wanted))
+                for name, music in wanted.items():
+                    self.assertEqual(read_bytes(os.path.join(self.out, prefix + name)),
+                                     self.alone(music))
+                # A resumed run finds the same outputs and skips them all.
+                result = run(*arguments, "--skip-existing", *spelt, cwd=self.dir.name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(manifest, encoding="utf-8") as lines:
+                    records = [json.loads(line) for line in lines]
+                os.remove(manifest)
+                self.assertEqual([record["status"] for record in records], ["written"] * 3 + ["skipped"] * 3)
+                self.assertEqual({record["output"] for record in records},
+                                 {os.path.join("out", prefix + name) for name in wanted})
+        result = run("--out-dir", self.out, "--relative-to", folders[0], *inputs)
+        self.assertEqual((result.returncode, result.stderr), (2,
+            f'melody: input "{inputs[1]}" is not inside --relative-to "{folders[0]}"\n'))
 
     def test_a_missing_output_folder_is_made_with_its_parents(self):
         for out_dir in ("new/a/b", "new/c/", "d"):

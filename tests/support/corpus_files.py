@@ -37,21 +37,27 @@ def midi_bytes(generator, notes):
             b"MTrk" + struct.pack(">I", len(track)) + track)
 
 
-def write_corpus(directory, count, seed=23, midi_share=0.3, lines=(4, 12)):
+def write_corpus(directory, count, seed=23, midi_share=0.3, lines=(4, 12), nested=False):
     """`count` music files under `directory`, in a few subfolders, each with a
-    name of its own (their outputs never clash); a share of them MIDI. The
-    paths, in the order written."""
+    name of its own (their outputs never clash); a share of them MIDI. With
+    `nested`, a tree as real corpora are, two levels deep, where eight
+    folders hold each name (their outputs clash unless the folders are
+    kept). The paths, in the order written."""
     generator = random.Random(seed)
     paths = []
     for i in range(count):
         folder = os.path.join(directory, f"part{i % 4}")
+        number = i
+        if nested:
+            folder = os.path.join(folder, f"set{i // 4 % 2}")
+            number = i // 8
         os.makedirs(folder, exist_ok=True)
         if generator.random() < midi_share:
-            path = os.path.join(folder, f"tune{i:05d}.mid")
+            path = os.path.join(folder, f"tune{number:05d}.mid")
             with open(path, "wb") as midi:
                 midi.write(midi_bytes(generator, generator.randint(*lines)))
         else:
-            path = os.path.join(folder, f"tune{i:05d}.txt")
+            path = os.path.join(folder, f"tune{number:05d}.txt")
             with open(path, "w", encoding="ascii") as score:
                 score.write(score_text(generator, generator.randint(*lines)))
         paths.append(path)
