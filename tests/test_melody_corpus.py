@@ -556,7 +556,9 @@ class Shards(CorpusTest):
             self.assertEqual(result.returncode, 2)
             self.assertEqual(result.stderr.decode(),
                              f'melody: inputs "{first}" and "{twin}" would both be written to '
-                             f'"{output_of(out, twin)}"\n')
+                             f'"{output_of(out, twin)}"\n'
+                             "melody: --keep-folders writes them apart, each at its input's "
+                             f"folder under {out}/\n")
         self.assertEqual(os.listdir(out), [])
 
     def test_an_output_that_is_another_shard_s_input_is_refused_however_it_is_spelt(self):
@@ -698,6 +700,104 @@ class Shards(CorpusTest):
                 self.assertEqual(result.stderr.decode(), f"{recipe}: the melody program was not "
                                  "found; name it with MELODY=/path/to/melody\n")
                 self.assertFalse(os.path.exists(self.path("out")))
+
+
+class NestedCorpus(unittest.TestCase):
+    """A tree whose files share their names, rendered whole with the folders
+    kept, by every route, under the same names."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.TemporaryDirectory()
+        cls.corpus = os.path.join(cls.root.name, "corpus")
+        cls.inputs = write_corpus(cls.corpus, 48, seed=31, nested=True)
+        cls.alone = {}
+        for path in cls.inputs:
+            output = os.path.join(cls.root.name, "alone.wav")
+            result = melody("--jobs", "1", path, output)
+            assert result.returncode == 0, result.stderr
+            cls.alone[path] = read_bytes(output)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.root.cleanup()
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.listing = write_list(os.path.join(self.dir.name, "list"), self.inputs)
+
+    def kept_output(self, out, path):
+        return os.path.join(out, os.path.splitext(os.path.relpath(path, self.corpus))[0] + ".wav")
+
+    def assert_rendered_whole(self, out):
+        """Every input at its folder under `out`, as rendered alone, and
+        nothing else but the manifests."""
+        found = sorted(os.path.join(folder, name) for folder, _, names in os.walk(out)
+                       for name in names if not folder.startswith(os.path.join(out, "manifests")))
+        self.assertEqual(found, sorted(self.kept_output(out, p) for p in self.inputs))
+        for path in self.inputs:
+            self.assertEqual(read_bytes(self.kept_output(out, path)), self.alone[path], path)
+
+    def manifest_records(self, out):
+        records = []
+        for name in sorted(os.listdir(os.path.join(out, "manifests"))):
+            records += read_manifest(os.path.join(out, "manifests", name))
+        return records
+
+    def test_without_kept_folders_every_clash_is_refused_at_once(self):
+        result = melody("--out-dir", os.path.join(self.dir.name, "out"),
+                        "--inputs-from", self.listing)
+        self.assertEqual(result.returncode, 2)
+        lines = result.stderr.decode().splitlines()
+        # Eight folders hold each name: seven clashes a name, and the hint.
+        self.assertEqual(len(lines), 48 - 6 + 1, lines)
+        self.assertIn("--keep-folders", lines[-1])
+        self.assertFalse(os.path.exists(os.path.join(self.dir.name, "out")))
+
+    def test_a_batch_its_shards_and_the_recipes_render_it_under_the_same_names(self):
+        routes = {}
+        out = routes["batch"] = os.path.join(self.dir.name, "batch")
+        result = melody("--out-dir", out, "--keep-folders", "--inputs-from", self.listing,
+                        "--manifest", os.path.join(self.dir.name, "batch.jsonl"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        names = {r["input"]: r["output"]
+                 for r in read_manifest(os.path.join(self.dir.name, "batch.jsonl"))}
+        self.assertEqual(names, {p: self.kept_output(out, p) for p in self.inputs})
+
+        # Three shards, each a resume of its own half-done run.
+        out = routes["shards"] = os.path.join(self.dir.name, "shards")
+        for shard in range(3):
+            for _ in range(2):
+                result = melody("--out-dir", out, "--keep-folders", "--inputs-from",
+                                self.listing, "--skip-existing", "--shard", f"{shard}/3")
+                self.assertEqual(result.returncode, 0, result.stderr)
+
+        out = routes["slurm"] = os.path.join(self.dir.name, "slurm")
+        for task in range(4):
+            environment = dict(os.environ, MELODY=PROGRAM, SLURM_ARRAY_TASK_ID=str(task),
+                               SLURM_ARRAY_TASK_COUNT="4", SLURM_CPUS_PER_TASK="2")
+            result = subprocess.run(["sh", os.path.join(RECIPES, "render_slurm_array.sh"),
+                                     self.listing, out, "--keep-folders"], env=environment,
+                                    capture_output=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+        out = routes["parallel"] = os.path.join(self.dir.name, "parallel")
+        environment = dict(os.environ, MELODY=PROGRAM, MELODY_JOBS="1", PARALLEL="-j 4",
+                           HOME=self.dir.name)
+        result = subprocess.run(["sh", os.path.join(RECIPES, "render_with_parallel.sh"),
+                                 self.listing, out, "5", "--keep-folders"], env=environment,
+                                capture_output=True, stdin=subprocess.DEVNULL)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+        for route, out in routes.items():
+            with self.subTest(route=route):
+                self.assert_rendered_whole(out)
+                if route in ("slurm", "parallel"):
+                    records = self.manifest_records(out)
+                    self.assertEqual(sorted(r["input"] for r in records), sorted(self.inputs))
+                    self.assertEqual({r["output"] for r in records},
+                                     {self.kept_output(out, p) for p in self.inputs})
 
 
 class Resume(CorpusTest):

@@ -56,6 +56,34 @@ class OutputNames(unittest.TestCase):
                              sorted(os.path.basename(corpus.output_path(p, out)) for p in inputs))
 
 
+    def test_kept_folders_are_named_as_the_program_names_them(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            inputs = write_corpus(os.path.join(scratch, "tree"), 16, nested=True)
+            # Spelt as callers spell them: relative, with "." and "..".
+            spelt = [os.path.relpath(p, scratch) for p in inputs[:8]]
+            spelt += [os.path.join(scratch, "tree", "..", "tree", ".", os.path.relpath(p, os.path.join(scratch, "tree")))
+                      for p in inputs[8:]]
+            out = os.path.join(scratch, "out")
+            for relative_to in (None, os.path.join(scratch, "tree", ".."), "tree/"):
+                with self.subTest(relative_to=relative_to):
+                    manifest = os.path.join(scratch, "manifest.jsonl")
+                    options = (["--keep-folders"] if relative_to is None else
+                               ["--relative-to", relative_to])
+                    subprocess.run([PROGRAM, "--quiet", "--out-dir", out, *options, "--manifest",
+                                    manifest, *spelt], check=True, cwd=scratch)
+                    with open(manifest, encoding="utf-8") as lines:
+                        written = [json.loads(line)["output"] for line in lines]
+                    os.remove(manifest)
+                    previous = os.getcwd()
+                    os.chdir(scratch)
+                    try:
+                        root = relative_to if relative_to else corpus.common_folder(spelt)
+                        self.assertEqual(sorted(written),
+                                         sorted(corpus.output_path(p, out, root) for p in spelt))
+                    finally:
+                        os.chdir(previous)
+
+
 class CorpusOnDask(unittest.TestCase):
     """Generated scores and MIDI files, each rendered alone for reference."""
 
@@ -226,6 +254,37 @@ class LocalCluster(CorpusOnDask):
             self.assertIsInstance(again, pandas.DataFrame)
             self.assertEqual(list(again.columns), list(corpus.FIELDS))
         self.assert_every_input_rendered_as_alone(inputs, as_records(again), ("skipped",))
+
+    def test_a_tree_whose_files_share_names_renders_whole_with_the_folders_kept(self):
+        inputs = write_corpus(os.path.join(self.dir.name, "tree"), 40, seed=27, nested=True)
+        alone = {}
+        for path in inputs:
+            output = os.path.join(self.dir.name, "alone.wav")
+            subprocess.run([PROGRAM, "--quiet", "--jobs", "1", path, output], check=True)
+            alone[path] = read_bytes(output)
+        with self.assertRaisesRegex(ValueError, "would both be written to"):
+            corpus.render(inputs, self.out)
+        # Batches of a few, each given the common folder of all the inputs.
+        records = as_records(corpus.render(inputs, self.out, batch_size=6, keep_folders=True))
+        root = os.path.join(self.dir.name, "tree")
+        self.assertEqual([r["output"] for r in records],
+                         [os.path.join(self.out, os.path.splitext(os.path.relpath(p, root))[0] +
+                                       ".wav") for p in inputs])
+        self.assertEqual({r["status"] for r in records}, {"written"})
+        for record, path in zip(records, inputs):
+            self.assertEqual(read_bytes(record["output"]), alone[path], path)
+        # The program's own batch writes the same names.
+        listing = os.path.join(self.dir.name, "list")
+        with open(listing, "w", encoding="utf-8") as names:
+            names.write("".join(p + "\n" for p in inputs))
+        manifest = os.path.join(self.dir.name, "manifest.jsonl")
+        subprocess.run([PROGRAM, "--quiet", "--out-dir", self.out, "--keep-folders",
+                        "--skip-existing", "--inputs-from", listing, "--manifest", manifest],
+                       check=True)
+        with open(manifest, encoding="utf-8") as lines:
+            program = [json.loads(line) for line in lines]
+        self.assertEqual({(r["output"], r["status"]) for r in program},
+                         {(r["output"], "skipped") for r in records})
 
     def test_what_cannot_be_run_is_refused_or_recorded(self):
         cases = [

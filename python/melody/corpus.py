@@ -25,19 +25,60 @@ import uuid
 # The hosts' default and limit, which the program's --help gives too.
 from ._melody import DEFAULT_HARMONICS, DEFAULT_UNIT, MAX_HARMONICS
 
-__all__ = ["render", "output_path", "find_program"]
+__all__ = ["render", "output_path", "common_folder", "find_program"]
 
 DEFAULT_BATCH_SIZE = 64
 
 FIELDS = ("input", "output", "status", "samples", "seconds", "sha256", "message")
 
 
-def output_path(input_path, out_dir):
+def normal_path(path):
+    """``path`` made absolute and lexically normal as the program takes it for
+    --keep-folders: no empty or "." components, ".." taking away the one
+    before it, links not followed."""
+    path = os.fsdecode(os.fspath(path))
+    whole = path if path.startswith("/") else os.getcwd() + "/" + path
+    parts = []
+    for part in whole.split("/"):
+        if part == "..":
+            if parts:
+                parts.pop()
+        elif part not in ("", "."):
+            parts.append(part)
+    return "/" + "/".join(parts)
+
+
+def common_folder(inputs):
+    """The deepest folder that holds every input, as --keep-folders takes
+    it when no --relative-to is given."""
+    folders = [normal_path(path).rsplit("/", 1)[0].split("/") for path in inputs]
+    if not folders:
+        return "/"
+    common = folders[0]
+    for folder in folders[1:]:
+        same = 0
+        while same < min(len(common), len(folder)) and common[same] == folder[same]:
+            same += 1
+        common = common[:same]
+    return "/".join(common) + "/" if len(common) > 1 else "/"
+
+
+def output_path(input_path, out_dir, relative_to=None):
     """Where the program writes an input in ``out_dir``: the input's file
-    name without its extension, and ".wav" (a leading dot is no extension)."""
-    name = os.path.basename(os.fsdecode(os.fspath(input_path)))
+    name without its extension, and ".wav" (a leading dot is no extension);
+    with ``relative_to`` (--relative-to) at the input's folder below that
+    folder."""
+    path = os.fsdecode(os.fspath(input_path))
+    folder = ""
+    if relative_to is not None:
+        path = normal_path(path)
+        root = normal_path(relative_to).rstrip("/") + "/"
+        if not path.startswith(root):
+            raise ValueError(f'input "{input_path}" is not inside relative_to "{relative_to}"')
+        folder = path[len(root):path.rindex("/") + 1] if path.rindex("/") >= len(root) else ""
+    name = os.path.basename(path)
     stem, dot, _ = name.rpartition(".")
-    return os.path.join(os.fsdecode(os.fspath(out_dir)),
+    return os.path.join(os.fsdecode(os.fspath(out_dir)), folder,
                         (stem if dot and stem else name) + ".wav")
 
 
@@ -89,12 +130,13 @@ def _without_nul(paths):
 
 
 def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
-                 skip_existing=True, jobs=None):
+                 skip_existing=True, jobs=None, relative_to=None):
     """Renders a list of input paths (absolute, or relative to the current
     directory) into ``out_dir`` with one run of the program; a record for
     each input, in their order. This is the task each worker runs. ``unit``
     and ``harmonics`` go to the program only when given (None: its own
-    defaults), so that it says nothing of a --unit that MIDI files ignore."""
+    defaults), so that it says nothing of a --unit that MIDI files ignore;
+    ``relative_to``, when given, keeps the inputs' folders below it."""
     program = find_program(program)
     if jobs is None:  # the worker's CPUs shared among its threads
         jobs = max(1, len(os.sched_getaffinity(0)) // _worker_threads())
@@ -106,11 +148,13 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
         command += ["--harmonics", str(operator.index(harmonics))]
     if skip_existing:
         command.append("--skip-existing")
+    if relative_to is not None:
+        command += ["--relative-to", relative_to]
     listing = b"".join(os.fsencode(path) + b"\0" for path in _without_nul(inputs))
     try:
         finished = subprocess.run(command, input=listing, capture_output=True, check=False)
     except OSError as error:
-        return [_record(path, output_path(path, out_dir), "failed",
+        return [_record(path, output_path(path, out_dir, relative_to), "failed",
                         f"cannot run {program}: {error}") for path in inputs]
     by_input = {}
     for line in finished.stdout.splitlines():
@@ -134,7 +178,7 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
     for path in inputs:
         record = by_input.get(os.fsencode(path))
         if record is None:
-            record = _record(path, output_path(path, out_dir), "failed", ended)
+            record = _record(path, output_path(path, out_dir, relative_to), "failed", ended)
         record["input"] = path
         records.append(record)
     return records
@@ -175,10 +219,10 @@ def _check_settings(unit, harmonics, batch_size, jobs):
             _whole("batch_size", batch_size, None), _whole("jobs", jobs, None))
 
 
-def _check_outputs(inputs, out_dir):
+def _check_outputs(inputs, out_dir, relative_to):
     first = {}
     for path in inputs:
-        output = output_path(path, out_dir)
+        output = output_path(path, out_dir, relative_to)
         if output in first:
             raise ValueError(f'inputs "{first[output]}" and "{path}" would both be written '
                              f'to "{output}"')
@@ -212,7 +256,8 @@ def _as_frame(records):
 
 
 def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_existing=True,
-           batch_size=DEFAULT_BATCH_SIZE, program=None, jobs=None, dashboard_address=None):
+           batch_size=DEFAULT_BATCH_SIZE, program=None, jobs=None, dashboard_address=None,
+           keep_folders=False, relative_to=None):
     """Renders every input (paths of scores and MIDI files; one path alone
     is one input) into ``out_dir``, ``out_dir/<name without extension>.wav``
     each, on the workers of ``client`` (a ``distributed.Client``; None: a
@@ -228,7 +273,11 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     worker's CPUs shared among its threads); ``program`` the melody program
     on the workers. ``out_dir`` and the inputs must be at the same paths on
     every worker (a shared file system); relative paths are made absolute
-    here.
+    here. ``keep_folders`` (the program's --keep-folders) writes each
+    output at its input's folder below the inputs' common folder, or below
+    ``relative_to`` when given (which implies it), so that inputs of one
+    name in different folders keep apart; every batch is given that one
+    folder, so the names are those of one run over all the inputs.
 
     Returns one record per input, in their order: a pandas DataFrame where
     pandas is installed, else a list of dicts, with the manifest's fields
@@ -241,7 +290,11 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
         inputs = [inputs]  # not the characters of its name
     given = _without_nul([os.fsdecode(os.fspath(path)) for path in inputs])
     out_dir = os.path.abspath(os.fsdecode(os.fspath(out_dir)))
-    _check_outputs(given, out_dir)
+    if relative_to is not None:
+        relative_to = normal_path(relative_to)
+    elif keep_folders:
+        relative_to = common_folder(given)
+    _check_outputs(given, out_dir, relative_to)
     # Made with its parents, as mkdir -p and the program's --out-dir make it.
     try:
         os.makedirs(out_dir, exist_ok=True)
@@ -257,7 +310,8 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     try:
         records = _run_batches(client, absolute, out_dir, batch_size,
                                dict(program=program, unit=unit, harmonics=harmonics,
-                                    skip_existing=skip_existing, jobs=jobs))
+                                    skip_existing=skip_existing, jobs=jobs,
+                                    relative_to=relative_to))
     finally:
         if cluster is not None:
             client.close()
@@ -281,7 +335,8 @@ def _run_batches(client, inputs, out_dir, batch_size, settings):
         try:
             results[i] = future.result()
         except Exception as error:  # the batch could not be run: every input says so
-            results[i] = [_record(path, output_path(path, out_dir), "failed",
+            results[i] = [_record(path, output_path(path, out_dir, settings["relative_to"]),
+                                  "failed",
                                   f"batch not rendered: {type(error).__name__}: {error}")
                           for path in batches[i]]
         future.release()
