@@ -33,6 +33,7 @@
 #include "melody.h"
 #include "output/deferred_close.h"
 #include "output/output_name.h"
+#include "output/stale_temporaries.h"
 #include "output/temporary_files.h"
 #include "runtime/memory.h"
 #include "runtime/worker_threads.h"
@@ -75,6 +76,11 @@ int run_single(const Options& options) {
   }
   if (overwrites_input(options.inputs, {options.output})) {
     return exit_failure;
+  }
+  if (options.output != "-") {  // what a killed run left beside the output
+    const std::size_t slash = options.output.rfind('/');
+    host::remove_stale_temporaries(
+        slash == std::string::npos ? "." : options.output.substr(0, slash + 1));
   }
   // A score typed at the terminal: say how to end it, and draw no progress
   // line over what is typed.

@@ -20,6 +20,7 @@ from corpus_files import fnv1a_64, write_corpus  # noqa: E402
 
 PROGRAM = os.environ["MELODY_PROGRAM"]
 RECIPES = os.environ["MELODY_CORPUS_RECIPES"]
+STALL_SHIM = os.environ["MELODY_STALL_SHIM"]
 SUMMARY_WITH_SKIPPED = r"(\d+) files? written, (\d+) skipped, (\d+) failed, [\d.]+ s of sound in [\d.]+ s\n"
 
 
@@ -683,6 +684,39 @@ class Shards(CorpusTest):
         os.rename(os.path.join(out, "manifests"), self.path("manifests"))
         self.assert_outputs_are_the_single_renders(out, self.inputs)
 
+
+    def test_an_interrupted_parallel_run_under_parallel_s_own_kill_sequence_leaves_no_temporary_file(self):
+        # Each melody is held in its first write by the write shim, so its
+        # temporary file exists when Ctrl-C comes and melody cannot finish
+        # before parallel's KILL: only removing the file at the first signal
+        # leaves nothing.
+        listing = write_list(self.path("list"), self.inputs)
+        out = self.path("out")
+        shim_dir = self.path("shim")
+        os.mkdir(shim_dir)
+        wrapper = self.path("held_melody")
+        with open(wrapper, "w", encoding="ascii") as script:
+            script.write(f'#!/bin/sh\nLD_PRELOAD="{STALL_SHIM}" exec "{PROGRAM}" "$@"\n')
+        os.chmod(wrapper, 0o755)
+        # TERM, 200 ms, TERM, 100 ms, TERM, 50 ms, KILL: parallel's default.
+        environment = dict(os.environ, MELODY=wrapper, MELODY_JOBS="1", PARALLEL="-j 2",
+                           MELODY_TERMSEQ="TERM,200,TERM,100,TERM,50,KILL,25",
+                           MELODY_TEST_STALL_DIR=shim_dir, HOME=self.dir.name)
+        recipe = subprocess.Popen(["sh", os.path.join(RECIPES, "render_with_parallel.sh"), listing,
+                                   out, "4"], env=environment, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  start_new_session=True)
+        self.addCleanup(lambda: recipe.poll() is None and os.killpg(recipe.pid, signal.SIGKILL))
+        # The shim says so once a melody is held with its file open.
+        while not os.path.exists(os.path.join(shim_dir, "stalled")):
+            self.assertIsNone(recipe.poll(), recipe.stderr.read() if recipe.poll() else "")
+            time.sleep(0.01)
+        temporary = [name for name in os.listdir(out) if name.endswith(".tmp")]
+        self.assertNotEqual(temporary, [])
+        os.killpg(recipe.pid, signal.SIGINT)  # as a terminal's Ctrl-C
+        recipe.communicate()
+        self.assertNotEqual(recipe.returncode, 0)
+        self.assertEqual([name for name in os.listdir(out) if name.endswith(".tmp")], [])
 
     def test_the_recipes_stop_at_once_when_the_program_is_missing(self):
         listing = write_list(self.path("list"), self.inputs[:2])

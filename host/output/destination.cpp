@@ -11,9 +11,11 @@
 #include <memory>
 
 #include "output/flush_group.h"
+#include "output/stale_temporaries.h"
 #include "output/stop_report.h"
 #include "output/temporary_files.h"
 #include "output/wav_stream.h"
+#include "runtime/stop_request.h"
 
 namespace melody::host {
 
@@ -52,7 +54,8 @@ std::string temporary_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   return path.substr(0, name_start) + "." + path.substr(name_start, kept_name_length) + "." +
-         std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+         std::to_string(::getpid()) + "-" + std::to_string(counter++) + temporary_name_mark() +
+         ".tmp";
 }
 
 // Gives the temporary file the replaced file's owner and group, or failing
@@ -98,11 +101,16 @@ class ReplacedFile {
 };
 
 // A new temporary file beside `path`, created exclusively so that no
-// other file is ever opened by mistake: its descriptor, or -1 with errno.
-int create_temporary(const std::string& path, std::string& temporary) {
+// other file is ever opened by mistake, each name given to `guard` before
+// it is tried: its descriptor, or -1 with errno.
+int create_temporary(const std::string& path, std::string& temporary, TemporaryFileGuard& guard) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = temporary_name(path);
+    if (!guard.name(temporary)) {
+      errno = ENAMETOOLONG;
+      break;
+    }
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) {
       break;
@@ -155,12 +163,18 @@ std::unique_ptr<OpenOutput> OpenOutput::open(const Destination& destination, Syn
     return nullptr;
   }
   std::string temporary;
-  output->fd_ = create_temporary(output->target_, temporary);
+  output->fd_ = create_temporary(output->target_, temporary, *output->guard_);
   if (output->fd_ < 0) {
     failure = cannot_write(path, errno);
     return nullptr;
   }
   output->temporary_ = temporary;
+  // A signal's handler may have looked for the name just before the file
+  // came to be.
+  if (stop_signal() != 0) {
+    failure = cannot_write(path, EINTR);
+    return nullptr;
+  }
   if (exists) {
     output->replaced_ = existing;
     keep_owner(output->fd_, existing);

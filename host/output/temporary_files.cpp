@@ -1,14 +1,72 @@
 #include "output/temporary_files.h"
 
+#include <unistd.h>  // unlink
+
 #include <atomic>
+#include <climits>  // PATH_MAX
 #include <csignal>
+#include <cstring>  // std::memcpy
+#include <thread>   // std::this_thread::yield
 
 #include "output/stop_report.h"
 #include "runtime/stop_request.h"
 
 namespace melody::host {
 
+// One temporary file's name where the signal handler finds it: slots are
+// made as they are first needed, kept on a list that only grows, and never
+// freed, so the handler may walk it at any moment without a lock.
+struct NamedTemporary {
+  std::atomic<bool> taken{false};  // by a guard
+  std::atomic<bool> named{false};  // `path` holds a name to remove
+  char path[PATH_MAX] = {};
+  NamedTemporary* next = nullptr;  // set once, before the slot is on the list
+};
+
 namespace {
+
+std::atomic<NamedTemporary*> named_files{nullptr};
+// Handlers that are reading names: a slot's name is not written over
+// until none is, so that no handler removes half of one name and half of
+// another.
+std::atomic<int> handlers_reading{0};
+static_assert(std::atomic<NamedTemporary*>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+NamedTemporary* take_slot() {
+  for (NamedTemporary* slot = named_files.load(); slot != nullptr; slot = slot->next) {
+    bool free = false;
+    if (slot->taken.compare_exchange_strong(free, true)) {
+      return slot;
+    }
+  }
+  auto* slot = new NamedTemporary;
+  slot->taken.store(true);
+  slot->next = named_files.load();
+  while (!named_files.compare_exchange_weak(slot->next, slot)) {
+  }
+  return slot;
+}
+
+// Takes the name away, once no handler may be reading it.
+void unname(NamedTemporary& slot) {
+  slot.named.store(false);
+  while (handlers_reading.load() != 0) {
+    std::this_thread::yield();
+  }
+}
+
+// Removes every named temporary file; unlink is safe in a signal handler.
+// A name whose file was renamed into place meanwhile is simply missing.
+void remove_named_files() {
+  ++handlers_reading;
+  for (NamedTemporary* slot = named_files.load(); slot != nullptr; slot = slot->next) {
+    if (slot->named.load()) {
+      ::unlink(slot->path);
+    }
+  }
+  --handlers_reading;
+}
 
 // Temporary files that exist or are about to. Read by the signal handler.
 std::atomic<int> live_files{0};
@@ -41,6 +99,7 @@ void end_by(int signal_number) {
 // ends the process.
 extern "C" void record_and_stop(int signal_number) {
   request_stop(signal_number);
+  remove_named_files();
   if (live_files.load() == 0) {
     end_by(stop_signal());
   }
@@ -78,9 +137,27 @@ TemporaryFileGuard::TemporaryFileGuard() : allowed_(true) {
 }
 
 TemporaryFileGuard::~TemporaryFileGuard() {
+  if (named_ != nullptr) {
+    unname(*named_);
+    named_->taken.store(false);
+  }
   if (allowed_) {
     release_file();
   }
+}
+
+bool TemporaryFileGuard::name(const std::string& path) {
+  if (path.size() >= sizeof named_->path) {
+    return false;
+  }
+  if (named_ == nullptr) {
+    named_ = take_slot();
+  } else {
+    unname(*named_);
+  }
+  std::memcpy(named_->path, path.c_str(), path.size() + 1);
+  named_->named.store(true);
+  return true;
 }
 
 }  // namespace melody::host

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <unordered_set>
 
 #include "console/messages.h"
 #include "console/thread_start_report.h"
@@ -18,6 +20,7 @@
 #include "job/render_job.h"
 #include "melody.h"
 #include "output/deferred_close.h"
+#include "output/stale_temporaries.h"
 #include "output/stop_report.h"
 #include "runtime/stop_request.h"
 #include "runtime/worker_threads.h"
@@ -58,19 +61,30 @@ struct BatchWork {
   host::DeferredClose& closer;
   BatchCounts& counts;
   Manifest& manifest;
+  std::mutex swept_lock;
+  std::unordered_set<std::string> swept;  // kept folders rid of stale temporary files
 };
 
-// The folder of the output, made when the batch keeps the inputs' folders.
-std::optional<host::SystemFailure> make_output_folder(const Batch& batch,
+// The folder of the output, made when the batch keeps the inputs' folders,
+// and rid of what killed runs left there the first time it is met.
+std::optional<host::SystemFailure> make_output_folder(BatchWork& work,
                                                       const ManifestRecord& record) {
-  if (!batch.naming.keeps_folders()) {
+  if (!work.batch.naming.keeps_folders()) {
     return std::nullopt;
   }
   const std::size_t slash = record.output.rfind('/');
-  if (slash + 1 <= batch.naming.directory().size()) {
-    return std::nullopt;  // straight in the output folder, which is made
+  if (slash + 1 <= work.batch.naming.directory().size()) {
+    return std::nullopt;  // straight in the output folder, made and swept
   }
-  return make_output_directory(record.output.substr(0, slash));
+  std::string folder = record.output.substr(0, slash);
+  if (std::optional<host::SystemFailure> unusable = make_output_directory(folder)) {
+    return unusable;
+  }
+  const std::lock_guard<std::mutex> hold(work.swept_lock);
+  if (work.swept.insert(folder).second) {
+    host::remove_stale_temporaries(folder);
+  }
+  return std::nullopt;
 }
 
 // Input `i` of the batch, skipped, written or failed, counted and recorded.
@@ -87,7 +101,7 @@ void run_input(BatchWork& work, std::size_t i) {
     ++work.counts.skipped;
     ++work.progress.files_done;
     record.status = ManifestRecord::Status::skipped;
-  } else if (std::optional<host::SystemFailure> unusable = make_output_folder(batch, record)) {
+  } else if (std::optional<host::SystemFailure> unusable = make_output_folder(work, record)) {
     record.status = ManifestRecord::Status::failed;
     record.message = describe(*unusable);
     print_message(record.input + ": " + record.message);
@@ -121,6 +135,8 @@ int render_batch(const Batch& batch, const JobSettings& settings) {
     print_message(describe(*unusable));
     return exit_failure;
   }
+  // What a killed run left in the folder would stay there for good.
+  host::remove_stale_temporaries(batch.out_dir);
   Manifest manifest;
   JobSettings job = settings;
   host::FlushGroup flush_group;  // outlives the jobs that flush through it
@@ -148,7 +164,7 @@ int render_batch(const Batch& batch, const JobSettings& settings) {
   }
   {
     host::DeferredClose closer;  // outlives the pool and its jobs
-    BatchWork work{batch, job, note_threads, progress, closer, counts, manifest};
+    BatchWork work{batch, job, note_threads, progress, closer, counts, manifest, {}, {}};
     const ProgressDisplay display(progress, batch.progress);
     host::WorkerPool pool(file_threads);
     report_thread_start(pool);

@@ -295,11 +295,20 @@ class AWriteInProgress(OutputTest):
     write shim; each is sent to the writing thread itself, and the next one
     only once that thread has seen the one before."""
 
-    def interrupted_write(self, signals):
+    def stalled_write(self, output):
+        """A melody held in its first write to `output`'s temporary file, the
+        shim's folder and the writing thread."""
         shim_dir = tempfile.mkdtemp(dir=self.dir.name)
         env = dict(os.environ, LD_PRELOAD=STALL_SHIM, MELODY_TEST_STALL_DIR=shim_dir)
-        melody = self.start([self.ode, self.output], env=env, stderr=subprocess.PIPE)
+        melody = self.start([self.ode, output], env=env, stderr=subprocess.PIPE)
         writer = read_number_when_there(os.path.join(shim_dir, "stalled"), melody)
+        return melody, shim_dir, writer
+
+    def temporary_files(self):
+        return sorted(name for name in os.listdir(self.out_dir) if name.endswith(".tmp"))
+
+    def interrupted_write(self, signals):
+        melody, shim_dir, writer = self.stalled_write(self.output)
         for seen, number in enumerate(signals, 1):
             self.assertEqual(libc.tgkill(melody.pid, writer, number), 0)
             while read_number_when_there(os.path.join(shim_dir, "interrupts"), melody) < seen:
@@ -319,6 +328,58 @@ class AWriteInProgress(OutputTest):
                 self.assertEqual(self.interrupted_write(signals), (-signals[0], b""))
                 self.assertEqual(os.listdir(self.out_dir), ["song.wav"])
                 self.assertEqual(read_bytes(self.output), b"old")
+
+
+    def test_the_first_signal_removes_the_temporary_file_before_anything_waits(self):
+        # A job manager's KILL soon after its TERM (GNU parallel's comes
+        # within 375 ms) finds the file gone, though the writer still holds
+        # melody: the handler removed it before it returned.
+        for sent in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sent.name):
+                with open(self.output, "wb") as out:
+                    out.write(b"old")
+                melody, shim_dir, writer = self.stalled_write(self.output)
+                self.assertEqual(len(self.temporary_files()), 1)
+                self.assertEqual(libc.tgkill(melody.pid, writer, sent), 0)
+                while read_number_when_there(os.path.join(shim_dir, "interrupts"), melody) < 1:
+                    time.sleep(0.005)
+                self.assertEqual(self.temporary_files(), [])
+                self.assertIsNone(melody.poll())  # still held in its write
+                melody.kill()
+                melody.communicate()
+                self.assertEqual(os.listdir(self.out_dir), ["song.wav"])
+                self.assertEqual(read_bytes(self.output), b"old")
+
+    def test_a_run_removes_what_killed_runs_left_and_spares_a_live_run_s_file(self):
+        killed, _, _ = self.stalled_write(os.path.join(self.out_dir, "killed.wav"))
+        killed.kill()
+        killed.communicate()
+        left = self.temporary_files()
+        self.assertEqual(len(left), 1)
+        self.assertRegex(left[0], r"^\.killed\.wav\.\d+-0\.\d+-[0-9a-f]{16}\.tmp$")
+        # Names that look like melody's but are not of this machine, or not
+        # of melody's making, stay.
+        foreign = [".a.wav.1-0.5-0123456789abcdef.tmp", ".b.wav.123.tmp", "c.wav.1-0.5-x.tmp"]
+        for name in foreign:
+            with open(os.path.join(self.out_dir, name), "wb"):
+                pass
+        live, shim_dir, _ = self.stalled_write(os.path.join(self.out_dir, "live.wav"))
+        live_file = [name for name in self.temporary_files() if name.startswith(".live.wav.")]
+        self.assertEqual(len(live_file), 1)
+        for arguments in (["--out-dir", self.out_dir, self.ode],
+                          [self.ode, os.path.join(self.out_dir, "alone.wav")]):
+            with self.subTest(arguments=arguments):
+                result = run(*arguments)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.temporary_files(), sorted(foreign + live_file))
+            # The killed run's file again, for the next way of running.
+            shutil.copy(os.path.join(self.out_dir, live_file[0]), os.path.join(self.out_dir, left[0]))
+        with open(os.path.join(shim_dir, "go"), "wb"):
+            pass
+        live.communicate()
+        self.assertEqual(live.returncode, 0)
+        self.assertEqual(read_bytes(os.path.join(self.out_dir, "live.wav")),
+                         read_bytes(os.path.join(self.out_dir, "alone.wav")))
 
 
 if __name__ == "__main__":
