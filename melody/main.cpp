@@ -109,7 +109,7 @@ int run_single(const Options& options) {
         describe_input_failure(host::input_name(options.inputs.front()), *result.failure));
     return exit_failure;
   }
-  if (host::other_audio_format_named(options.output)) {
+  if (!options.quiet && host::other_audio_format_named(options.output)) {
     print_message(options.output + ": " + host::output_is_wav_notice(options.output));
   }
   if (!options.quiet) {

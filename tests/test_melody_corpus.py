@@ -178,7 +178,7 @@ class ListsAndManifests(CorpusTest):
             self.assertEqual(record, {
                 "input": path, "output": output_of(out, path), "status": "written",
                 "samples": (len(wav) - 44) // 2, "seconds": (len(wav) - 44) / 2 / 44100,
-                "sha256": hashlib.sha256(wav).hexdigest(), "message": None})
+                "sha256": hashlib.sha256(wav).hexdigest(), "message": None, "notices": []})
         self.assertEqual(records[bad]["message"], 'Line 2: unknown note "H"')
         self.assertEqual(records[missing]["message"],
                          f'cannot open "{missing}" (No such file or directory)')

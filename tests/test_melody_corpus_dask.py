@@ -271,6 +271,7 @@ class LocalCluster(CorpusOnDask):
                          [os.path.join(self.out, os.path.splitext(os.path.relpath(p, root))[0] +
                                        ".wav") for p in inputs])
         self.assertEqual({r["status"] for r in records}, {"written"})
+        self.assertEqual({tuple(r["notices"]) for r in records}, {()})
         for record, path in zip(records, inputs):
             self.assertEqual(read_bytes(record["output"]), alone[path], path)
         # The program's own batch writes the same names.

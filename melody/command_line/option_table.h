@@ -181,7 +181,8 @@ else the next line starts on a line of its own:
 .PP
 .nf
 {"input": "a.txt", "output": "out/a.wav", "status": "written",
- "samples": 132300, "seconds": 3, "sha256": "9f86...", "message": null}
+ "samples": 132300, "seconds": 3, "sha256": "9f86...", "message": null,
+ "notices": []}
 .fi
 .PP
 The status is
@@ -190,7 +191,11 @@ The status is
 or
 .BR failed ;
 samples, seconds and the SHA-256 of the output file are null unless
-written, the message (the one on standard error) null unless failed.
+written, the message (the one on standard error) null unless failed;
+the notices are what was said of a written input beside its result (also
+under
+.BR \-\-quiet ,
+which keeps them off standard error), without its name.
 Strings are UTF-8; a byte of a name that is not UTF-8 is written as
 \%\fB\eudc\fR\fIXX\fR (as Python's surrogateescape reads it, so
 .B os.fsencode
@@ -231,8 +236,11 @@ per second, and a last one at the end.
 .B \-\-quiet
 wins over it.)"},
     {OptionId::quiet, "--quiet", "-q", nullptr, false,
-     "no progress and no closing summary; errors still show",
-     R"(No progress and no closing summary.
+     "no progress, no notices and no closing summary; errors\n"
+     "still show",
+     R"(No progress, no notices (what a MIDI file dropped, the rest of a line
+that was ignored, and the like; a manifest still records them) and no
+closing summary.
 Errors are still reported.)"},
     {OptionId::help, "--help", "-h", nullptr, false, "print this text and exit",
      R"(Print the usage and the options, and exit.

@@ -138,6 +138,7 @@ Setting set_value(const OptionSpec& option, const std::string& value, Options& o
 void set_flag(const OptionSpec& option, Options& options) {
   if (option.id == OptionId::quiet) {
     options.quiet = true;
+    options.job.quiet_notices = true;
   } else if (option.id == OptionId::progress) {
     options.progress = true;
   } else if (option.id == OptionId::null_separated) {

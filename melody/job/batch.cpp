@@ -35,10 +35,11 @@ struct BatchCounts {
   std::atomic<std::int64_t> written{0};
   std::atomic<std::int64_t> skipped{0};
   std::atomic<std::int64_t> samples{0};
+  std::atomic<std::int64_t> with_notices{0};
 };
 
-// "3 files written, 2 skipped, 0 failed, ..."; the skipped only when
-// skipping.
+// "3 files written, 2 skipped, 0 failed, 1 with notices, ..."; the
+// skipped only when skipping, the notices only when there are some.
 std::string summary(const BatchCounts& counts, std::int64_t failed, bool skipping,
                     double seconds_taken, SampleRate rate) {
   char figures[96];
@@ -49,7 +50,11 @@ std::string summary(const BatchCounts& counts, std::int64_t failed, bool skippin
   if (skipping) {
     text += std::to_string(counts.skipped.load()) + " skipped, ";
   }
-  return text + std::to_string(failed) + " failed, " + figures;
+  text += std::to_string(failed) + " failed, ";
+  if (counts.with_notices.load() > 0) {
+    text += std::to_string(counts.with_notices.load()) + " with notices, ";
+  }
+  return text + figures;
 }
 
 // What every input of a running batch shares.
@@ -121,6 +126,10 @@ void run_input(BatchWork& work, std::size_t i) {
       record.samples = result.samples;
       record.rate = work.settings.rate.hz;
       record.sha256 = std::move(result.sha256);
+      if (!result.notices.empty()) {
+        ++work.counts.with_notices;
+      }
+      record.notices = std::move(result.notices);
     }
   }
   if (work.manifest.is_open()) {

@@ -145,7 +145,11 @@ std::string manifest_line(const ManifestRecord& record) {
   }
   line += ", \"message\": ";
   line += record.status == Status::failed ? json_string(record.message) : "null";
-  return line + "}\n";
+  line += ", \"notices\": [";
+  for (std::size_t i = 0; i < record.notices.size(); ++i) {
+    line += (i == 0 ? "" : ", ") + json_string(record.notices[i]);
+  }
+  return line + "]}\n";
 }
 
 Manifest::~Manifest() { close(); }

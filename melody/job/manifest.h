@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/failure.h"
 
@@ -18,10 +19,11 @@ struct ManifestRecord {
   std::string input;
   std::string output;
   Status status = Status::written;
-  std::int64_t samples = 0;         // written only
-  std::int32_t rate = sample_rate;  // the samples a second, for its seconds
-  std::string sha256;               // written only: of the output's bytes
-  std::string message;              // failed only
+  std::int64_t samples = 0;          // written only
+  std::int32_t rate = sample_rate;   // the samples a second, for its seconds
+  std::string sha256;                // written only: of the output's bytes
+  std::string message;               // failed only
+  std::vector<std::string> notices;  // written only: what was said beside the result
 };
 
 // `text` as a JSON string, quotes included, for any bytes: UTF-8 passes
@@ -34,8 +36,9 @@ std::string json_string(const std::string& text);
 inline constexpr std::string_view manifest_line_start = "{\"input\": ";
 
 // {"input": ..., "output": ..., "status": ..., "samples": ..., "seconds": ...,
-// "sha256": ..., "message": ...} and a line feed; the fields that do not
-// apply to the status are null.
+// "sha256": ..., "message": ..., "notices": [...]} and a line feed; the
+// fields that do not apply to the status are null, and the notices an
+// empty list.
 std::string manifest_line(const ManifestRecord& record);
 
 // A manifest file, appended to ("-": standard output). Each line goes out

@@ -20,27 +20,42 @@ namespace melody::program {
 
 namespace {
 
-// Says on standard error what a host says of the input beside its result:
-// a --unit that a MIDI file ignores (once a process), the rest of a line
-// that was read without it, what a MIDI file dropped, and what reads as something other than it may
-// have meant.
-void report_notices(const std::string& input, const host::LoadedScore& score,
-                    const JobSettings& settings) {
-  static std::atomic<bool> unit_reported{false};
-  const std::string name = host::input_name(input);
-  if (score.midi && settings.unit_given && !unit_reported.exchange(true)) {
-    print_message(host::unit_notice("--unit", name));
+// What a host says of the input beside its result, named `name` (none
+// when empty): a --unit that a MIDI file ignores, the rest of a line that
+// was read without it, what a MIDI file dropped, and what reads as
+// something other than it may have meant.
+std::vector<std::string> notices_of(const std::string& name, const host::LoadedScore& score,
+                                    const JobSettings& settings, bool with_unit) {
+  std::vector<std::string> notices;
+  if (score.midi && settings.unit_given && with_unit) {
+    notices.push_back(host::unit_notice("--unit", name));
   }
-  for (const std::string& notice : host::ignored_rest_notices(name, score)) {
-    print_message(notice);
+  for (std::string& notice : host::ignored_rest_notices(name, score)) {
+    notices.push_back(std::move(notice));
   }
   for (const std::string& notice :
        {host::dropped_notice(name, score), host::ignored_events_notice(name, score),
         host::line_end_notice(name, score), host::empty_wav_notice(name, score)}) {
     if (!notice.empty()) {
+      notices.push_back(notice);
+    }
+  }
+  return notices;
+}
+
+// Says the notices on standard error, the --unit one once a process, unless
+// they are kept quiet; the notices without the input's name, for its result.
+std::vector<std::string> report_notices(const std::string& input, const host::LoadedScore& score,
+                                        const JobSettings& settings) {
+  static std::atomic<bool> unit_reported{false};
+  if (!settings.quiet_notices) {
+    const bool with_unit = score.midi && settings.unit_given && !unit_reported.exchange(true);
+    for (const std::string& notice :
+         notices_of(host::input_name(input), score, settings, with_unit)) {
       print_message(notice);
     }
   }
+  return notices_of("", score, settings, true);
 }
 
 host::Destination destination_of(const std::string& output) {
@@ -139,9 +154,13 @@ RenderResult run_job(const std::string& input, const std::string& output,
     return RenderResult{std::move(*failure)};
   }
   const host::LoadedScore& score = std::get<host::LoadedScore>(loaded);
-  report_notices(input, score, settings);
+  std::vector<std::string> notices = report_notices(input, score, settings);
   try {
-    return render_and_write(score, output, settings, threads, progress, closer);
+    RenderResult result = render_and_write(score, output, settings, threads, progress, closer);
+    if (!result.failure) {
+      result.notices = std::move(notices);
+    }
+    return result;
   } catch (const std::bad_alloc&) {
     return RenderResult{host::OutOfMemory{
         "rendering " +

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/progress.h"
 #include "job/settings.h"
@@ -20,6 +21,9 @@ struct RenderResult {
   std::int64_t chords = 0;
   std::int64_t samples = 0;
   std::string sha256{};  // of the written file, when the settings ask for it
+  // What was said of the input beside its result, without its name (a
+  // written file's only).
+  std::vector<std::string> notices{};
 };
 
 // Reads `input` ("-": standard input), renders it with `settings` on
@@ -31,7 +35,8 @@ struct RenderResult {
 // a whole render renames over it. What a MIDI file dropped, a --unit that
 // it ignores, and an input that reads as something other than it may mean
 // (one line of CR-ended lines, an empty WAV file) are said on standard
-// error. Counts into `progress`; a file that the output replaces is closed
+// error unless the settings keep notices quiet, and are in the result.
+// Counts into `progress`; a file that the output replaces is closed
 // on `closer`'s threads. Never throws.
 RenderResult render_job(const std::string& input, const std::string& output,
                         const JobSettings& settings, unsigned threads, ProgressCounters& progress,

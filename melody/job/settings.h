@@ -14,9 +14,10 @@ struct JobSettings {
   double unit_seconds = host::default_unit_seconds;  // seconds per duration step of a score
   bool unit_given = false;  // MIDI files have their own timing: say --unit is ignored
   std::int32_t harmonics = host::default_harmonics;
-  SampleRate rate;      // of the render and the WAV header: 44100 unless --rate
-  bool digest = false;  // the SHA-256 of each output is wanted (for a manifest)
-  host::SyncMode sync;  // how each output reaches the disk before its rename
+  SampleRate rate;             // of the render and the WAV header: 44100 unless --rate
+  bool digest = false;         // the SHA-256 of each output is wanted (for a manifest)
+  bool quiet_notices = false;  // notices go in the result only, not to standard error
+  host::SyncMode sync;         // how each output reaches the disk before its rename
 };
 
 }  // namespace melody::program

@@ -29,7 +29,7 @@ __all__ = ["render", "output_path", "common_folder", "find_program"]
 
 DEFAULT_BATCH_SIZE = 64
 
-FIELDS = ("input", "output", "status", "samples", "seconds", "sha256", "message")
+FIELDS = ("input", "output", "status", "samples", "seconds", "sha256", "message", "notices")
 
 
 def normal_path(path):
@@ -108,7 +108,7 @@ def find_program(program=None):
 
 def _record(input_path, output, status, message=None):
     return {"input": input_path, "output": output, "status": status, "samples": None,
-            "seconds": None, "sha256": None, "message": message}
+            "seconds": None, "sha256": None, "message": message, "notices": []}
 
 
 def _worker_threads():
@@ -282,7 +282,8 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     Returns one record per input, in their order: a pandas DataFrame where
     pandas is installed, else a list of dicts, with the manifest's fields
     input, output, status ("written", "skipped", "failed"), samples,
-    seconds, sha256 and message. A batch whose worker died is run again on
+    seconds, sha256, message and notices (a list of what the program said
+    beside a written file: dropped notes, ignored text). A batch whose worker died is run again on
     another; one that cannot be run at all gives failed records.
     """
     unit, harmonics, batch_size, jobs = _check_settings(unit, harmonics, batch_size, jobs)

@@ -17,8 +17,10 @@ from host_inputs import (HOST_INPUTS, entry_id, expected_message,  # noqa: E402
 def program_outcome(entry):
     """The program's messages (without "melody: ") for the entry, in this folder."""
     options = ["--unit", entry.unit] if entry.unit else []
-    result = run_program(*options, "--quiet", entry.name, "out.wav")
+    result = run_program(*options, entry.name, "out.wav")
     lines = result.stderr.decode().splitlines()
+    if result.returncode == 0:  # the closing line, which only the program says
+        assert lines.pop().startswith("out.wav: "), lines
     assert all(line.startswith("melody: ") for line in lines), lines
     return result.returncode, [line[len("melody: "):] for line in lines]
 

@@ -15,6 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from host_inputs import HOST_INPUTS, expected_notices  # noqa: E402
 from melody_testing import EXAMPLES, ODE, SCALE, STALL_SHIM, run, read_bytes, ProgramTest, limit_file_size, copies_of, read_number_when_there, SUMMARY  # noqa: E402
 
 libc = ctypes.CDLL(None, use_errno=True)
@@ -195,6 +196,50 @@ class Batches(ProgramTest):
         result = run("--out-dir", self.out, "--relative-to", folders[0], *inputs)
         self.assertEqual((result.returncode, result.stderr), (2,
             f'melody: input "{inputs[1]}" is not inside --relative-to "{folders[0]}"\n'))
+
+    def test_notices_go_to_the_manifest_and_quiet_keeps_them_off_standard_error(self):
+        # The hosts' table: each input in a folder of its own, since some
+        # share a name; one batch for each step length.
+        for unit in sorted({entry.unit for entry in HOST_INPUTS}, key=str):
+            entries = [entry for entry in HOST_INPUTS if entry.unit == unit]
+            inputs = []
+            for number, entry in enumerate(entries):
+                folder = os.path.join(self.dir.name, f"in{unit}", str(number))
+                os.makedirs(folder)
+                inputs.append(os.path.join(folder, entry.name))
+                with open(inputs[-1], "wb") as music:
+                    music.write(entry.data)
+            options = ["--unit", unit] if unit else []
+            for quiet in (True, False):
+                with self.subTest(unit=unit, quiet=quiet):
+                    shutil.rmtree(self.out)
+                    manifest = os.path.join(self.dir.name, "manifest.jsonl")
+                    result = run("--out-dir", self.out, "--keep-folders", "--manifest", manifest,
+                                 *(["--quiet"] if quiet else []), *options, *inputs)
+                    with open(manifest, encoding="utf-8") as lines:
+                        records = {r["input"]: r for r in map(json.loads, lines)}
+                    os.remove(manifest)
+                    failed = [path for path, entry in zip(inputs, entries) if entry.message]
+                    self.assertEqual(result.returncode, 1 if failed else 0)
+                    noticed = 0
+                    for path, entry in zip(inputs, entries):
+                        expected = [] if entry.message else expected_notices(entry, None, "--unit")
+                        self.assertEqual(records[path]["notices"], expected, path)
+                        noticed += bool(expected)
+                    said = result.stderr.splitlines()
+                    # Failures always show; notices and the summary only
+                    # without --quiet, the summary counting the inputs
+                    # with notices.
+                    by_input = [next((p for p in inputs if line.startswith(f"melody: {p}: ")),
+                                     None) for line in said]
+                    failures = [p for p in by_input if p in failed]
+                    self.assertEqual(sorted(failures), sorted(failed), said)
+                    if quiet:
+                        self.assertEqual(len(said), len(failed), said)
+                    else:
+                        self.assertRegex(said[-1], rf" failed, {noticed} with notices, ")
+                        self.assertEqual({p for p in by_input if p and p not in failed},
+                                         {p for p in inputs if records[p]["notices"]})
 
     def test_a_missing_output_folder_is_made_with_its_parents(self):
         for out_dir in ("new/a/b", "new/c/", "d"):

@@ -108,10 +108,14 @@ class ScoresAndMidi(ProgramTest):
         out = os.path.join(self.dir.name, "out")
         os.mkdir(out)
         inputs = copies_of(self.midi, self.dir.name, ["one.mid", "two.mid"])
-        result = run("--out-dir", out, "--unit", "0.1", "--quiet", *inputs)
+        result = run("--out-dir", out, "--unit", "0.1", *inputs)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertRegex(result.stderr, r"^melody: --unit does not apply to MIDI files, which give "
-                                        r"their own timing \([^\n]*/(one|two)\.mid\)\n\Z")
+                                        r"their own timing \([^\n]*/(one|two)\.mid\)\n"
+                                        r"2 files written, 0 failed, 2 with notices, [^\n]*\n\Z")
+        # Quiet, it says nothing of it.
+        result = run("--out-dir", out, "--unit", "0.1", "--quiet", *inputs)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
 
     def test_every_real_midi_file_renders(self):
         missing = [d for d in REAL_MIDI_DIRS if not os.path.isdir(d)]

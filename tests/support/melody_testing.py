@@ -173,7 +173,8 @@ def copies_of(example, directory, names):
     return paths
 
 
-SUMMARY = re.compile(r"(\d+) files? written, (\d+) failed, ([\d.]+) s of sound in [\d.]+ s\n")
+SUMMARY = re.compile(r"(\d+) files? written, (\d+) failed, (?:\d+ with notices, )?"
+                     r"([\d.]+) s of sound in [\d.]+ s\n")
 
 
 def run_on_terminal(*arguments, progress_delay_ms=None):
