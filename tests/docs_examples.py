@@ -5,7 +5,9 @@ environment, whose python comes first on PATH.
 
 A fenced block whose info string starts with `sh` or `python` is an
 example. One that cannot run here says why in its info string, after
-`not-in-ci:`, and is counted as skipped with that reason. Blocks of any other
+`not-in-ci:`, and is counted as skipped with that reason; one that needs
+programs that may not be installed names them after `needs-programs:`,
+and runs wherever they are (in CI they must be). Blocks of any other
 language (text, json, cpp, ...) are not examples. The blocks of one document
 run in order, in a scratch folder of that document's own, so a later block
 may use the files an earlier one wrote.
@@ -25,6 +27,10 @@ from pathlib import Path
 
 RUN = {"sh": ["bash", "-e", "-o", "pipefail"], "python": ["python"]}
 SKIP_MARK = "not-in-ci:"
+# Programs an example needs, after this mark: it runs where all are
+# installed, and is skipped elsewhere, except in CI, where a missing one
+# is a fault.
+NEEDS_MARK = "needs-programs:"
 # Each example gets this long before it counts as hung: far more than any
 # of them needs, so that only a hang reaches it.
 TIMEOUT_SECONDS = 600
@@ -47,6 +53,17 @@ class Block:
         if SKIP_MARK not in self.info:
             return None
         return self.info.split(SKIP_MARK, 1)[1].strip()
+
+    def needed_programs(self):
+        if NEEDS_MARK not in self.info:
+            return []
+        return self.info.split(NEEDS_MARK, 1)[1].split()
+
+
+def missing_programs(names):
+    """Those of `names` found neither on PATH nor in the system folders."""
+    return [name for name in names
+            if not (shutil.which(name) or shutil.which(name, path="/usr/sbin:/sbin"))]
 
 
 def fenced_blocks(document, text):
@@ -150,6 +167,13 @@ def main(arguments):
                     if not reason:
                         faults.append(f"{block.where()}: {SKIP_MARK} without a reason")
                     skipped.append((block, reason))
+                    continue
+                missing = missing_programs(block.needed_programs())
+                if missing and os.environ.get("CI") == "true":
+                    faults.append(f"{block.where()}: needs {' '.join(missing)}, not installed")
+                    continue
+                if missing:
+                    skipped.append((block, f"needs {' '.join(missing)}, not installed here"))
                     continue
                 ran += 1
                 fault = run_block(block, folder, environment)

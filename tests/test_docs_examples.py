@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from docs_examples import fenced_blocks  # noqa: E402
+from docs_examples import fenced_blocks, missing_programs  # noqa: E402
 
 DOCUMENT = """# A guide
 
@@ -60,6 +60,18 @@ class FencedBlocks(unittest.TestCase):
             with self.subTest(text=text):
                 (block,) = fenced_blocks("guide.md", text)
                 self.assertEqual((block.language, block.skip_reason()), (language, reason))
+
+    def test_an_example_names_the_programs_it_needs(self):
+        cases = [("```sh\nmelody\n```\n", []),
+                 ("```sh needs-programs: munged  slurmctld\nsbatch x\n```\n",
+                  ["munged", "slurmctld"])]
+        for text, programs in cases:
+            with self.subTest(text=text):
+                (block,) = fenced_blocks("guide.md", text)
+                self.assertEqual((block.language, block.skip_reason(), block.needed_programs()),
+                                 ("sh", None, programs))
+        self.assertEqual(missing_programs(["sh", "no-such-program-here"]),
+                         ["no-such-program-here"])
 
     def test_a_block_that_is_never_closed_is_an_error(self):
         with self.assertRaises(SystemExit) as raised:

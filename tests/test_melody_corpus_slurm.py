@@ -147,6 +147,23 @@ class RecipeOnSlurm(unittest.TestCase):
         self.assert_each_input_written_once(self.inputs)
         self.assert_outputs_are_the_single_renders(self.inputs, self.alone)
 
+    def test_a_tree_whose_files_share_names_renders_whole_with_the_folders_kept(self):
+        tree = self.path("tree")
+        inputs = write_corpus(tree, 40, seed=39, nested=True)
+        alone = {}
+        for path in inputs:
+            subprocess.run([PROGRAM, "--quiet", "--jobs", "1", path, self.path("alone.wav")],
+                           check=True)
+            alone[path] = read_bytes(self.path("alone.wav"))
+        listing = self.write_list(inputs)
+        result = self.sbatch(f"--array=0-{TASKS - 1}", "--wait", RECIPE, listing, self.out,
+                             "--keep-folders")
+        self.assertEqual(result.returncode, 0, result.stderr + self.slurm_output())
+        self.assert_each_input_written_once(inputs)
+        for path in inputs:
+            output = os.path.join(self.out, os.path.splitext(os.path.relpath(path, tree))[0] + ".wav")
+            self.assertEqual(read_bytes(output), alone[path], path)
+
     def test_a_cancelled_task_submitted_again_completes_the_corpus_rendering_nothing_twice(self):
         # An input that no one writes keeps task 2 running, with the rest of
         # its shard rendered around it, until it is cancelled.
