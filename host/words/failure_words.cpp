@@ -1,8 +1,10 @@
 #include "words/failure_words.h"
 
+#include <exception>
+#include <string_view>
 #include <system_error>
 
-#include "melody.h"  // max_wav_samples
+#include "melody.h"  // max_wav_samples, read_score_text
 #include "settings/limits.h"
 #include "words/counts.h"
 #include "words/escape.h"
@@ -34,6 +36,32 @@ std::string what_failed(const SystemFailure& failure) {
       return "cannot create directory " + quoted(failure.path);
   }
   return "cannot use " + quoted(failure.path);
+}
+
+// "; did you mean "C"?" after the message of a note name written in lower
+// case that is one in upper case (the names are case-sensitive), else
+// empty. The reader itself is asked whether the name is one.
+std::string case_suggestion(const std::string& message) {
+  static constexpr std::string_view word_start = ": unknown note \"";
+  std::size_t at = message.rfind("Line ", 0) == 0 ? 5 : message.size();
+  while (at < message.size() && message[at] >= '0' && message[at] <= '9') {
+    ++at;
+  }
+  if (message.compare(at, word_start.size(), word_start) != 0 || message.back() != '"') {
+    return {};
+  }
+  std::string word = message.substr(at + word_start.size());
+  word.pop_back();
+  if (word.empty() || word.size() > 2 || word[0] < 'a' || word[0] > 'z') {
+    return {};
+  }
+  word[0] = static_cast<char>(word[0] - 'a' + 'A');
+  try {
+    read_score_text(word + " 4 1\n");
+  } catch (const std::exception&) {
+    return {};
+  }
+  return "; did you mean \"" + word + "\"?";
 }
 
 std::string shortened(const ThrownFailure& failure) {
@@ -68,6 +96,7 @@ std::string describe(const ThrownFailure& failure) {
   }
   // The notice a score read this way gets, where its one line is refused.
   return shortened(failure) +
+         (failure.cut_from == 0 ? case_suggestion(failure.message) : std::string()) +
          (failure.cr_only_lines ? "; " + std::string(cr_only_notice) : std::string());
 }
 

@@ -199,8 +199,11 @@ std::optional<std::string> take_operands(std::vector<std::string>& operands, Opt
     options.inputs = std::move(operands);
     return std::nullopt;
   }
-  if (operands.size() < 2) {
-    return "missing INPUT or OUTPUT";
+  if (operands.empty()) {
+    return "missing INPUT and OUTPUT";
+  }
+  if (operands.size() == 1) {
+    return "missing OUTPUT, the WAV file to write after \"" + operands[0] + "\" (or --out-dir DIR)";
   }
   if (operands.size() > 2) {
     return "too many arguments (more than one INPUT needs --out-dir)";

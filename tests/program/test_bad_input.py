@@ -49,7 +49,9 @@ class BadInputIsRefused(ProgramTest):
             (["--out-dir", self.dir.name, self.scale, "-"], "standard input (-) needs an OUTPUT"),
             (["--out-dir="], "--out-dir needs a directory"),
             ([self.scale, self.output, "--unit="], "--unit needs a positive"),
-            ([self.scale], "missing INPUT or OUTPUT"),
+            ([self.scale], f'missing OUTPUT, the WAV file to write after "{self.scale}" '
+                           "(or --out-dir DIR)"),
+            (["--unit", "1"], "missing INPUT and OUTPUT"),
             ([self.scale, self.output, "0.5"], "too many arguments"),
             ([self.scale, self.output, "--unit"], "--unit needs a value"),
             ([self.scale, self.output, "--unit", "abc"], "--unit needs a positive"),

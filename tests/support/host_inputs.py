@@ -66,6 +66,10 @@ class HostInput(NamedTuple):
 HOST_INPUTS = [
     # A bad line's message, with the bytes a terminal would act on escaped.
     HostInput("nul.txt", b"C 4 2\n\x00E 4 2\n", 'Line 2: unknown note "\\x00E"'),
+    # Note names are case-sensitive; one that is a name in upper case says so.
+    HostInput("lower.txt", b"C 4 1\nc 4 2\n", 'Line 2: unknown note "c"; did you mean "C"?'),
+    HostInput("lower_flat.txt", b"db 4 2\n", 'Line 1: unknown note "db"; did you mean "Db"?'),
+    HostInput("lower_h.txt", b"h 4 2\n", 'Line 1: unknown note "h"'),
     HostInput("latin1.txt", b"C 4 1\nR\xe9 4 1\n", 'Line 2: unknown note "R\\xe9"'),
     HostInput("bom.txt", b"C 4 1\n\xff\xfe",
               'Line 2: expected "<note> <height> <duration>", got: "\\xff\\xfe"'),

@@ -861,12 +861,23 @@ function wireDrop() {
   });
 }
 
+// A page opened from the disk may not load its own parts (a browser
+// fetches nothing from file: URLs): say how to serve it instead.
+function openedAsFile() {
+  const folder = decodeURIComponent(location.pathname.replace(/\/[^/]*$/, '')) || '/';
+  return 'The page could not load: it was opened as a file, and a browser loads ' +
+         'its parts only from a web server. Serve its folder, for example with ' +
+         `python3 -m http.server --bind 127.0.0.1 -d '${folder}' 8000, ` +
+         'and open http://localhost:8000/';
+}
+
 async function main() {
   wire();
   try {
     await loadEverything();
   } catch (failure) {
-    showStatus(`The page could not load: ${failure.message}`);
+    showStatus(location.protocol === 'file:' ? openedAsFile()
+                                             : `The page could not load: ${failure.message}`);
     return;
   }
   fillExamples();

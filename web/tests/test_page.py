@@ -192,6 +192,14 @@ class PageTest(unittest.TestCase):
 
     # ---- the same bytes ----------------------------------------------------
 
+    def test_the_page_opened_as_a_file_says_how_to_serve_it(self):
+        site = Path(ARGS.site).resolve()
+        self.driver.get((site / "index.html").as_uri())
+        self.wait(lambda: "opened as a file" in self.text("status"), LOAD_TIMEOUT,
+                  "the page never said it was opened as a file")
+        self.assertIn(f"python3 -m http.server --bind 127.0.0.1 -d '{site}' 8000",
+                      self.text("status"))
+
     def test_every_bundled_example_downloads_the_programs_bytes(self):
         examples = Path(ARGS.examples)
         cases = [(path.name, ("0.25", "8"), ()) for path in sorted(examples.glob("*.txt"))]
