@@ -112,6 +112,11 @@ int create_temporary(const std::string& path, std::string& temporary, TemporaryF
       break;
     }
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int reason = errno;
+      guard.forget();  // no file of its own, or another's
+      errno = reason;
+    }
     if (fd < 0 && errno != EEXIST) {
       break;
     }

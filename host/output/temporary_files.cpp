@@ -146,6 +146,12 @@ TemporaryFileGuard::~TemporaryFileGuard() {
   }
 }
 
+void TemporaryFileGuard::forget() {
+  if (named_ != nullptr) {
+    unname(*named_);
+  }
+}
+
 bool TemporaryFileGuard::name(const std::string& path) {
   if (path.size() >= sizeof named_->path) {
     return false;

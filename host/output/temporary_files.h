@@ -39,6 +39,9 @@ class TemporaryFileGuard {
   // to see, after the create. False when the name is too long to keep, as
   // it would be to create.
   bool name(const std::string& path);
+  // The named file is not the guard's (a create that found another file
+  // there): the handler leaves it alone.
+  void forget();
 
  private:
   bool allowed_;
