@@ -13,13 +13,23 @@
 
 namespace melody::host {
 
+namespace {
+
+#if defined(PATH_MAX)
+constexpr std::size_t longest_path = PATH_MAX;
+#else
+constexpr std::size_t longest_path = 4096;  // a system with no fixed limit
+#endif
+
+}  // namespace
+
 // One temporary file's name where the signal handler finds it: slots are
 // made as they are first needed, kept on a list that only grows, and never
 // freed, so the handler may walk it at any moment without a lock.
 struct NamedTemporary {
   std::atomic<bool> taken{false};  // by a guard
   std::atomic<bool> named{false};  // `path` holds a name to remove
-  char path[PATH_MAX] = {};
+  char path[longest_path] = {};
   NamedTemporary* next = nullptr;  // set once, before the slot is on the list
 };
 
