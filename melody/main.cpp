@@ -145,11 +145,16 @@ bool refuses_output_clashes(const PathList& listed, const OutputNaming& naming,
     print_message(describe(clash));
   }
   if (!naming.keeps_folders()) {
-    std::variant<OutputNaming, std::string> kept = batch_naming(options.out_dir, true, "", listed);
-    const OutputNaming* keeping = std::get_if<OutputNaming>(&kept);
-    if (keeping != nullptr && output_name_clashes(listed, *keeping).empty()) {
-      print_message("--keep-folders writes them apart, each at its input's folder under " +
-                    naming.directory());
+    try {
+      std::variant<OutputNaming, std::string> kept =
+          batch_naming(options.out_dir, true, "", listed);
+      const OutputNaming* keeping = std::get_if<OutputNaming>(&kept);
+      if (keeping != nullptr && output_name_clashes(listed, *keeping).empty()) {
+        print_message("--keep-folders writes them apart, each at its input's folder under " +
+                      naming.directory());
+      }
+    } catch (const std::bad_alloc&) {
+      // Only a hint, after the refusal has been said.
     }
   }
   return true;

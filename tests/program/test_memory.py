@@ -103,7 +103,9 @@ class MemoryRunsOut(ProgramTest):
         out_dir = os.path.join(self.dir.name, "out")
         said = (rf'^melody: (out of memory \(reading the input list "{listed}"\)|'
                 r"out of memory \(checking the outputs of 1000001 inputs before rendering\)|"
-                r"inputs .* would both be written to .*)\n\Z")
+                r"inputs .* would both be written to .*"
+                r"(\nmelody: --keep-folders writes them apart, each at its input's folder under .*)?)"
+                r"\n\Z")
         for megabytes in (30, 45, 60, 75, 90):
             with self.subTest(megabytes=megabytes):
                 result = run("--quiet", "--inputs-from", listed, "--out-dir", out_dir,
