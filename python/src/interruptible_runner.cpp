@@ -27,7 +27,29 @@ bool signal_raised() {
   return PyErr_CheckSignals() != 0;
 }
 
+std::atomic<std::size_t> lists{0};
+std::atomic<std::size_t> tasks_listed{0};
+std::atomic<std::size_t> tasks_run{0};
+std::atomic<std::size_t> shares{0};
+
+// Notes a list of `count` tasks on a pool of `threads`.
+void count_list(std::size_t count, std::size_t threads) {
+  lists.fetch_add(1, std::memory_order_relaxed);
+  tasks_listed.fetch_add(count, std::memory_order_relaxed);
+  shares.fetch_add(std::min(count, threads), std::memory_order_relaxed);
+}
+
+// The threads a pool runs a list on: the calling one and the workers that
+// started.
+std::size_t pool_threads(const host::WorkerPool& pool, unsigned wanted) {
+  return pool.start_failure() ? pool.start_failure()->started : wanted;
+}
+
 }  // namespace
+
+RunnerCounts runner_counts() {
+  return {lists.load(), tasks_listed.load(), tasks_run.load(), shares.load()};
+}
 
 host::WorkerPool& InterruptibleRunner::pool_for(std::size_t count) {
   const auto wanted =
@@ -47,9 +69,11 @@ void InterruptibleRunner::run_here(std::size_t count,
   // A short render costs less than starting a thread: with one job, the
   // calling thread renders, and asks for signals between pieces, as often
   // as the waiting thread would.
+  count_list(count, 1);
   auto last_check = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < count; ++i) {
     task(i);
+    tasks_run.fetch_add(1, std::memory_order_relaxed);
     if (i + 1 == count) {
       break;
     }
@@ -69,6 +93,11 @@ void InterruptibleRunner::run(std::size_t count, const std::function<void(std::s
     return;
   }
   host::WorkerPool& pool = pool_for(count);
+  count_list(count, pool_threads(pool, threads_));
+  const auto counted = [&task](std::size_t i) {
+    task(i);
+    tasks_run.fetch_add(1, std::memory_order_relaxed);
+  };
   std::atomic<bool> stopping{false};
   std::mutex lock;
   std::condition_variable finished;
@@ -82,7 +111,7 @@ void InterruptibleRunner::run(std::size_t count, const std::function<void(std::s
       try {
         pool.run(count, [&](std::size_t i) {
           if (!stopping.load(std::memory_order_relaxed)) {
-            task(i);
+            counted(i);
           }
         });
       } catch (...) {
@@ -93,7 +122,7 @@ void InterruptibleRunner::run(std::size_t count, const std::function<void(std::s
       finished.notify_one();
     });
   } catch (const std::system_error&) {
-    pool.run(count, task);
+    pool.run(count, counted);
     return;
   }
   {

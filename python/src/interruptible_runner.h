@@ -14,6 +14,18 @@
 
 namespace melody::python {
 
+// What the runners of this process have done since it started, for the
+// tests: they check that a render was cut into pieces that shared its
+// threads, and that a signal stopped it early, by counts rather than by
+// watching it in time.
+struct RunnerCounts {
+  std::size_t lists = 0;         // lists of tasks run
+  std::size_t tasks_listed = 0;  // tasks in those lists
+  std::size_t tasks_run = 0;     // tasks that ran to their end
+  std::size_t shares = 0;        // the sum over lists of min(its tasks, its threads)
+};
+RunnerCounts runner_counts();
+
 // Thrown out of a render when Python reported a signal; its exception
 // (KeyboardInterrupt for Ctrl-C) is set by then.
 struct Interrupted {};

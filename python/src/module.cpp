@@ -381,6 +381,15 @@ as its blocks come.)")
   module.def("carried_rate", &carried_rate, py::arg("array").noconvert());
   // For the tests: the threads the module and its pools have started.
   module.def("threads_started", &threads_started);
+  module.def("_runner_counts", [] {
+    const RunnerCounts counts = runner_counts();
+    py::dict result;
+    result["lists"] = counts.lists;
+    result["tasks_listed"] = counts.tasks_listed;
+    result["tasks_run"] = counts.tasks_run;
+    result["shares"] = counts.shares;
+    return result;
+  });
   module.attr("MIN_SAMPLE_RATE") = melody::min_sample_rate;
   module.attr("MAX_SAMPLE_RATE") = melody::max_sample_rate;
 }

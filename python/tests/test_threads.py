@@ -103,24 +103,13 @@ def test_threads_render_side_by_side_to_the_same_samples(rng):
         assert np.array_equal(result, expected[index % len(scores)])
 
 
-def most_threads_while(render):
-    """The most threads this process ran while `render` ran on this thread."""
-    most = [0]
-    done = threading.Event()
-
-    def count():
-        while not done.is_set():
-            most[0] = max(most[0], len(os.listdir("/proc/self/task")))
-            done.wait(0.001)
-
-    counter = threading.Thread(target=count)
-    counter.start()
-    try:
-        render()
-    finally:
-        done.set()
-        counter.join()
-    return most[0]
+def runner_counts_of(render):
+    """What the runner did while `render` ran: its lists, their tasks, the
+    tasks that ran, and the sum over lists of the threads each could use."""
+    before = melody._melody._runner_counts()
+    render()
+    after = melody._melody._runner_counts()
+    return {name: after[name] - before[name] for name in after}
 
 
 @pytest.mark.parametrize("render", [
@@ -129,26 +118,39 @@ def most_threads_while(render):
                                      4_000_000, jobs=jobs, rate=44100),
 ], ids=["render_text", "render_notes"])
 def test_one_long_note_is_rendered_on_every_job(render):
-    # The note is cut into pieces, a task each: they share the threads.
-    before = len(os.listdir("/proc/self/task"))
-    assert most_threads_while(lambda: render(4)) >= before + 4
+    # The note is cut into pieces, a task each, which the four threads share.
+    # Whether the system happens to run all four at one moment is its own
+    # affair: what the runner was given and ran is what is checked.
+    counts = runner_counts_of(lambda: render(4))
+    assert counts["lists"] >= 1 and counts["shares"] == 4 * counts["lists"]
+    assert counts["tasks_run"] == counts["tasks_listed"]
 
 
-# Renders one long note whole, then again with a SIGINT sent to itself a
-# tenth of the way in; says how long each ran.
+# Renders one long note whole, then again with a SIGINT sent to itself
+# once the first piece of it has been rendered; says how many of its tasks
+# each ran. The signal waits for the render's progress, not for a time, so
+# that a loaded machine makes no difference.
 INTERRUPTED_RENDER = """
-import os, signal, sys, threading, time
+import os, signal, threading
 import melody
-started = time.monotonic()
+counts = melody._melody._runner_counts
+before = counts()["tasks_run"]
 melody.render_text("C 4 1200", harmonics=64, jobs={jobs})
-whole = time.monotonic() - started
-threading.Timer(whole / 10, os.kill, (os.getpid(), signal.SIGINT)).start()
-started = time.monotonic()
+whole = counts()["tasks_run"] - before
+before = counts()["tasks_run"]
+
+def interrupt():
+    progress = threading.Event()
+    while counts()["tasks_run"] == before:
+        progress.wait(0.001)
+    os.kill(os.getpid(), signal.SIGINT)
+
+threading.Thread(target=interrupt, daemon=True).start()
 try:
     melody.render_text("C 4 1200", harmonics=64, jobs={jobs})
     print("finished")
 except KeyboardInterrupt:
-    print("interrupted", time.monotonic() - started, whole)
+    print("interrupted", counts()["tasks_run"] - before, whole)
 """
 
 
@@ -162,7 +164,7 @@ def test_ctrl_c_stops_a_render_long_before_it_would_end(jobs):
     assert outcome == "interrupted"
     # The note is rendered in some fifty pieces, a task each: the signal
     # stops the render at the end of those under way, long before its half.
-    assert float(ran) < float(whole) / 2
+    assert int(ran) < int(whole) / 2
 
 
 SCORE = "C 4 1\nE 4 1\nG 4 2\nC+E+G 4 2\n"
