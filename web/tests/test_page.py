@@ -170,20 +170,32 @@ class PageTest(unittest.TestCase):
         self.wait(lambda: len(self.text("sha256")) == 64, message="no SHA-256 shown")
         return self.text("sha256")
 
-    def download(self, name):
+    def wait_for_download(self, target, size=None):
+        """The bytes of `target` once Chromium has finished writing it: it
+        writes a .crdownload file and renames it when done, and may hold the
+        name with an empty file before that, so the name alone says nothing.
+        Done is the final name at its final size (any size but 0 where the
+        caller does not know it) with no partial file beside it."""
+        def whole():
+            if not target.exists() or any(self.downloads.glob("*.crdownload")):
+                return False
+            written = target.stat().st_size
+            return written == size if size is not None else written > 0
+        self.wait(whole, message=f"{target.name} was not downloaded whole")
+        return target.read_bytes()
+
+    def download(self, name, size=None):
         target = self.downloads / name
         if target.exists():
             target.unlink()
         self.element("download").click()
-        # Chromium writes to a .crdownload file and renames it when done.
-        self.wait(lambda: target.exists(), message=f"{name} was not downloaded")
-        return target.read_bytes()
+        return self.wait_for_download(target, size)
 
     def assert_same_file_as_melody(self, wav_name, expected, summary_stderr):
         """The page shows and downloads `expected`, and its facts are those
         of the program's closing line."""
         self.assertEqual(self.shown_sha256(), sha256(expected))
-        self.assertEqual(self.download(wav_name), expected)
+        self.assertEqual(self.download(wav_name, len(expected)), expected)
         # "out.wav: 62 notes, 32.000 s" against "62 notes" and "32.000 s (...)".
         # The closing line is the last: notices of the input come before it.
         counts, seconds = summary_stderr.strip().splitlines()[-1].split(": ", 1)[1].rsplit(", ", 1)
@@ -316,7 +328,7 @@ class PageTest(unittest.TestCase):
                         self.text("status"))
         (self.work / "untitled.txt").write_bytes(b"C 4 1\nE 4 1\n")
         expected, _ = run_melody(self.work, "untitled.txt")
-        self.assertEqual(self.download("untitled.wav"), expected)
+        self.assertEqual(self.download("untitled.wav", len(expected)), expected)
         # A render that fails takes the earlier sound away: nothing to play,
         # and no Download to save the earlier tune under this score.
         self.set_score("C 4 1\nH 4 1\n")
@@ -640,8 +652,7 @@ class PageTest(unittest.TestCase):
         if target.exists():
             target.unlink()
         self.press(Keys.ENTER)
-        self.wait(lambda: target.exists(), message="Enter on Download saved nothing")
-        self.assertEqual(target.read_bytes(), expected)
+        self.assertEqual(self.wait_for_download(target, len(expected)), expected)
         self.assert_same_file_as_melody("untitled.wav", expected, stderr)
 
     # ---- a long render -----------------------------------------------------
