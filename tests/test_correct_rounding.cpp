@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>   // std::memcpy, std::memcmp
@@ -54,6 +55,30 @@ std::vector<float> note_phases() {
         const float w = (f0 * static_cast<float>(h)) * two_pi;
         for (int j = 0; j < 44100; j += 97) {
           phases.push_back((static_cast<float>(j) * w) / sample_rate_hz);
+        }
+      }
+    }
+  }
+  return phases;
+}
+
+// Phases of long notes, where the vector kernels take their wide
+// reduction: partials 1 to 512 of the lowest and highest notes, runs of
+// 2000 consecutive samples from 2^24 to the last a WAV file holds, at 44100
+// and at the lowest rate, where the phases reach 2^43.
+std::vector<float> long_note_phases() {
+  std::vector<float> phases;
+  for (const float rate : {sample_rate_hz, static_cast<float>(min_sample_rate)}) {
+    for (const std::uint8_t height : {std::uint8_t{0}, std::uint8_t{8}}) {
+      const float f0 = base_frequency(Note::B, height);
+      for (const int h : {1, 7, 64, 300, 512}) {
+        const float w = (f0 * static_cast<float>(h)) * two_pi;
+        for (std::int64_t start = std::int64_t{1} << 24U; start < max_wav_samples;
+             start = start * 3 / 2) {
+          const std::int64_t first = std::min<std::int64_t>(start, max_wav_samples - 2000);
+          for (std::int64_t j = first; j < first + 2000; ++j) {
+            phases.push_back(partial_phase(static_cast<std::size_t>(j), w, rate));
+          }
         }
       }
     }
@@ -117,7 +142,10 @@ TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
   std::vector<float> inputs = random_inputs(300000);
   const std::vector<float> phases = note_phases();
   inputs.insert(inputs.end(), phases.begin(), phases.end());
-  for (const float x : {0.0F, -0.0F, infinity, -infinity, 0x1p24F, -0x1.fffffep23F, 1e-45F}) {
+  const std::vector<float> long_phases = long_note_phases();
+  inputs.insert(inputs.end(), long_phases.begin(), long_phases.end());
+  for (const float x : {0.0F, -0.0F, infinity, -infinity, 0x1p24F, -0x1.fffffep23F, 1e-45F,
+                        0x1.fffffep43F, -0x1p44F, 0x1.000002p44F}) {
     inputs.push_back(x);
   }
   const struct {
@@ -141,6 +169,74 @@ TEST(Sine, VectorPathMatchesScalarPathBitForBit) {
     EXPECT_EQ(differences, 0U) << kernel.name;
   }
 }
+
+#if TONEKIT_PORTABLE_KERNEL
+// The wide reduction's estimates, of both kinds, lie within the error the
+// rounding test allows, on the phases of long notes and the edges of its
+// range.
+TEST(Sine, WideReductionStaysWithinTheQuickErrorBound) {
+  std::vector<float> inputs = long_note_phases();
+  for (const float x : {0x1p24F, 0x1.000002p24F, 0x1.fffffep43F, 0x1.5p40F, 0x1.921fb6p30F}) {
+    inputs.push_back(x);
+    inputs.push_back(-x);
+  }
+  double largest_fused = 0.0;
+  double largest_plain = 0.0;
+  for (const float x : inputs) {
+    const portable::Doubles xs = portable::splat(static_cast<double>(x));
+    const double accurate = sine_estimate(x);
+    const double fused = portable::sin_polynomial<portable::Fused::yes>(
+        portable::reduce_any<portable::Fused::yes>(xs))[0];
+    const double plain = portable::sin_polynomial<portable::Fused::no>(
+        portable::reduce_any<portable::Fused::no>(xs))[0];
+    largest_fused = std::max(largest_fused, std::fabs(fused - accurate) / std::fabs(accurate));
+    largest_plain = std::max(largest_plain, std::fabs(plain - accurate) / std::fabs(accurate));
+  }
+  EXPECT_LT(largest_fused + accurate_error, quick_error);
+  EXPECT_LT(largest_plain + accurate_error, quick_error);
+}
+#endif
+
+#if TONEKIT_X86_64_KERNELS && TONEKIT_PORTABLE_KERNEL
+TONEKIT_AVX2 void reduce_any_avx2(const double* x, double* reduced) {
+  _mm256_storeu_pd(reduced, avx2::reduce_any4(_mm256_loadu_pd(x)));
+}
+
+TONEKIT_AVX512 void reduce_any_avx512(const double* x, double* reduced) {
+  _mm512_storeu_pd(reduced, avx512::reduce_any8(_mm512_loadu_pd(x)));
+}
+
+// The x86-64 kernels' reductions are the portable fused one's operations,
+// lane for lane, for narrow and wide inputs mixed in one register.
+TEST(Sine, X86ReductionsAreThePortableFusedOnes) {
+  const std::vector<float> phases = long_note_phases();
+  std::vector<double> inputs;
+  for (std::size_t i = 0; i < phases.size(); i += 101) {
+    inputs.push_back(phases[i]);
+    inputs.push_back(static_cast<double>(i % 7) * 0.37 - 1.0);
+  }
+  inputs.resize(inputs.size() / 8 * 8);
+  std::size_t differences = 0;
+  for (std::size_t i = 0; i < inputs.size(); i += 8) {
+    double expected[8];
+    for (std::size_t pair = 0; pair < 8; pair += 2) {
+      portable::store(expected + pair, portable::reduce_any<portable::Fused::yes>(
+                                           portable::load(inputs.data() + i + pair)));
+    }
+    double got[8];
+    if (cpu_has_avx2()) {
+      reduce_any_avx2(inputs.data() + i, got);
+      reduce_any_avx2(inputs.data() + i + 4, got + 4);
+      differences += std::memcmp(got, expected, sizeof got) == 0 ? 0U : 1U;
+    }
+    if (cpu_has_avx512()) {
+      reduce_any_avx512(inputs.data() + i, got);
+      differences += std::memcmp(got, expected, sizeof got) == 0 ? 0U : 1U;
+    }
+  }
+  EXPECT_EQ(differences, 0U);
+}
+#endif
 
 #if TONEKIT_X86_64_KERNELS
 TONEKIT_AVX2 std::uint32_t undecided_avx2(const double* estimates) {
@@ -201,10 +297,10 @@ TEST(Sine, EveryKernelsRoundingTestLeavesTheSameSpanUndecided) {
 }
 
 #if TONEKIT_PORTABLE_KERNEL
-// The portable kernel leaves to sine() exactly the inputs outside the quick
-// try's range: the edges of the range on either side, both signs, zeros,
+// The portable kernel leaves to sine() exactly the inputs outside the vector
+// range: the edges of the range on either side, both signs, zeros,
 // subnormals, infinities and NaN.
-TEST(Sine, PortableRangeTestTakesExactlyTheQuickRange) {
+TEST(Sine, PortableRangeTestTakesExactlyTheVectorRange) {
   const float edges[] = {0.0F,
                          0x1p-149F,
                          0x1.fffffep-101F,
@@ -214,13 +310,16 @@ TEST(Sine, PortableRangeTestTakesExactlyTheQuickRange) {
                          0x1.fffffep23F,
                          sine_vector_range,
                          0x1.000002p24F,
+                         0x1.fffffep43F,
+                         wide_sine_range,
+                         0x1.000002p44F,
                          std::numeric_limits<float>::max(),
                          infinity,
                          std::numeric_limits<float>::quiet_NaN()};
   for (const float edge : edges) {
     for (const float x : {edge, -edge}) {
       const unsigned lanes = portable::outside(portable::Floats{x, 1.0F, x, -1.0F});
-      const unsigned expected = in_quick_sine_range(x) ? 0U : 0x5U;
+      const unsigned expected = in_wide_sine_range(x) ? 0U : 0x5U;
       EXPECT_EQ(lanes, expected) << std::hexfloat << x;
     }
   }

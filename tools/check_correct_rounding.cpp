@@ -99,11 +99,11 @@ struct VectorKernels {
 };
 
 // Whether the vector quotient of lane x is wrong where the vector sine uses
-// it: where it or the true quotient lies in the quick try's range.
+// it: where it or the true quotient lies in the vector range.
 bool phase_mismatch(float x, float vector_quotient) {
   const float quotient = x / melody::detail::sample_rate_hz;
-  return (melody::detail::in_quick_sine_range(vector_quotient) ||
-          melody::detail::in_quick_sine_range(quotient)) &&
+  return (melody::detail::in_wide_sine_range(vector_quotient) ||
+          melody::detail::in_wide_sine_range(quotient)) &&
          float_bits(vector_quotient) != float_bits(quotient);
 }
 
@@ -203,7 +203,11 @@ int main(int argc, char** argv) {
     count = std::strtoull(argv[2], nullptr, 0);
   }
   const VectorKernels vector{melody::detail::cpu_has_avx2(), melody::detail::cpu_has_avx512()};
-  const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+  // MELODY_CHECK_THREADS caps the threads on a shared machine.
+  const char* cap = std::getenv("MELODY_CHECK_THREADS");
+  const unsigned wanted =
+      cap != nullptr ? static_cast<unsigned>(std::strtoul(cap, nullptr, 10)) : 0U;
+  const unsigned threads = std::max(1U, wanted != 0 ? wanted : std::thread::hardware_concurrency());
   constexpr std::uint64_t chunk = std::uint64_t{1} << 20U;
   std::atomic<std::uint64_t> next{0};
   Findings findings;

@@ -2,10 +2,10 @@
 // every float input, a range of bit patterns or a stratified sample; both
 // kinds of its quick try (the target's and the other), so that one build
 // checks both. Also measures each quick try's largest error against the
-// accurate estimate, which must stay below the bound its rounding test
-// assumes, and prints a digest of the scalar sines of the inputs checked,
-// which must be the same on every target (every NaN taken as one). Needs no MPFR, so it runs on any
-// target: under qemu-user, and under Node.js for wasm32.
+// accurate estimate (below 2^24 and, for the wide reduction, from there on), which must stay below
+// the bound its rounding test assumes, and prints a digest of the scalar sines of the inputs
+// checked, which must be the same on every target (every NaN taken as one). Needs no MPFR, so it
+// runs on any target: under qemu-user, and under Node.js for wasm32.
 //
 //   check_vector_sine all [FIRST_BITS COUNT]
 //   check_vector_sine sample LOG2_COUNT [DIGEST]
@@ -116,7 +116,7 @@ template <melody::detail::portable::Fused fused>
 double vector_estimate(float x) {
   using namespace melody::detail::portable;
   const Doubles xs = splat(static_cast<double>(x));
-  return sin_polynomial<fused>(reduce<fused>(xs))[0];
+  return sin_polynomial<fused>(reduce_any<fused>(xs))[0];
 }
 
 // The relative error of an estimate, bounded through the accurate one.
@@ -134,6 +134,10 @@ struct Result {
   std::uint32_t largest_fused_error_input = 0;
   double largest_plain_error = 0.0;
   std::uint32_t largest_plain_error_input = 0;
+  double largest_wide_fused_error = 0.0;  // from 2^24 on, the wide reduction's
+  std::uint32_t largest_wide_fused_error_input = 0;
+  double largest_wide_plain_error = 0.0;
+  std::uint32_t largest_wide_plain_error_input = 0;
   std::uint64_t digest = 0xCBF29CE484222325U;  // FNV-1a of the sines' bytes, little-endian
   std::vector<std::string> lines;
 };
@@ -153,6 +157,14 @@ void report(Result& result, const char* what, std::uint32_t input, float ours, f
                 static_cast<double>(bits_float(input)), static_cast<double>(ours),
                 static_cast<double>(expected));
   result.lines.emplace_back(line);
+}
+
+void note_largest(double error, std::uint32_t input, double& largest,
+                  std::uint32_t& largest_input) {
+  if (error > largest) {
+    largest = error;
+    largest_input = input;
+  }
 }
 
 Result check_span(const Span& span) {
@@ -182,18 +194,17 @@ Result check_span(const Span& span) {
         report(result, "portable (other kind) differs", bits, other_kind[lane], expected);
       }
 #if TONEKIT_PORTABLE_KERNEL
-      if (melody::detail::in_quick_sine_range(x)) {
+      if (melody::detail::in_wide_sine_range(x)) {
         using melody::detail::portable::Fused;
+        const bool wide = !melody::detail::in_quick_sine_range(x);
         const double fused = error_of(vector_estimate<Fused::yes>(x), x);
-        if (fused > result.largest_fused_error) {
-          result.largest_fused_error = fused;
-          result.largest_fused_error_input = bits;
-        }
+        note_largest(
+            fused, bits, wide ? result.largest_wide_fused_error : result.largest_fused_error,
+            wide ? result.largest_wide_fused_error_input : result.largest_fused_error_input);
         const double plain = error_of(vector_estimate<Fused::no>(x), x);
-        if (plain > result.largest_plain_error) {
-          result.largest_plain_error = plain;
-          result.largest_plain_error_input = bits;
-        }
+        note_largest(
+            plain, bits, wide ? result.largest_wide_plain_error : result.largest_plain_error,
+            wide ? result.largest_wide_plain_error_input : result.largest_plain_error_input);
       }
 #endif
     }
@@ -207,14 +218,14 @@ void merge(Result& total, const Result& part) {
   total.inputs += part.inputs;
   total.target_kind_differs += part.target_kind_differs;
   total.other_kind_differs += part.other_kind_differs;
-  if (part.largest_fused_error > total.largest_fused_error) {
-    total.largest_fused_error = part.largest_fused_error;
-    total.largest_fused_error_input = part.largest_fused_error_input;
-  }
-  if (part.largest_plain_error > total.largest_plain_error) {
-    total.largest_plain_error = part.largest_plain_error;
-    total.largest_plain_error_input = part.largest_plain_error_input;
-  }
+  note_largest(part.largest_fused_error, part.largest_fused_error_input, total.largest_fused_error,
+               total.largest_fused_error_input);
+  note_largest(part.largest_plain_error, part.largest_plain_error_input, total.largest_plain_error,
+               total.largest_plain_error_input);
+  note_largest(part.largest_wide_fused_error, part.largest_wide_fused_error_input,
+               total.largest_wide_fused_error, total.largest_wide_fused_error_input);
+  note_largest(part.largest_wide_plain_error, part.largest_wide_plain_error_input,
+               total.largest_wide_plain_error, total.largest_wide_plain_error_input);
   for (unsigned shift = 0; shift < 64; shift += 8) {
     total.digest = (total.digest ^ ((part.digest >> shift) & 0xFFU)) * 0x100000001B3U;
   }
@@ -225,7 +236,11 @@ unsigned thread_count() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
   return 1;  // a wasm32 build without threads: run several processes on ranges
 #else
-  return std::max(1U, std::thread::hardware_concurrency());
+  // MELODY_CHECK_THREADS caps the threads on a shared machine.
+  const char* cap = std::getenv("MELODY_CHECK_THREADS");
+  const unsigned wanted =
+      cap != nullptr ? static_cast<unsigned>(std::strtoul(cap, nullptr, 10)) : 0U;
+  return std::max(1U, wanted != 0 ? wanted : std::thread::hardware_concurrency());
 #endif
 }
 
@@ -300,12 +315,18 @@ int main(int argc, char** argv) {
   std::printf("portable sine (%s quick try) differs %" PRIu64 ", with the %s one %" PRIu64 "\n",
               target_kind, total.target_kind_differs, other_kind, total.other_kind_differs);
   const double bound = melody::detail::quick_error;
-  const bool within_bound = total.largest_fused_error < bound && total.largest_plain_error < bound;
+  const bool within_bound =
+      total.largest_fused_error < bound && total.largest_plain_error < bound &&
+      total.largest_wide_fused_error < bound && total.largest_wide_plain_error < bound;
   std::printf("largest quick sine error: fused 2^%.2f at 0x%08" PRIX32
               ", plain 2^%.2f at 0x%08" PRIX32 " (bound 2^%.0f)%s\n",
               std::log2(total.largest_fused_error), total.largest_fused_error_input,
               std::log2(total.largest_plain_error), total.largest_plain_error_input,
               std::log2(bound), within_bound ? "" : ": ABOVE THE BOUND");
+  std::printf("largest wide sine error: fused 2^%.2f at 0x%08" PRIX32
+              ", plain 2^%.2f at 0x%08" PRIX32 "\n",
+              std::log2(total.largest_wide_fused_error), total.largest_wide_fused_error_input,
+              std::log2(total.largest_wide_plain_error), total.largest_wide_plain_error_input);
   char digest[17];
   std::snprintf(digest, sizeof digest, "%016" PRIx64, total.digest);
   const bool expected_digest = mode != "sample" || argc != 4 || std::string(argv[3]) == digest;

@@ -16,12 +16,24 @@ inline constexpr double round_shift = 0x1.8p52;  // 6755399441055744.0
 inline constexpr double pi_high = 0x1.921fb54442d18p+1;     // 3.141592653589793
 inline constexpr double pi_low = 0x1.1a62633145c07p-53;     // 1.2246467991473532e-16
 inline constexpr double inverse_pi = 0x1.45f306dc9c883p-2;  // 0.3183098861837907
+// What pi_high and pi_low leave of pi, for the vector kernels' wide
+// reduction: 2^24 <= |x| < 2^44 makes |k| up to 2^43.
+inline constexpr double pi_tail = -0x1.f1976b7ed8fbcp-109;  // -2.9947698097183397e-33
 
 // pi in three parts: two of 30 bits, so k * part is exact for |k| < 2^23,
 // for a reduction without fused multiply-adds.
 inline constexpr double pi_part1 = 0x1.921fb54000000p+1;   // 3.141592651605606
 inline constexpr double pi_part2 = 0x1.10b4611800000p-29;  // 1.9841871583270443e-09
 inline constexpr double pi_part3 = 0x1.313198a2e0370p-60;  // 1.034036596358821e-18
+
+// pi in four parts for the wide reduction without fused multiply-adds:
+// three of 30 bits (the first two pi_part1 and pi_part2), so kh * part and
+// kl * part are exact for k = kh + kl, kh a multiple of 2^21 below 2^43
+// and |kl| <= 2^20.
+inline constexpr double pi_wide_part3 = 0x1.313198a000000p-60;  // 1.03403659577805e-18
+inline constexpr double pi_wide_part4 = 0x1.701b839a25205p-91;  // 5.807711947958721e-28
+// Adding and removing 1.5 * 2^73 rounds k to a multiple of 2^21.
+inline constexpr double wide_split_shift = 0x1.8p73;  // 1.4167099448608936e+22
 
 // sin(r) ~ r + r^3 * (m3 + m5 r^2 + ... + m13 r^10) for |r| <= pi / 2:
 // minimax for relative error, below 2^-43.7 with these doubles.

@@ -23,6 +23,17 @@ inline bool in_quick_sine_range(float x) {
   return magnitude >= quick_sine_smallest && magnitude < sine_vector_range;
 }
 
+// The vector kernels take more: quick_sine_smallest <= |x| < 2^44, from
+// 2^24 on with a wide reduction that carries pi in one part more, so that
+// the phases of every note (below 2^43 at the highest partial, the longest
+// note and the lowest rate) stay in them. Beyond, k would no longer round
+// close enough to x / pi for the polynomial.
+inline constexpr float wide_sine_range = 0x1p44F;
+inline bool in_wide_sine_range(float x) {
+  const float magnitude = std::fabs(x);
+  return magnitude >= quick_sine_smallest && magnitude < wide_sine_range;
+}
+
 // The quick try, for |x| < 2^24 only, within quick_error of sin(x); the
 // vector path evaluates the same operations. The portable copy leaves
 // std::fma to the C library; sine_quick_estimate uses it where the

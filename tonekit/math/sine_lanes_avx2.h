@@ -1,8 +1,9 @@
 // The steps of the scalar sine's quick first try on four doubles at a time
 // with AVX2 and FMA, each operation the same IEEE operation in the same
-// order, so every lane it decides matches sine() bit for bit. The lanes it
-// cannot decide (|x| outside 2^-100 .. 2^24, zeros, NaN, infinities,
-// undecided roundings) are left to sine().
+// order, so every lane it decides matches sine() bit for bit, and from
+// 2^24 on the wide reduction of the AVX-512 lanes. The lanes it cannot
+// decide (|x| outside 2^-100 .. 2^44, zeros, NaN, infinities, undecided
+// roundings) are left to sine().
 #ifndef TONEKIT_MATH_SINE_LANES_AVX2_H
 #define TONEKIT_MATH_SINE_LANES_AVX2_H
 
@@ -22,7 +23,7 @@ namespace melody::detail::avx2 {
 
 // Bit patterns of the quick try's range limits.
 inline constexpr auto quick_sine_smallest_bits = std::bit_cast<std::uint32_t>(quick_sine_smallest);
-inline constexpr auto sine_vector_range_bits = std::bit_cast<std::uint32_t>(sine_vector_range);
+inline constexpr auto wide_sine_range_bits = std::bit_cast<std::uint32_t>(wide_sine_range);
 
 // The reduction of sine_quick_estimate() on four lanes: (-1)^k r.
 TONEKIT_AVX2 inline __m256d reduce4(__m256d x) {
@@ -36,6 +37,29 @@ TONEKIT_AVX2 inline __m256d reduce4(__m256d x) {
   // (-1)^k: the parity of k, moved to the sign bit.
   const __m256d sign = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(shifted), 63));
   return _mm256_xor_pd(r, sign);
+}
+
+// avx512::reduce_wide8() on four lanes, the same operations: for
+// 2^24 <= |x| < 2^44, pi in three parts; (-1)^k r.
+TONEKIT_AVX2 inline __m256d reduce_wide4(__m256d x) {
+  using namespace math;
+  const __m256d shift = _mm256_set1_pd(round_shift);
+  const __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(inverse_pi), shift);
+  const __m256d k = _mm256_sub_pd(shifted, shift);
+  const __m256d exact = _mm256_fnmadd_pd(k, _mm256_set1_pd(pi_high), x);
+  const __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(pi_tail),
+                                     _mm256_fnmadd_pd(k, _mm256_set1_pd(pi_low), exact));
+  const __m256d sign = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(shifted), 63));
+  return _mm256_xor_pd(r, sign);
+}
+
+// reduce4() where |x| < 2^24 and reduce_wide4() from there on; the wide
+// reduction only for the groups that hold such lanes.
+TONEKIT_AVX2 inline __m256d reduce_any4(__m256d x) {
+  const __m256d r = reduce4(x);
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+  const __m256d wide = _mm256_cmp_pd(magnitude, _mm256_set1_pd(sine_vector_range), _CMP_GE_OQ);
+  return _mm256_movemask_pd(wide) == 0 ? r : _mm256_blendv_pd(r, reduce_wide4(x), wide);
 }
 
 // The polynomial of sine_quick_estimate() on four lanes.
@@ -71,7 +95,7 @@ TONEKIT_AVX2 inline int undecided8_shuffled(__m256d low, __m256d high) {
   return ~_mm256_movemask_ps(_mm256_castsi256_ps(decided)) & 0xFF;
 }
 
-// The quick try's range 2^-100 <= |x| < 2^24 as one signed comparison of a
+// The vector range 2^-100 <= |x| < 2^44 as one signed comparison of a
 // float's bits: shifting out the sign leaves twice the magnitude's bit
 // pattern, adding outside_bias = 2^31 - 2 * bits(2^-100) moves the range to
 // the bottom of the signed integers, and what lies above outside_top is
@@ -79,9 +103,9 @@ TONEKIT_AVX2 inline int undecided8_shuffled(__m256d low, __m256d high) {
 inline constexpr auto outside_bias =
     static_cast<std::int32_t>(0x80000000U - 2U * quick_sine_smallest_bits);
 inline constexpr auto outside_top = static_cast<std::int32_t>(
-    (2U * (sine_vector_range_bits - quick_sine_smallest_bits) - 1U) ^ 0x80000000U);
+    (2U * (wide_sine_range_bits - quick_sine_smallest_bits) - 1U) ^ 0x80000000U);
 
-// A bit per lane, set where the input lies outside the quick try's range,
+// A bit per lane, set where the input lies outside the vector range,
 // for the eight floats at `in`; three integer operations.
 TONEKIT_AVX2 inline int outside8(const float* in) {
   const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));

@@ -1,8 +1,11 @@
 // The steps of the scalar sine's quick first try on eight doubles at a time
 // with AVX-512, each operation the same IEEE operation in the same order as
 // sine()'s, so every lane it decides matches sine() bit for bit. The lanes
-// it cannot decide (|x| outside 2^-100 .. 2^24, zeros, NaN, infinities,
-// undecided roundings) are left to sine(). Tests give a mask register, a
+// it cannot decide (|x| outside 2^-100 .. 2^44, zeros, NaN, infinities,
+// undecided roundings) are left to sine(). From 2^24 on, where sine() takes
+// its accurate path, the lanes take a wide reduction instead, whose
+// estimate lies within the same error bound, so the same rounding test
+// gives the correctly rounded sine that sine() gives. Tests give a mask register, a
 // bit per lane.
 #ifndef TONEKIT_MATH_SINE_LANES_AVX512_H
 #define TONEKIT_MATH_SINE_LANES_AVX512_H
@@ -30,6 +33,31 @@ TONEKIT_AVX512 inline __m512d reduce8(__m512d x) {
   // (-1)^k: the parity of k, moved to the sign bit.
   const __m512d sign = _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_castpd_si512(shifted), 63));
   return _mm512_xor_pd(r, sign);
+}
+
+// The wide reduction on eight lanes, for 2^24 <= |x| < 2^44: k as reduce8()
+// takes it (|k| < 2^43), then x - k * pi_high, exact as in reduce8() (a
+// multiple of 2^-51 below 2), and pi_low and pi_tail by one fused
+// multiply-add each, which leaves out k * 2^-160; (-1)^k r.
+TONEKIT_AVX512 inline __m512d reduce_wide8(__m512d x) {
+  using namespace math;
+  const __m512d shift = _mm512_set1_pd(round_shift);
+  const __m512d shifted = _mm512_fmadd_pd(x, _mm512_set1_pd(inverse_pi), shift);
+  const __m512d k = _mm512_sub_pd(shifted, shift);
+  const __m512d exact = _mm512_fnmadd_pd(k, _mm512_set1_pd(pi_high), x);
+  const __m512d r = _mm512_fnmadd_pd(k, _mm512_set1_pd(pi_tail),
+                                     _mm512_fnmadd_pd(k, _mm512_set1_pd(pi_low), exact));
+  const __m512d sign = _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_castpd_si512(shifted), 63));
+  return _mm512_xor_pd(r, sign);
+}
+
+// reduce8() where |x| < 2^24 and reduce_wide8() from there on; the wide
+// reduction only for the groups that hold such lanes.
+TONEKIT_AVX512 inline __m512d reduce_any8(__m512d x) {
+  const __m512d r = reduce8(x);
+  const __mmask8 wide =
+      _mm512_cmp_pd_mask(_mm512_abs_pd(x), _mm512_set1_pd(sine_vector_range), _CMP_GE_OQ);
+  return wide == 0 ? r : _mm512_mask_mov_pd(r, wide, reduce_wide8(x));
 }
 
 // The polynomial of sine_quick_estimate() on eight lanes.
@@ -65,7 +93,7 @@ TONEKIT_AVX512 inline __m512 to_floats16(__m512d low, __m512d high) {
   return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high), 1);
 }
 
-// Set where the input lies outside the quick try's range 2^-100 <= |x| < 2^24
+// Set where the input lies outside the vector range 2^-100 <= |x| < 2^44
 // (or is NaN), for sixteen floats: the comparison of avx2::outside8().
 TONEKIT_AVX512 inline __mmask16 outside16(__m512 x) {
   const __m512i shifted = _mm512_add_epi32(_mm512_slli_epi32(_mm512_castps_si512(x), 1),

@@ -45,8 +45,15 @@ TONEKIT_AVX2 inline void sine_stretch(const float* in, std::size_t count, Input 
   std::size_t unfinished_count = 0;
 
   for (std::size_t i = 0; i < count; i += 8) {
-    _mm256_store_pd(reduced + i, reduce4(_mm256_cvtps_pd(_mm_loadu_ps(in + i))));
-    _mm256_store_pd(reduced + i + 4, reduce4(_mm256_cvtps_pd(_mm_loadu_ps(in + i + 4))));
+    const __m256d low = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
+    const __m256d high = _mm256_cvtps_pd(_mm_loadu_ps(in + i + 4));
+    if constexpr (kind == Inputs::any) {
+      _mm256_store_pd(reduced + i, reduce_any4(low));
+      _mm256_store_pd(reduced + i + 4, reduce_any4(high));
+    } else {
+      _mm256_store_pd(reduced + i, reduce4(low));
+      _mm256_store_pd(reduced + i + 4, reduce4(high));
+    }
   }
   for (std::size_t i = 0; i < count; i += 8) {
     const __m256d low = sin_polynomial4(_mm256_load_pd(reduced + i));

@@ -48,10 +48,15 @@ TONEKIT_AVX512 inline void sine_stretch(std::size_t count, Load load, Input inpu
     if constexpr (kind == Inputs::any) {
       outside[i / 16] = outside16(x);
     }
-    const __m256 low = _mm512_castps512_ps256(x);
-    const __m256 high = _mm512_extractf32x8_ps(x, 1);
-    _mm512_store_pd(reduced + i, reduce8(_mm512_cvtps_pd(low)));
-    _mm512_store_pd(reduced + i + 8, reduce8(_mm512_cvtps_pd(high)));
+    const __m512d low = _mm512_cvtps_pd(_mm512_castps512_ps256(x));
+    const __m512d high = _mm512_cvtps_pd(_mm512_extractf32x8_ps(x, 1));
+    if constexpr (kind == Inputs::any) {
+      _mm512_store_pd(reduced + i, reduce_any8(low));
+      _mm512_store_pd(reduced + i + 8, reduce_any8(high));
+    } else {
+      _mm512_store_pd(reduced + i, reduce8(low));
+      _mm512_store_pd(reduced + i + 8, reduce8(high));
+    }
   }
   for (std::size_t i = 0; i < count; i += 16) {
     const __m512d low = sin_polynomial8(_mm512_load_pd(reduced + i));

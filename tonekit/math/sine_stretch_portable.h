@@ -44,8 +44,13 @@ inline void sine_stretch(const float* in, std::size_t count, Input input, float*
 
   for (std::size_t i = 0; i < count; i += lanes) {
     const Floats x = load(in + i);
-    store(reduced + i, reduce<fused>(widen_low(x)));
-    store(reduced + i + 2, reduce<fused>(widen_high(x)));
+    if constexpr (kind == Inputs::any) {
+      store(reduced + i, reduce_any<fused>(widen_low(x)));
+      store(reduced + i + 2, reduce_any<fused>(widen_high(x)));
+    } else {
+      store(reduced + i, reduce<fused>(widen_low(x)));
+      store(reduced + i + 2, reduce<fused>(widen_high(x)));
+    }
   }
   for (std::size_t i = 0; i < count; i += lanes) {
     const Doubles low = sin_polynomial<fused>(load(reduced + i));
