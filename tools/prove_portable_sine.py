@@ -14,7 +14,10 @@ Runs tools/check_vector_sine of three builds and compares what they say:
 Each must report 0 differences, and the digests must agree. Takes some
 minutes (the wasm32 run longest); prints the figures as it goes.
 
-    tools/prove_portable_sine.py [--sample-log2 28] [--only native|aarch64|wasm]
+    tools/prove_portable_sine.py [--sample-log2 28] [--only native|aarch64|wasm] [--jobs N]
+
+--jobs caps the threads and Node.js processes (all cores by default), for a
+machine shared with other work.
 """
 import argparse
 import os
@@ -49,6 +52,7 @@ def summary(text):
         "differs": [int(n) for n in re.findall(r"differs (\d+)", text)],
         "digest": field(r"digest of the sines ([0-9a-f]+)", text),
         "errors": field(r"largest quick sine error: (.*)", text),
+        "wide": field(r"largest wide sine error: (.*)", text),
     }
 
 
@@ -97,9 +101,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sample-log2", type=int, default=28)
     parser.add_argument("--only", choices=["native", "aarch64", "wasm"])
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     options = parser.parse_args()
     runs = {options.only} if options.only else {"native", "aarch64", "wasm"}
-    jobs = os.cpu_count() or 1
+    jobs = max(1, options.jobs)
+    os.environ["MELODY_CHECK_THREADS"] = str(jobs)
     parts = ranges(64)
     clean = True
 
@@ -111,6 +117,9 @@ def main():
             worst = max(float(field(kind + r" 2\^(-?[0-9.inf]+)", r[1]["errors"] or "") or "-inf")
                         for r in native)
             print(f"  largest {kind} quick try error 2^{worst:.2f} (bound 2^-42)")
+            wide = max(float(field(kind + r" 2\^(-?[0-9.inf]+)", r[1]["wide"] or "") or "-inf")
+                       for r in native)
+            print(f"  largest {kind} wide reduction error 2^{wide:.2f} (bound 2^-42)")
         print(f"  {time.monotonic() - start:.0f} s", flush=True)
 
     if "aarch64" in runs:
