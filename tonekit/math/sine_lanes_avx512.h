@@ -14,6 +14,8 @@
 
 #if TONEKIT_X86_64_KERNELS
 
+#include <cstddef>
+
 #include "math/math_constants.h"
 #include "math/rounding_decision.h"
 #include "math/sine_lanes_avx2.h"  // avx2::outside_bias, avx2::outside_top
@@ -70,6 +72,31 @@ TONEKIT_AVX512 inline __m512d sin_polynomial8(__m512d r) {
   p = _mm512_fmadd_pd(z, p, _mm512_set1_pd(sin_m5));
   p = _mm512_fmadd_pd(z, p, _mm512_set1_pd(sin_m3));
   return _mm512_fmadd_pd(_mm512_mul_pd(r, z), p, r);
+}
+
+// sin_polynomial8() on n sets of eight lanes at once, step by step across
+// the sets, so that n independent chains of dependent fused multiply-adds
+// reach the scheduler side by side; each lane's operations are
+// sin_polynomial8()'s, in its order.
+template <std::size_t n>
+TONEKIT_AVX512 inline void sin_polynomials8(__m512d (&r)[n]) {
+  using namespace math;
+  __m512d z[n];
+  __m512d p[n];
+  for (std::size_t j = 0; j < n; ++j) {
+    z[j] = _mm512_mul_pd(r[j], r[j]);
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    p[j] = _mm512_fmadd_pd(z[j], _mm512_set1_pd(sin_m13), _mm512_set1_pd(sin_m11));
+  }
+  for (const double c : {sin_m9, sin_m7, sin_m5, sin_m3}) {
+    for (std::size_t j = 0; j < n; ++j) {
+      p[j] = _mm512_fmadd_pd(z[j], p[j], _mm512_set1_pd(c));
+    }
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    r[j] = _mm512_fmadd_pd(_mm512_mul_pd(r[j], z[j]), p[j], r[j]);
+  }
 }
 
 // quick_rounding_is_decided() on the sixteen lanes of two sets of eight

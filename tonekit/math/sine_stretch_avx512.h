@@ -58,9 +58,8 @@ TONEKIT_AVX512 inline void sine_stretch(std::size_t count, Load load, Input inpu
       _mm512_store_pd(reduced + i + 8, reduce8(high));
     }
   }
-  for (std::size_t i = 0; i < count; i += 16) {
-    const __m512d low = sin_polynomial8(_mm512_load_pd(reduced + i));
-    const __m512d high = sin_polynomial8(_mm512_load_pd(reduced + i + 8));
+  // Sixteen estimates rounded and tested, then handed on or noted.
+  const auto finish16 = [&](std::size_t i, __m512d low, __m512d high) TONEKIT_AVX512 {
     const __m512 sines = to_floats16(low, high);
     __mmask16 lanes = undecided16(low, high);
     if constexpr (kind == Inputs::any) {
@@ -73,6 +72,20 @@ TONEKIT_AVX512 inline void sine_stretch(std::size_t count, Load load, Input inpu
       unfinished[unfinished_count++] = {static_cast<std::uint16_t>(i),
                                         static_cast<std::uint16_t>(lanes)};
     }
+  };
+  // Thirty-two lanes an iteration: four polynomials side by side.
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    __m512d r[4] = {_mm512_load_pd(reduced + i), _mm512_load_pd(reduced + i + 8),
+                    _mm512_load_pd(reduced + i + 16), _mm512_load_pd(reduced + i + 24)};
+    sin_polynomials8(r);
+    finish16(i, r[0], r[1]);
+    finish16(i + 16, r[2], r[3]);
+  }
+  if (i < count) {
+    __m512d r[2] = {_mm512_load_pd(reduced + i), _mm512_load_pd(reduced + i + 8)};
+    sin_polynomials8(r);
+    finish16(i, r[0], r[1]);
   }
   for (std::size_t n = 0; n < unfinished_count; ++n) {
     const std::size_t offset = unfinished[n].offset;
