@@ -117,9 +117,10 @@ std::vector<StreamCase> stream_cases() {
   return cases;
 }
 
-// The default, and layouts that cut rounds, windows and notes into
-// pieces of few samples: windows of one note, nothing kept, every note
-// too large to hold, and no sharing.
+// The default, and layouts that cut rounds, windows, notes and the mixing
+// of stretches into pieces of few samples: windows of one note, nothing
+// kept, notes larger than a window held while a few fit and made twice
+// beyond, every note made twice, and no sharing.
 const StreamLayout layouts[] = {
     {},
     {.stretch = 7,
@@ -127,8 +128,16 @@ const StreamLayout layouts[] = {
      .round_stretches = 3,
      .window_bytes = 4000,
      .window_notes = 2,
-     .kept_bytes = 0},
-    {.stretch = 333, .piece = 1000, .round_stretches = 1, .window_bytes = 1, .window_notes = 1},
+     .kept_bytes = 0,
+     .mix_slice = 3,
+     .hold_bytes = 30000},
+    {.stretch = 333,
+     .piece = 1000,
+     .round_stretches = 1,
+     .window_bytes = 1,
+     .window_notes = 1,
+     .mix_slice = 100,
+     .hold_bytes = 0},
     {.stretch = 4096,
      .piece = 4096,
      .round_stretches = 5,
@@ -140,7 +149,8 @@ const StreamLayout layouts[] = {
      .round_stretches = 1000,
      .window_bytes = 1 << 20,
      .window_notes = 64,
-     .share = false},
+     .share = false,
+     .mix_slice = 1000},
 };
 
 // Both passes, as a host that can write its output again makes them.

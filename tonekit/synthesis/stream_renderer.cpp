@@ -57,12 +57,14 @@ struct Hearing {
   }
 };
 
-// A round's mixing: a task per stretch, each adding its hearings.
+// A round's mixing: a task per slice of each stretch, each adding the
+// stretch's hearings that reach it.
 struct MixTasks {
   std::int64_t first = 0;  // the round's first stretch
   std::vector<Hearing> hearings;
   std::vector<std::size_t> starts;  // where each stretch's hearings begin, and the end
-  std::size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
+  std::size_t slices = 1;           // tasks a stretch
+  std::size_t count() const { return starts.empty() ? 0 : (starts.size() - 1) * slices; }
 };
 
 // A round's output. Its samples are left as they are when it grows: the
@@ -98,7 +100,8 @@ class StreamRender {
         order_(order),
         store_(notes, order, layout.share, layout.kept_bytes),
         kernel_(fastest_kernel()),
-        rate_(rate) {}
+        rate_(rate),
+        made_twice_(order.size(), Twice::undecided) {}
 
   float run(const TaskRunner& run_tasks, const SampleSink& sink, float divisor) {
     Round emitting;
@@ -134,9 +137,37 @@ class StreamRender {
 
   bool is_long(std::size_t note) const { return store_.shape(note).length > layout_.piece; }
 
+  // Whether a note is made twice rather than held: decided when it is
+  // first taken in, and kept to.
   bool is_huge(std::size_t note) const {
-    return store_.shape(note).length >
-           layout_.window_bytes / static_cast<std::int64_t>(sizeof(float));
+    const Twice decided = made_twice_[note];
+    return decided == Twice::undecided ? would_make_twice(note) : decided == Twice::yes;
+  }
+
+  // A note larger than a window is made twice where holding it would take
+  // the held notes beyond hold_bytes.
+  bool would_make_twice(std::size_t note) const {
+    const std::int64_t length = store_.shape(note).length;
+    const auto float_bytes = static_cast<std::int64_t>(sizeof(float));
+    if (length <= layout_.window_bytes / float_bytes) {
+      return false;
+    }
+    return length > (layout_.hold_bytes - held_bytes()) / float_bytes;
+  }
+
+  // What the notes sounding now and those kept for later hold.
+  std::int64_t held_bytes() const {
+    std::int64_t bytes = store_.kept_bytes();
+    std::vector<std::size_t> counted;
+    for (const std::size_t position : sounding_) {
+      const std::size_t note = store_.note_of(position);
+      if (made_twice_[note] == Twice::no &&
+          std::find(counted.begin(), counted.end(), note) == counted.end()) {
+        counted.push_back(note);
+        bytes += store_.shape(note).length * static_cast<std::int64_t>(sizeof(float));
+      }
+    }
+    return bytes;
   }
 
   std::int64_t fresh_bytes_of(std::size_t position) const {
@@ -182,6 +213,9 @@ class StreamRender {
 
   void take_in(Round& round, std::size_t position) {
     const std::size_t note = store_.note_of(position);
+    if (made_twice_[note] == Twice::undecided) {
+      made_twice_[note] = would_make_twice(note) ? Twice::yes : Twice::no;
+    }
     if (is_huge(note)) {
       if (huge_peaks_.count(note) == 0) {
         huge_peaks_[note] = 0.0F;
@@ -222,6 +256,7 @@ class StreamRender {
       }
     }
     std::sort(tasks.hearings.begin(), tasks.hearings.end());
+    tasks.slices = task_count(layout_.stretch, layout_.mix_slice);
     tasks.starts.assign(count + 1, 0);
     std::size_t at = 0;
     for (std::size_t task = 0; task <= count; ++task) {
@@ -250,18 +285,30 @@ class StreamRender {
              rate_.fade_length);
   }
 
-  // One stretch from silence, its placements added in list order.
+  // One slice of a stretch from silence, its placements added in list
+  // order.
   void mix(const Round& round, const MixTasks& tasks, std::size_t task) const {
-    const std::int64_t begin = (tasks.first + static_cast<std::int64_t>(task)) * layout_.stretch;
-    const std::int64_t end = std::min(length_, begin + layout_.stretch);
+    const std::size_t stretch = task / tasks.slices;
+    const std::int64_t stretch_begin =
+        (tasks.first + static_cast<std::int64_t>(stretch)) * layout_.stretch;
+    const std::int64_t begin =
+        stretch_begin + static_cast<std::int64_t>(task % tasks.slices) * layout_.mix_slice;
+    const std::int64_t end =
+        std::min({length_, stretch_begin + layout_.stretch, begin + layout_.mix_slice});
+    if (begin >= end) {
+      return;  // a slice beyond the output's last, shorter stretch
+    }
     float* out = round.out + (begin - round.begin);
     std::fill(out, out + (end - begin), 0.0F);
-    SampleBuffer made;  // for a note too large to hold
-    for (std::size_t i = tasks.starts[task]; i < tasks.starts[task + 1]; ++i) {
+    SampleBuffer made;  // for a note made twice
+    for (std::size_t i = tasks.starts[stretch]; i < tasks.starts[stretch + 1]; ++i) {
       const std::size_t position = tasks.hearings[i].position;
       const PlacedNote& note = placed(position);
       const std::int64_t from = std::max(begin, note.start);
       const std::int64_t to = std::min(end, visible_end(note, length_));
+      if (to <= from) {
+        continue;  // heard in another slice of the stretch
+      }
       const auto count = static_cast<std::size_t>(to - from);
       const std::size_t distinct = store_.note_of(position);
       const float* samples = nullptr;
@@ -431,6 +478,8 @@ class StreamRender {
   NoteStore store_;
   Kernel kernel_;
   RateParameters rate_;
+  enum class Twice : std::uint8_t { undecided, no, yes };
+  std::vector<Twice> made_twice_;            // by note
   std::map<std::size_t, float> huge_peaks_;  // by note, once its peak is planned
   std::vector<std::size_t> sounding_;        // taken in and not yet ended
   RoundBuffer buffers_[2];                   // rounds mixed and handed on in turn

@@ -29,10 +29,14 @@ namespace melody::detail {
 //
 // Notes are rendered whole and shared as render_score does; one longer
 // than a piece is rendered in pieces, a task each. One whose samples alone
-// exceed `window_bytes` is never held: its peak is found in pieces when it
-// starts, and each stretch that hears it makes its samples again as it is
-// mixed. Memory is thus the notes sounding at once (each at most
-// `window_bytes`), those kept for later placements, two windows of new
+// exceed `window_bytes` is held too while the notes sounding at once, it
+// among them, and those kept for later hold at most `hold_bytes`;
+// otherwise it is made twice: its peak is found in pieces when it starts,
+// and each slice that hears it makes its samples again as it is mixed.
+// Each stretch is mixed in slices of `mix_slice` samples, a task each, so
+// that a round of one stretch still gives every thread work. Memory is
+// thus the notes sounding at once (each at most `window_bytes`, or within
+// `hold_bytes`), those kept for later placements, two windows of new
 // renderings and two rounds of output: 8 MiB + 8 MiB + 32 MiB + 64 MiB at
 // most by default, plus what overlapping notes hold, whatever the length.
 struct StreamLayout {
@@ -43,13 +47,15 @@ struct StreamLayout {
   std::size_t window_notes = 1024;                     // notes a round takes in
   std::int64_t kept_bytes = std::int64_t{64} << 20;    // cap on notes kept for later
   bool share = true;  // placements of the same note share one rendering
+  std::int64_t mix_slice = std::int64_t{1} << 12;    // samples a mixing task adds
+  std::int64_t hold_bytes = std::int64_t{96} << 20;  // held notes, where a huge one is kept
 };
 
 // Mixes `notes` as render_score does and hands the mix, divided by
 // `divisor` (1.0F: as it is, anything else above 1.0), to `sink` in order
 // as each round becomes final. Returns the peak magnitude of the mix
-// before the division. Every field of `layout` at least 1, kept_bytes at
-// least 0. `caller` names the public function in the messages. The notes
+// before the division. Every field of `layout` at least 1, kept_bytes and
+// hold_bytes at least 0. `caller` names the public function in the messages. The notes
 // are rendered at `rate`.
 float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
                              std::int64_t length, std::int32_t harmonics,
