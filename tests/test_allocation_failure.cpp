@@ -289,8 +289,9 @@ TEST(AllocationCount, StreamScoreHoldsItsWindowsAndTheNotesThatSoundWhateverTheL
   }
 }
 
-// A note larger than a window is never held, even where the kept notes
-// could hold it: its samples are made again for each stretch that hears it.
+// A note larger than a window is never held where the budget for held
+// notes cannot take it, even where the kept notes could: its samples are
+// made again for each stretch that hears it.
 TEST(AllocationCount, StreamScoreNeverHoldsANoteLargerThanAWindow) {
   const std::vector<PlacedNote> notes = {{0, 100000, Note::C, 3, 0.5F},
                                          {1000, 500, Note::G, 4, 0.5F}};
@@ -298,13 +299,35 @@ TEST(AllocationCount, StreamScoreNeverHoldsANoteLargerThanAWindow) {
                             .piece = 1000,
                             .round_stretches = 8,
                             .window_bytes = 64 * 1024,
-                            .kept_bytes = 1024 * 1024};
+                            .kept_bytes = 1024 * 1024,
+                            .hold_bytes = 300 * 1024};
   const std::int64_t rounds = 2 * layout.round_stretches * layout.stretch * 4;
   constexpr std::int64_t pieces = 4 * 1000 * 4;  // one for each thread at most
   constexpr std::int64_t bookkeeping = 64 * 1024;
   for (const TaskRunner& runner : {TaskRunner(run_in_order), TaskRunner(run_on_four_threads)}) {
     const std::int64_t peak = stream_peak(notes, 100000, runner, layout);
     EXPECT_LE(peak, rounds + pieces + 500 * 4 + bookkeeping);  // far below the note's 400 KB
+  }
+}
+
+// Where the budget takes it, the same note is held, rendered once, and
+// what the render holds is the note beside its rounds.
+TEST(AllocationCount, StreamScoreHoldsANoteLargerThanAWindowWithinItsBudget) {
+  const std::vector<PlacedNote> notes = {{0, 100000, Note::C, 3, 0.5F},
+                                         {1000, 500, Note::G, 4, 0.5F}};
+  const StreamLayout layout{.stretch = 1000,
+                            .piece = 1000,
+                            .round_stretches = 8,
+                            .window_bytes = 64 * 1024,
+                            .kept_bytes = 1024 * 1024,
+                            .hold_bytes = 500 * 1024};
+  const std::int64_t note_bytes = 100000 * 4;
+  const std::int64_t rounds = 2 * layout.round_stretches * layout.stretch * 4;
+  constexpr std::int64_t bookkeeping = 64 * 1024;
+  for (const TaskRunner& runner : {TaskRunner(run_in_order), TaskRunner(run_on_four_threads)}) {
+    const std::int64_t peak = stream_peak(notes, 100000, runner, layout);
+    EXPECT_GE(peak, note_bytes);
+    EXPECT_LE(peak, note_bytes + rounds + 500 * 4 + bookkeeping);
   }
 }
 
