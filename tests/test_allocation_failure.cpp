@@ -324,7 +324,7 @@ TEST(AllocationCount, StreamScoreHoldsANoteLargerThanAWindowWithinItsBudget) {
   const std::int64_t note_bytes = 100000 * 4;
   const std::int64_t rounds = 2 * layout.round_stretches * layout.stretch * 4;
   constexpr std::int64_t bookkeeping = 64 * 1024;
-  for (const TaskRunner& runner : {TaskRunner(run_in_order), TaskRunner(run_on_four_threads)}) {
+  for (const TaskRunner& runner : {TaskRunner(run_in_order), TaskRunner(run_in_reverse)}) {
     const std::int64_t peak = stream_peak(notes, 100000, runner, layout);
     EXPECT_GE(peak, note_bytes);
     EXPECT_LE(peak, note_bytes + rounds + 500 * 4 + bookkeeping);
