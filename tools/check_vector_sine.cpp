@@ -17,8 +17,9 @@
 // bit patterns, at an offset that varies from span to span, and then the
 // special ranges: both signs of the binades of zero and the subnormals,
 // the smallest normals, either side of the quick try's limits 2^-100 and
-// 2^24, the largest finite floats, and the infinities and NaNs, each whole
-// from LOG2_COUNT 27 on, else 2^(LOG2_COUNT - 4) inputs spread over it.
+// 2^24 and of the wide reduction's 2^44, the largest finite floats, and
+// the infinities and NaNs, each whole from LOG2_COUNT 27 on, else
+// 2^(LOG2_COUNT - 4) inputs spread over it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -88,7 +89,7 @@ std::vector<Span> stratified(unsigned log2_count) {
 
 // The special ranges, each binade whole or spread over 2^log2_each inputs.
 std::vector<Span> special_ranges(unsigned log2_each) {
-  constexpr std::uint32_t exponent_fields[] = {0, 1, 26, 27, 150, 151, 254, 255};
+  constexpr std::uint32_t exponent_fields[] = {0, 1, 26, 27, 150, 151, 170, 171, 254, 255};
   const std::uint64_t binade = std::uint64_t{1} << 23U;
   const std::uint64_t each = std::min(binade, std::uint64_t{1} << log2_each);
   std::vector<Span> spans;
