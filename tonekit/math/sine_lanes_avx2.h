@@ -1,9 +1,11 @@
 // The steps of the scalar sine's quick first try on four doubles at a time
 // with AVX2 and FMA, each operation the same IEEE operation in the same
-// order, so every lane it decides matches sine() bit for bit, and from
-// 2^24 on the wide reduction of the AVX-512 lanes. The lanes it cannot
-// decide (|x| outside 2^-100 .. 2^44, zeros, NaN, infinities, undecided
-// roundings) are left to sine().
+// order, so every lane it decides matches sine() bit for bit. From 2^24
+// on, where sine() takes its accurate path, the lanes take a wide
+// reduction instead, whose estimate lies within the same error bound, so
+// the same rounding test gives the correctly rounded sine that sine()
+// gives. The lanes it cannot decide (|x| outside 2^-100 .. 2^44, zeros,
+// NaN, infinities, undecided roundings) are left to sine().
 #ifndef TONEKIT_MATH_SINE_LANES_AVX2_H
 #define TONEKIT_MATH_SINE_LANES_AVX2_H
 
@@ -39,8 +41,10 @@ TONEKIT_AVX2 inline __m256d reduce4(__m256d x) {
   return _mm256_xor_pd(r, sign);
 }
 
-// avx512::reduce_wide8() on four lanes, the same operations: for
-// 2^24 <= |x| < 2^44, pi in three parts; (-1)^k r.
+// The wide reduction on four lanes, for 2^24 <= |x| < 2^44: k as reduce4()
+// takes it (|k| < 2^43), then x - k * pi_high, exact as in reduce4() (a
+// multiple of 2^-51 below 2), and pi_low and pi_tail by one fused
+// multiply-add each, which leaves out k * 2^-160; (-1)^k r.
 TONEKIT_AVX2 inline __m256d reduce_wide4(__m256d x) {
   using namespace math;
   const __m256d shift = _mm256_set1_pd(round_shift);

@@ -37,10 +37,7 @@ TONEKIT_AVX512 inline __m512d reduce8(__m512d x) {
   return _mm512_xor_pd(r, sign);
 }
 
-// The wide reduction on eight lanes, for 2^24 <= |x| < 2^44: k as reduce8()
-// takes it (|k| < 2^43), then x - k * pi_high, exact as in reduce8() (a
-// multiple of 2^-51 below 2), and pi_low and pi_tail by one fused
-// multiply-add each, which leaves out k * 2^-160; (-1)^k r.
+// avx2::reduce_wide4() on eight lanes, the same operations; (-1)^k r.
 TONEKIT_AVX512 inline __m512d reduce_wide8(__m512d x) {
   using namespace math;
   const __m512d shift = _mm512_set1_pd(round_shift);
