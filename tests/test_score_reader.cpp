@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>  // std::ref
 #include <ios>         // std::ios_base::failure
+#include <iterator>    // std::size
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -361,10 +362,8 @@ TEST(ReadScoreStream, ReadsALongerLineFromItsStartOnlyWhereTheStartDecidesIt) {
       {"C 4 1\nE 4 1 " + long_text + "\nD 4 2", describe(read_score_text("C 4 1\nE 4 1\nD 4 2"))},
       {"C 4 1\nE 4 1" + spaces + "y\nD 4 2", describe(read_score_text("C 4 1\nE 4 1\nD 4 2"))},
       {"C 4 1\n" + long_text + " 4 1", refused + long_text + "\""},
-      {"C 4 1\n" + spaces + "E 4 1", refused + spaces + "\""},
-      {"C 4 1\nE 4 " + std::string(max_score_line_bytes, '0') + "1",
-       refused + "E 4 " + std::string(max_score_line_bytes - 4, '0') + "\""},
-      {"C 4 1\nR 1" + spaces, refused + "R 1" + spaces.substr(3) + "\""},
+      {"C 4 1\n" + spaces + long_text + " 4 1", refused + " " + long_text.substr(1) + "\""},
+      {"C 4 1\nR 1 " + long_text, refused + "R 1 " + long_text.substr(4) + "\""},
   };
   for (const auto& [score, expected] : cases) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20}) {
@@ -388,6 +387,73 @@ TEST(ReadScoreStream, ReadsALongerLineFromItsStartOnlyWhereTheStartDecidesIt) {
                    [](const ScoreEvent&, std::int64_t) {}),
                std::runtime_error);
   EXPECT_LE(given, max_score_line_bytes + (std::size_t{1} << 16));
+}
+
+TEST(ReadScoreStream, ReadsEveryValidLongerLineAsTheTextDoes) {
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+      text.append(piece);
+    }
+    return text;
+  };
+  // Far longer than the cap, and white space of every kind a line may hold.
+  const std::string spaces = repeat(" \t \r", max_score_line_bytes);
+  const std::string zeros(3 * max_score_line_bytes, '0');
+  const std::string chord = repeat("C+E4+G#2+Db+", max_score_line_bytes) + "B";
+  // Each long line, and a line it means the same as without what the text
+  // of a long line is held without; both follow "C 4 1" and precede
+  // "D 4 2". The first ones are valid, the others refused alike, with
+  // messages that quote the line as it is held.
+  const std::pair<std::string, std::string> cases[] = {
+      {spaces + "E 4 1", "E 4 1"},
+      {spaces, ""},
+      {spaces + "# " + spaces, ""},
+      {"E" + spaces + "4" + spaces + "1" + spaces, "E 4 1"},
+      {"E " + zeros + "4 " + zeros + "1", "E 4 1"},
+      {"E +" + zeros + "4\t+" + zeros + "2147483647", "E 4 2147483647"},
+      {"E 4 " + zeros + "2147483647" + spaces + zeros, "E 4 2147483647"},
+      {"E 4 1 " + zeros + spaces + "x", "E 4 1"},
+      {chord + " 4 2", chord + " 4 2"},
+      {"G3+" + chord + spaces + "+" + zeros + "3" + spaces + zeros + "2" + spaces + "# x",
+       "G3+" + chord + " 3 2"},
+      {"R 1" + spaces, "R 1"},
+      {"R " + zeros + "7" + spaces + "#" + spaces, "R 7"},
+      {"C+E 4 2" + spaces, "C+E 4 2"},
+      {"velocity " + zeros + "64" + spaces + "\nE 4 1", "velocity 64\nE 4 1"},
+      {spaces + "mf" + spaces + "\nE 4 1", "mf\nE 4 1"},
+      {"E" + spaces + "4", "E 4"},
+      {spaces + "\v" + spaces, "\v"},
+      {"E 4-" + zeros + "3 " + spaces, "E 4 -3"},
+      {"R 1" + spaces + "x", "R 1 x"},
+      {chord + "+H 4 2", chord + "+H 4 2"},
+  };
+  const std::size_t valid = 15;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string score = "C 4 1\n" + cases[i].first + "\nD 4 2";
+    const std::string shorter = "C 4 1\n" + cases[i].second + "\nD 4 2";
+    std::string expected;
+    if (i < valid) {
+      expected = describe(read_score_text(shorter));
+      EXPECT_EQ(describe(read_score_text(score)), expected) << i;
+    } else {
+      try {
+        read_score_text(shorter);
+        ADD_FAILURE() << i << " is valid";
+      } catch (const std::runtime_error& error) {
+        expected = error.what();
+      }
+    }
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20}) {
+      std::string got;
+      try {
+        got = read_stream(score, chunk);
+      } catch (const std::runtime_error& error) {
+        got = error.what();
+      }
+      EXPECT_EQ(got, expected) << i << " in chunks of " << chunk;
+    }
+  }
 }
 
 TEST(ReadScoreStream, NamesTheNoteLinesReadWithoutTheirRest) {

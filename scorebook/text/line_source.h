@@ -51,14 +51,14 @@ bool for_each_line_read(ReadSome&& read_some, OnLine&& on_line) {
 }
 
 // for_each_line_read, holding no more than `cap` bytes of any line: a line
-// longer than that goes to on_long_line instead, as its first `cap` bytes,
-// as soon as they are read, and the rest of it is skipped as it is read.
-template <typename ReadSome, typename OnLine, typename OnLongLine>
+// longer than that goes to on_long_piece instead, in consecutive pieces as
+// they are read (the first one longer than `cap`), and then to on_long_end.
+template <typename ReadSome, typename OnLine, typename OnLongPiece, typename OnLongEnd>
 bool for_each_bounded_line_read(ReadSome&& read_some, std::size_t cap, OnLine&& on_line,
-                                OnLongLine&& on_long_line) {
+                                OnLongPiece&& on_long_piece, OnLongEnd&& on_long_end) {
   std::string pending;      // at most `cap` bytes of the unfinished line, then newly read bytes
   std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
-  bool skipping = false;    // the unfinished line went to on_long_line
+  bool long_line = false;   // the unfinished line goes to on_long_piece
   while (true) {
     const std::size_t kept = pending.size();
     pending.resize(kept + line_read_block);
@@ -78,24 +78,30 @@ bool for_each_bounded_line_read(ReadSome&& read_some, std::size_t cap, OnLine&& 
       const std::size_t line_end =
           feed == nullptr ? pending.size()
                           : static_cast<std::size_t>(static_cast<const char*>(feed) - base);
-      if (!skipping && line_end - line_start > cap) {
-        on_long_line(std::string_view(base + line_start, cap));
-        skipping = true;
+      if (!long_line && line_end - line_start > cap) {
+        long_line = true;
+      }
+      if (long_line) {
+        on_long_piece(std::string_view(base + line_start, line_end - line_start));
       }
       if (feed == nullptr) {
         break;
       }
-      if (!skipping) {
+      if (long_line) {
+        on_long_end();
+      } else {
         on_line(std::string_view(base + line_start, line_end - line_start));
       }
-      skipping = false;
+      long_line = false;
       line_start = line_end + 1;
       scanned = line_start;
     }
-    pending.erase(0, skipping ? pending.size() : line_start);
+    pending.erase(0, long_line ? pending.size() : line_start);
     scanned = pending.size();
   }
-  if (!pending.empty() && !skipping) {
+  if (long_line) {
+    on_long_end();
+  } else if (!pending.empty()) {
     on_line(std::string_view(pending));
   }
   return true;

@@ -204,6 +204,12 @@ void read_chord(std::string_view cut, std::string_view word, std::size_t pos, Sc
 
 }  // namespace
 
+bool is_chord_member(std::string_view member) {
+  Pitch pitch;
+  bool own_height = false;
+  return read_member(member, pitch, own_height) == ScoreLineStatus::event;
+}
+
 std::size_t score_comment_start(std::string_view line) {
   for (std::size_t at = 0; at < line.size(); ++at) {
     if (line[at] == '#' && (at == 0 || is_field_space(line[at - 1]))) {

@@ -19,6 +19,10 @@ namespace melody::detail {
 // part of a word, so "F+C# 4 1" keeps its sharp.
 std::size_t score_comment_start(std::string_view line);
 
+// Whether `member` is a valid member of a chord word: a note name, with or
+// without its own height of one digit from 0 to 8 ("E", "G3", "C#4").
+bool is_chord_member(std::string_view member);
+
 // A line uses a new form when read_note_line refuses it and the first word
 // of the line, cut with score_comment_start, is "R", holds a '+', is
 // "velocity" or is a dynamic mark. Such a line is read as a rest, a chord
