@@ -117,9 +117,10 @@ class MemoryRunsOut(ProgramTest):
 
     def test_a_line_of_any_length_is_read_in_bounded_memory(self):
         # Lines far longer than the 100 MB that melody may map, and one
-        # that never ends: each is refused as soon as its first bytes show
-        # it can hold nothing valid, or its comment and whatever a whole
-        # note line holds after its fields are skipped as they are read.
+        # that never ends: each is refused as soon as what it holds shows
+        # it can be nothing valid, or its comment and whatever a whole note
+        # line holds after its fields are skipped as they are read, or its
+        # white space and leading zeros are held as one byte a run.
         megabyte = 1 << 20
         start = 'Line 2: longer than 4096 bytes before its comment: "'
         cases = [
@@ -133,6 +134,10 @@ class MemoryRunsOut(ProgramTest):
              None),
             ("a note line with 150 MB after its fields", [b"C 4 1 "], b"x", 150, [b"\nD 4 1\n"],
              0, None),
+            ("a note line with 150 MB of white space in it", [b"C 4 1\nD"], b" \t", 75,
+             [b"4 1\n"], 0, None),
+            ("a duration with 150 MB of leading zeros", [b"C 4 1\nD 4 +"], b"0", 150,
+             [b"1 \n"], 0, None),
         ]
         for name, head, fill, megabytes, tail, status, message in cases:
             with self.subTest(name):
