@@ -298,16 +298,22 @@ using ScoreEventSink = std::function<void(const ScoreEvent& event, std::int64_t 
 // and messages, and hands every event to `on_event` as soon as its line is
 // read, so that a host keeps only what it needs and can stop at any line by
 // throwing from `on_event`. The reader itself keeps no more than
-// max_score_line_bytes of the line being read. Throws std::runtime_error
-// "Line N: ..." for the first bad line.
+// max_score_line_bytes of the line being read, besides the first word of a
+// chord (a few bytes a member). Throws std::runtime_error "Line N: ..."
+// for the first bad line.
 SCOREBOOK_API void read_score_stream(const ByteSource& read_some, const ScoreEventSink& on_event);
 
-// The most of a line that read_score_stream holds. A longer line is read
-// from its first max_score_line_bytes bytes when they decide it alone (a
-// comment starts in them, or they hold a whole note line, after which
-// anything is ignored), the rest skipped as it is read; any other longer
-// line is refused as soon as those bytes are read, with "Line N: longer
-// than 4096 bytes before its comment: " and those bytes in double quotes.
+// The most of a line that read_score_stream holds whole. A longer line is
+// held compressed as it is read, which changes nothing it means: each run
+// of white space as one byte of it, the leading zeros of a number as one
+// zero, and the first word of a chord whole while its members are valid.
+// Should what is held still outgrow this, the line is read from that start
+// when it decides the line alone (a comment starts in it, or it holds a
+// whole note line, after which anything is ignored), the rest skipped as
+// it is read; any other such line can be nothing valid and is refused as
+// soon as that start is read, with "Line N: longer than 4096 bytes before
+// its comment: " and the start in double quotes. Every message about a
+// longer line, and the rest handed to on_ignored, quote it as held.
 inline constexpr std::size_t max_score_line_bytes = 4096;
 
 // Takes the number of a note line that holds more than its three fields,
