@@ -414,6 +414,8 @@ TEST(ReadScoreStream, ReadsEveryValidLongerLineAsTheTextDoes) {
       {"E +" + zeros + "4\t+" + zeros + "2147483647", "E 4 2147483647"},
       {"E 4 " + zeros + "2147483647" + spaces + zeros, "E 4 2147483647"},
       {"E 4 1 " + zeros + spaces + "x", "E 4 1"},
+      {"E 4 1#" + zeros, "E 4 1"},
+      {"C# 4 2147483647#" + zeros, "C# 4 2147483647"},
       {chord + " 4 2", chord + " 4 2"},
       {"G3+" + chord + spaces + "+" + zeros + "3" + spaces + zeros + "2" + spaces + "# x",
        "G3+" + chord + " 3 2"},
@@ -428,7 +430,7 @@ TEST(ReadScoreStream, ReadsEveryValidLongerLineAsTheTextDoes) {
       {"R 1" + spaces + "x", "R 1 x"},
       {chord + "+H 4 2", chord + "+H 4 2"},
   };
-  const std::size_t valid = 15;
+  const std::size_t valid = 17;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string score = "C 4 1\n" + cases[i].first + "\nD 4 2";
     const std::string shorter = "C 4 1\n" + cases[i].second + "\nD 4 2";

@@ -29,15 +29,15 @@ struct ScorePosition {
 
 // Whether the held start of a longer line decides what it means: a comment
 // starts in it by both rules, or it holds a note line whose fields end
-// before it does, which nothing after it can change.
+// before it does (or before its comment), which nothing after can change.
 bool start_decides_line(std::string_view start) {
-  if (comment_start(start) != std::string_view::npos &&
-      score_comment_start(start) != std::string_view::npos) {
+  const bool note_comment = comment_start(start) != std::string_view::npos;
+  if (note_comment && score_comment_start(start) != std::string_view::npos) {
     return true;
   }
   const NoteLine note = read_note_line(start);
   return note.status == LineStatus::note &&
-         (!note.ignored.empty() || is_field_space(note.cut_line.back()));
+         (note_comment || !note.ignored.empty() || is_field_space(note.cut_line.back()));
 }
 
 // Reads the next line of a score and hands its event, if it has one, to
