@@ -175,17 +175,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&](const melody::ScoreEvent& event, std::int64_t) { events.push_back(event); });
     return events;
   });
-  // The stream holds no more than max_score_line_bytes of a line, so it
-  // reads only shorter lines as the others do.
-  bool has_long_line = false;
-  for (std::size_t start = 0; start <= text.size() && !has_long_line;) {
-    const std::size_t feed = std::min(text.find('\n', start), text.size());
-    has_long_line = feed - start > melody::max_score_line_bytes;
-    start = feed + 1;
-  }
-  if (!has_long_line &&
-      (streamed.message != in_memory.message || !same_events(streamed.events, in_memory.events))) {
-    fail("read_score_stream differs from read_score_text", streamed, in_memory.message);
+  // The stream gives the same events and messages; only a refused line
+  // longer than max_score_line_bytes, which it holds compressed or in part,
+  // may be refused in other words, though as the same line.
+  if (streamed.message != in_memory.message || !same_events(streamed.events, in_memory.events)) {
+    const std::int64_t failed = line_of(in_memory.message);
+    std::string_view before;
+    std::string_view line;
+    if (failed != 0) {
+      split_at_line(text, failed, before, line);
+    }
+    if (failed == 0 || line.size() <= melody::max_score_line_bytes ||
+        line_of(streamed.message) != failed) {
+      fail("read_score_stream differs from read_score_text", streamed, in_memory.message);
+    }
   }
   // A byte-order mark at the start is skipped: the rest reads as it would
   // alone, which the comparison with the old parser cannot see.
