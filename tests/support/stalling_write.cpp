@@ -47,10 +47,11 @@ void stall_first_file_write(int fd) {
     return;
   }
   const int saved_errno = errno;
-  announce(dir, "stalled", static_cast<long>(gettid()));
-  const std::string go = std::string(dir) + "/go";
   // The stopping signals are let in only while the thread waits, so that
-  // none comes between two waits unseen.
+  // none comes between two waits unseen; they are held back before the
+  // stall is announced, or a signal that a test sends at once, on a
+  // loaded machine before the thread has got this far, would be handled
+  // uncounted and the test would wait for it for ever.
   sigset_t stopping;
   sigemptyset(&stopping);
   for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -58,6 +59,8 @@ void stall_first_file_write(int fd) {
   }
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &stopping, &before);
+  announce(dir, "stalled", static_cast<long>(gettid()));
+  const std::string go = std::string(dir) + "/go";
   long interrupts = 0;
   struct stat status {};
   while (stat(go.c_str(), &status) != 0) {
