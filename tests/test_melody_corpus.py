@@ -38,6 +38,15 @@ def read_manifest(path):
     return [json.loads(line) for line in lines[:-1]]
 
 
+def whole_lines_of(path):
+    """How many whole lines a manifest that melody is still writing holds:
+    a reader may see a line's write half done, on a loaded machine."""
+    if not os.path.exists(path):
+        return 0
+    with open(path, "rb") as manifest:
+        return manifest.read().count(b"\n")
+
+
 def output_of(directory, path):
     return os.path.join(directory, os.path.splitext(os.path.basename(path))[0] + ".wav")
 
@@ -851,16 +860,23 @@ class Resume(CorpusTest):
         first, second = self.path("first.jsonl"), self.path("second.jsonl")
         arguments = ["--out-dir", out, "--jobs", "3", "--inputs-from", listing, "--skip-existing"]
         run = subprocess.Popen([PROGRAM, *arguments, "--manifest", first],
-                               stderr=subprocess.DEVNULL)
-        # A random moment: after a random number of inputs, a random while later.
-        finished = generator.randrange(len(self.inputs))
-        while len(read_manifest(first) if os.path.exists(first) else []) < finished:
-            if run.poll() is not None:
-                break  # ended before the moment: the checks below say how
-            time.sleep(0.001)
-        time.sleep(generator.uniform(0, 0.02))
-        run.send_signal(signal.SIGINT)
-        self.assertEqual(run.wait(), -signal.SIGINT, f"seed {seed}")
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # A random moment: after a random number of inputs, a random while later.
+            finished = generator.randrange(len(self.inputs))
+            while whole_lines_of(first) < finished:
+                if run.poll() is not None:
+                    break  # ended before the moment: the checks below say how
+                time.sleep(0.001)
+            time.sleep(generator.uniform(0, 0.02))
+            run.send_signal(signal.SIGINT)
+            self.assertEqual(run.wait(), -signal.SIGINT, f"seed {seed}")
+        finally:
+            # A failed check leaves no melody behind to hold the FIFO and the
+            # test's output open.
+            if run.poll() is None:
+                run.kill()
+                run.wait()
         after_first = set(os.listdir(out))
         os.remove(held)
         shutil.copy(self.inputs[0], held)
