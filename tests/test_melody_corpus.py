@@ -704,20 +704,30 @@ class Shards(CorpusTest):
         shim_dir = self.path("shim")
         os.mkdir(shim_dir)
         wrapper = self.path("held_melody")
+        # A folder of the shim's own for each melody, so that the test can
+        # tell when both of parallel's jobs are held.
         with open(wrapper, "w", encoding="ascii") as script:
-            script.write(f'#!/bin/sh\nLD_PRELOAD="{STALL_SHIM}" exec "{PROGRAM}" "$@"\n')
+            script.write(f'#!/bin/sh\nexport MELODY_TEST_STALL_DIR="{shim_dir}/$$"\n'
+                         f'mkdir "$MELODY_TEST_STALL_DIR"\n'
+                         f'LD_PRELOAD="{STALL_SHIM}" exec "{PROGRAM}" "$@"\n')
         os.chmod(wrapper, 0o755)
         # TERM, 200 ms, TERM, 100 ms, TERM, 50 ms, KILL: parallel's default.
         environment = dict(os.environ, MELODY=wrapper, MELODY_JOBS="1", PARALLEL="-j 2",
                            MELODY_TERMSEQ="TERM,200,TERM,100,TERM,50,KILL,25",
-                           MELODY_TEST_STALL_DIR=shim_dir, HOME=self.dir.name)
+                           HOME=self.dir.name)
         recipe = subprocess.Popen(["sh", os.path.join(RECIPES, "render_with_parallel.sh"), listing,
                                    out, "4"], env=environment, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   start_new_session=True)
         self.addCleanup(lambda: recipe.poll() is None and os.killpg(recipe.pid, signal.SIGKILL))
-        # The shim says so once a melody is held with its file open.
-        while not os.path.exists(os.path.join(shim_dir, "stalled")):
+        # The shim says so once a melody is held with its file open. Ctrl-C
+        # comes once both jobs are: parallel signals the jobs it has started,
+        # and one it was still starting, on a loaded machine, would be left
+        # to run on after parallel had ended.
+        def held():
+            return sum(os.path.exists(os.path.join(shim_dir, job, "stalled"))
+                       for job in os.listdir(shim_dir))
+        while held() < 2:
             self.assertIsNone(recipe.poll(), recipe.stderr.read() if recipe.poll() else "")
             time.sleep(0.01)
         temporary = [name for name in os.listdir(out) if name.endswith(".tmp")]
