@@ -30,6 +30,13 @@ REAL_MIDI_DIRS = [d for d in os.environ.get("MELODY_REAL_MIDI_DIRS", "").split("
 ODE = os.path.join(EXAMPLES, "ode_to_joy.txt")
 SCALE = os.path.join(EXAMPLES, "c_major_scale.txt")
 
+# A shell starts a background job with SIGINT ignored, and melody leaves a
+# signal ignored that it was started without (as under nohup): a test run
+# so would send its Ctrl-C to a melody that never hears it and wait for
+# good. The programs these tests start hear it, as a terminal's would.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
 
 def in_ci():
     """Whether the tests run in CI: CI set to anything but "" or "false",
