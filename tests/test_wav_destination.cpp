@@ -5,6 +5,7 @@
 #include <unistd.h>    // rmdir, unlink
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>  // mkdtemp
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "melody.h"
 #include "output/deferred_close.h"
 #include "output/destination.h"
+#include "output/temporary_files.h"
 #include "runtime/worker_threads.h"
 
 namespace {
@@ -169,6 +171,30 @@ TEST_F(WavDestination, AReaderOfTheReplacedFileKeepsReadingItsOldContent) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()),
             "previous content");
   EXPECT_EQ(bytes_of(path), melody::encode_wav_file(samples));
+}
+
+// A signal that comes while a temporary file exists leaves the interrupted
+// thread's errno as it was, though the handler's unlink of the (here
+// missing) file fails; the guard's end then ends the process by the signal.
+TEST_F(WavDestination, ASignalWhileATemporaryFileExistsKeepsTheInterruptedErrno) {
+  const std::string missing = dir_ + "never_created.tmp";
+  EXPECT_EXIT(
+      {
+        melody::host::stop_on_signals();
+        {
+          melody::host::TemporaryFileGuard guard;
+          if (!guard.allowed() || !guard.name(missing)) {
+            std::_Exit(2);
+          }
+          errno = EDOM;
+          std::raise(SIGINT);
+          if (errno != EDOM) {
+            std::_Exit(3);  // the handler's ENOENT
+          }
+        }
+        std::_Exit(4);  // the guard's end did not end the process
+      },
+      ::testing::KilledBySignal(SIGINT), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>  // unlink
 
 #include <atomic>
+#include <cerrno>
 #include <climits>  // PATH_MAX
 #include <csignal>
 #include <cstring>  // std::memcpy
@@ -107,12 +108,17 @@ void end_by(int signal_number) {
 // changed before the stop is read (both sequentially consistent), so either
 // the handler sees no file left or the last guard sees the stop: someone
 // ends the process.
+// The interrupted thread's errno is kept: the unlinks set it (to ENOENT for
+// a name renamed meanwhile), and a thread that was between a failed call
+// and reading why would take the handler's reason for its own.
 extern "C" void record_and_stop(int signal_number) {
+  const int interrupted_errno = errno;
   request_stop(signal_number);
   remove_named_files();
   if (live_files.load() == 0) {
     end_by(stop_signal());
   }
+  errno = interrupted_errno;
 }
 
 void release_file() {
