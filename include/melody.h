@@ -84,6 +84,18 @@ inline constexpr bool is_supported_sample_rate(std::int32_t hz) {
   return hz >= min_sample_rate && hz <= max_sample_rate;
 }
 
+// What a render or an encoding is made with besides its notes or samples.
+// The functions that take it give exactly what their forms with the same
+// values as separate arguments give, and throw what those throw (an
+// encoding uses only the rate). What a render can be given from now on is
+// a field here, whose default keeps the sound of the files before it; the
+// forms that take the harmonics and a SampleRate apart stay for the callers
+// built against them, and pass their values on here.
+struct RenderSettings {
+  std::int32_t harmonics = 1;  // sine partials a note, partial h at amplitude 1/h
+  SampleRate rate{};
+};
+
 // A note placed in time, as a score or a MIDI file gives it.
 struct PlacedNote {
   std::int64_t start = 0;   // index of its first sample
@@ -139,6 +151,9 @@ TONEKIT_API SampleBuffer create_note(Note note, std::uint8_t height, float durat
 // and a fade of fade_sample_count(rate) samples.
 TONEKIT_API SampleBuffer create_note(Note note, std::uint8_t height, float duration,
                                      std::int32_t harmonics, SampleRate rate);
+// The same note with `settings.harmonics` partials at `settings.rate`.
+TONEKIT_API SampleBuffer create_note(Note note, std::uint8_t height, float duration,
+                                     const RenderSettings& settings);
 
 // Appends create_note(note, height, duration, harmonics) to `target`.
 // On any exception `target` is left exactly as it was.
@@ -154,6 +169,8 @@ TONEKIT_API void concatenate_sounds(SampleBuffer& target, const SampleBuffer& so
 TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples);
 // The same file with `rate` in its header.
 TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples, SampleRate rate);
+TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples,
+                            const RenderSettings& settings);
 
 // The number of samples create_note renders for `duration` seconds:
 // duration * 44100 in single precision, truncated toward zero; -1 where
@@ -172,6 +189,8 @@ TONEKIT_API std::int32_t fade_sample_count(SampleRate rate);
 // max_wav_samples samples.
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples);
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples, SampleRate rate);
+TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
+                                                      const RenderSettings& settings);
 
 // encode_wav_file in pieces, for hosts that write a long file as it is
 // encoded. The 44 header bytes of the file of `sample_count` samples;
@@ -180,6 +199,8 @@ TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& sample
 TONEKIT_API std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count);
 // The same with `rate` as the sample rate and 2 * rate as the byte rate.
 TONEKIT_API std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, SampleRate rate);
+TONEKIT_API std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count,
+                                                    const RenderSettings& settings);
 
 // Writes the 2 * count bytes that encode_wav_file gives for these samples
 // after its header, to `out`.
@@ -221,6 +242,11 @@ TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std:
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                                       std::int32_t harmonics, SampleRate rate,
                                       const TaskRunner& run_tasks);
+// The same with each note rendered as create_note renders it with `settings`.
+TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                      const RenderSettings& settings);
+TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                      const RenderSettings& settings, const TaskRunner& run_tasks);
 
 // Takes the samples of a render in order, `count` at a time; they stay
 // valid only during the call. It is called from the runner's tasks, one
@@ -244,6 +270,10 @@ TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t
 TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                               std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks,
                               const SampleSink& sink);
+// The same with each note rendered as create_note renders it with `settings`.
+TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                              const RenderSettings& settings, const TaskRunner& run_tasks,
+                              const SampleSink& sink);
 
 // One pass of stream_score, for a host that can take back what it was
 // handed (a file it can write again): hands on the mix divided by
@@ -260,6 +290,9 @@ TONEKIT_API float stream_score_pass(const std::vector<PlacedNote>& notes, std::i
                                     std::int32_t harmonics, SampleRate rate,
                                     const TaskRunner& run_tasks, const SampleSink& sink,
                                     float divisor);
+TONEKIT_API float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                    const RenderSettings& settings, const TaskRunner& run_tasks,
+                                    const SampleSink& sink, float divisor);
 
 // ---- scorebook -------------------------------------------------------------
 

@@ -27,7 +27,8 @@ bool save_clip(const AudioClip& clip, const std::string& path, ContainerFormat f
 
 namespace melody {
 
-void save_audio(std::string path, const SampleBuffer& samples, SampleRate rate) {
+void save_audio(std::string path, const SampleBuffer& samples, const RenderSettings& settings) {
+  const SampleRate rate = settings.rate;
   detail::check_wav_rate(rate, "save_audio");
   detail::AudioClip clip;
   // The one copy of the samples, which the clip then takes over (a braced
@@ -42,8 +43,14 @@ void save_audio(std::string path, const SampleBuffer& samples, SampleRate rate) 
   }
 }
 
+void save_audio(std::string path, const SampleBuffer& samples, SampleRate rate) {
+  RenderSettings settings;
+  settings.rate = rate;
+  save_audio(std::move(path), samples, settings);
+}
+
 void save_audio(std::string path, const SampleBuffer& samples) {
-  save_audio(std::move(path), samples, SampleRate{});
+  save_audio(std::move(path), samples, RenderSettings{});
 }
 
 }  // namespace melody

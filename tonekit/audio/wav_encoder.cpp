@@ -167,24 +167,33 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
 namespace melody {
 
 // The bytes save_audio writes, encoded straight from the caller's buffer.
-std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples, SampleRate rate) {
+std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
+                                          const RenderSettings& settings) {
+  const SampleRate rate = settings.rate;
   detail::check_wav_rate(rate, "encode_wav_file");
   if (!detail::wav_sizes_fit(samples.size(), 1)) {
     throw std::length_error("encode_wav_file: more samples than a WAV file holds");
   }
   const std::array<std::uint8_t, detail::wav_header_size> header =
-      wav_header(static_cast<std::int64_t>(samples.size()), rate);
+      wav_header(static_cast<std::int64_t>(samples.size()), settings);
   detail::ByteList bytes(detail::wav_header_size + detail::bytes_per_sample * samples.size());
   std::copy(header.begin(), header.end(), bytes.begin());
   encode_pcm16(samples.data(), samples.size(), bytes.data() + detail::wav_header_size);
   return bytes;
 }
 
-std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
-  return encode_wav_file(samples, SampleRate{});
+std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples, SampleRate rate) {
+  RenderSettings settings;
+  settings.rate = rate;
+  return encode_wav_file(samples, settings);
 }
 
-std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, SampleRate rate) {
+std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
+  return encode_wav_file(samples, RenderSettings{});
+}
+
+std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, const RenderSettings& settings) {
+  const SampleRate rate = settings.rate;
   detail::check_wav_rate(rate, "wav_header");
   static_assert(
       max_wav_samples == (UINT32_MAX - (detail::wav_header_size - 8)) / detail::bytes_per_sample,
@@ -201,8 +210,14 @@ std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, SampleRate ra
   return header;
 }
 
+std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, SampleRate rate) {
+  RenderSettings settings;
+  settings.rate = rate;
+  return wav_header(sample_count, settings);
+}
+
 std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count) {
-  return wav_header(sample_count, SampleRate{});
+  return wav_header(sample_count, RenderSettings{});
 }
 
 void encode_pcm16(const float* samples, std::size_t count, std::uint8_t* out) {

@@ -110,14 +110,20 @@ std::int32_t note_sample_count(float duration, SampleRate rate) {
   return sample_count_at(duration, detail::rate_parameters(rate).hz);
 }
 
+SampleBuffer create_note(Note note, std::uint8_t height, float duration,
+                         const RenderSettings& settings) {
+  detail::check_sample_rate(settings.rate, "create_note");
+  return create_note_at(note, height, duration, settings.harmonics,
+                        detail::rate_parameters(settings.rate));
+}
+
 SampleBuffer create_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics) {
   return create_note_at(note, height, duration, harmonics, detail::default_rate);
 }
 
 SampleBuffer create_note(Note note, std::uint8_t height, float duration, std::int32_t harmonics,
                          SampleRate rate) {
-  detail::check_sample_rate(rate, "create_note");
-  return create_note_at(note, height, duration, harmonics, detail::rate_parameters(rate));
+  return create_note(note, height, duration, RenderSettings{harmonics, rate});
 }
 
 }  // namespace melody

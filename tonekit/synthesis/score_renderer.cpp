@@ -339,11 +339,17 @@ SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t len
 }
 
 SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
-                          std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks) {
-  detail::check_sample_rate(rate, "render_score");
+                          const RenderSettings& settings, const TaskRunner& run_tasks) {
+  detail::check_sample_rate(settings.rate, "render_score");
   return detail::render_score_in_layout(
-      notes, length, harmonics, run_tasks,
-      detail::MixLayout{.piece = detail::piece_samples(harmonics)}, detail::rate_parameters(rate));
+      notes, length, settings.harmonics, run_tasks,
+      detail::MixLayout{.piece = detail::piece_samples(settings.harmonics)},
+      detail::rate_parameters(settings.rate));
+}
+
+SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                          std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks) {
+  return render_score(notes, length, RenderSettings{harmonics, rate}, run_tasks);
 }
 
 namespace {
@@ -364,6 +370,11 @@ SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t len
 SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                           std::int32_t harmonics, SampleRate rate) {
   return render_score(notes, length, harmonics, rate, run_one_after_another);
+}
+
+SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                          const RenderSettings& settings) {
+  return render_score(notes, length, settings, run_one_after_another);
 }
 
 }  // namespace melody

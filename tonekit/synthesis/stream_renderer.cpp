@@ -524,8 +524,10 @@ void check_sink(const std::string& caller, const SampleSink& sink) {
 }  // namespace
 
 float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
-                        std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks,
+                        const RenderSettings& settings, const TaskRunner& run_tasks,
                         const SampleSink& sink, float divisor) {
+  const SampleRate rate = settings.rate;
+  const std::int32_t harmonics = settings.harmonics;
   detail::check_sample_rate(rate, "stream_score_pass");
   check_sink("stream_score_pass", sink);
   // Selects 1.0 and the peaks render_score divides by; NaN fails both.
@@ -539,13 +541,24 @@ float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t lengt
 }
 
 float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
-                        std::int32_t harmonics, const TaskRunner& run_tasks, const SampleSink& sink,
-                        float divisor) {
-  return stream_score_pass(notes, length, harmonics, SampleRate{}, run_tasks, sink, divisor);
+                        std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks,
+                        const SampleSink& sink, float divisor) {
+  return stream_score_pass(notes, length, RenderSettings{harmonics, rate}, run_tasks, sink,
+                           divisor);
 }
 
-void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
-                  SampleRate rate, const TaskRunner& run_tasks, const SampleSink& sink) {
+float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
+                        std::int32_t harmonics, const TaskRunner& run_tasks, const SampleSink& sink,
+                        float divisor) {
+  return stream_score_pass(notes, length, RenderSettings{harmonics, SampleRate{}}, run_tasks, sink,
+                           divisor);
+}
+
+void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
+                  const RenderSettings& settings, const TaskRunner& run_tasks,
+                  const SampleSink& sink) {
+  const SampleRate rate = settings.rate;
+  const std::int32_t harmonics = settings.harmonics;
   detail::check_sample_rate(rate, "stream_score");
   const detail::RateParameters at = detail::rate_parameters(rate);
   check_sink("stream_score", sink);
@@ -563,8 +576,13 @@ void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std
 }
 
 void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
+                  SampleRate rate, const TaskRunner& run_tasks, const SampleSink& sink) {
+  stream_score(notes, length, RenderSettings{harmonics, rate}, run_tasks, sink);
+}
+
+void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
                   const TaskRunner& run_tasks, const SampleSink& sink) {
-  stream_score(notes, length, harmonics, SampleRate{}, run_tasks, sink);
+  stream_score(notes, length, RenderSettings{harmonics, SampleRate{}}, run_tasks, sink);
 }
 
 }  // namespace melody
