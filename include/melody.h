@@ -13,6 +13,7 @@
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::int32_t, std::int64_t, std::uint8_t
 #include <functional>
+#include <memory>  // std::unique_ptr
 #include <string>
 #include <string_view>
 #include <variant>
@@ -293,6 +294,94 @@ TONEKIT_API float stream_score_pass(const std::vector<PlacedNote>& notes, std::i
 TONEKIT_API float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
                                     const RenderSettings& settings, const TaskRunner& run_tasks,
                                     const SampleSink& sink, float divisor);
+
+// ---- a render split between workers ----------------------------------------
+
+// For a host whose threads share no memory, such as a page's Web Workers:
+// other workers render the distinct notes in pieces with render_note_piece,
+// and a SplitRender plans the render in windows of list order, takes the
+// pieces' samples and peaks back, and mixes them, to render_score's samples
+// however and in whatever order the pieces were rendered.
+
+// Samples [from, from + count) of the partial sums of a note of `length`
+// samples: what one worker renders at a time.
+struct NotePiece {
+  Note note = Note::C;
+  std::uint8_t height = 0;
+  std::int64_t length = 0;
+  std::int64_t from = 0;
+  std::int64_t count = 0;
+};
+
+// The most samples a piece has: about 1.5 s at 44100.
+inline constexpr std::int64_t max_piece_samples = std::int64_t{1} << 16;
+
+// Writes the partial sums of `piece`, as create_note adds them up with
+// `settings`, to `samples` (piece.count floats) and returns their peak
+// magnitude. Throws std::invalid_argument for a rate outside
+// min_sample_rate..max_sample_rate, a note outside C..B, or a piece that
+// lies outside its note or has more than max_piece_samples samples.
+TONEKIT_API float render_note_piece(const NotePiece& piece, const RenderSettings& settings,
+                                    float* samples);
+
+// The render of a schedule whose pieces other workers make. Windows of
+// consecutive placements are planned in list order, numbered from 0; a
+// window's new notes are asked for as pieces, and once each piece's
+// samples and peak are in, each new note is divided by its peak and faded,
+// as create_note does, and the window's placements are added to the output
+// in list order. The next window can be planned, and its pieces rendered,
+// while the one before waits for its own.
+//
+// Memory is the output, the windows planned and not yet mixed, and the
+// notes kept for later placements, within a cap. A note longer than a
+// piece that no other note reaches, heard whole and only once, is rendered
+// straight into the output, as render_score renders it, so a single long
+// note needs no memory beside the output.
+class SplitRender {
+ public:
+  // Keeps notes for later placements within `kept_bytes`. Throws as
+  // render_score does for the notes, the length and the rate it refuses,
+  // and std::bad_alloc when the output does not fit.
+  TONEKIT_API SplitRender(const Schedule& schedule, const RenderSettings& settings,
+                          std::int64_t kept_bytes = std::int64_t{64} << 20);
+  TONEKIT_API ~SplitRender();
+  SplitRender(const SplitRender&) = delete;
+  SplitRender& operator=(const SplitRender&) = delete;
+
+  // Plans a window after those planned before, of at most `max_notes`
+  // placements whose new notes take at most `max_bytes` (a note larger
+  // than that is a window of its own); false when every placement has one.
+  TONEKIT_API bool plan_window(std::int64_t max_bytes, std::size_t max_notes);
+  // The pieces the last window planned needs rendered, and its number.
+  TONEKIT_API const std::vector<NotePiece>& pieces() const;
+  TONEKIT_API std::size_t window_number() const;
+  // Where piece `index` of window `window`'s samples go, and its peak once
+  // they are there: null and nothing for a window or piece not planned.
+  TONEKIT_API float* piece_samples(std::size_t window, std::size_t index);
+  TONEKIT_API void take_peak(std::size_t window, std::size_t index, float peak);
+
+  // Finishes the new notes of the first window planned and not yet mixed,
+  // once its pieces are in, and mixes its placements.
+  TONEKIT_API void mix_window();
+
+  // The output samples that no placement still to mix reaches: final
+  // unless the whole mix is later divided by its peak.
+  TONEKIT_API std::int64_t final_samples() const;
+  // Whether the mix may exceed 1.0 and so be divided by its peak at the end.
+  TONEKIT_API bool may_divide() const;
+  // The samples of every distinct note, each counted once: a measure of
+  // the work ahead.
+  TONEKIT_API std::int64_t distinct_samples() const;
+
+  TONEKIT_API const SampleBuffer& output() const;
+  // Divides the whole mix by its peak where that exceeds 1.0, once every
+  // window is mixed, and gives the output up.
+  TONEKIT_API SampleBuffer finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // ---- scorebook -------------------------------------------------------------
 

@@ -255,14 +255,16 @@ EMSCRIPTEN_KEEPALIVE float melody_web_render_piece(float* samples, int note, int
   if (!melody::is_supported_sample_rate(rate_hz) || harmonics < 1 ||
       harmonics > melody::host::max_harmonics || note < 0 || note > 11 || height < 0 ||
       height > 255 || !(length >= 0.0 && length <= longest) || !(from >= 0.0 && from <= longest) ||
-      !(count >= 0.0 && count <= static_cast<double>(melody::web::max_piece_samples))) {
+      !(count >= 0.0 && count <= static_cast<double>(melody::max_piece_samples))) {
     return -1.0F;
   }
-  const melody::web::Piece piece{static_cast<melody::Note>(note), static_cast<std::uint8_t>(height),
-                                 static_cast<std::int64_t>(length), static_cast<std::int64_t>(from),
-                                 static_cast<std::int64_t>(count)};
-  return melody::web::render_piece(
-      piece, harmonics, melody::detail::rate_parameters(melody::SampleRate{rate_hz}), samples);
+  const melody::NotePiece piece{static_cast<melody::Note>(note), static_cast<std::uint8_t>(height),
+                                static_cast<std::int64_t>(length), static_cast<std::int64_t>(from),
+                                static_cast<std::int64_t>(count)};
+  if (piece.from > piece.length - piece.count) {
+    return -1.0F;
+  }
+  return melody::render_note_piece(piece, melody::RenderSettings{harmonics, {rate_hz}}, samples);
 }
 
 EMSCRIPTEN_KEEPALIVE void melody_web_free(Render* render) { delete render; }

@@ -5,9 +5,7 @@ set(MELODY_WEB_SITE_DIR ${CMAKE_CURRENT_BINARY_DIR}/site CACHE PATH
 
 add_executable(melody_web melody_web.cpp worker_render.cpp)
 melody_warnings(melody_web)
-# The render that several workers share mixes with tonekit's own steps,
-# from its internal library, as the tests do.
-target_link_libraries(melody_web PRIVATE melody_host_core tonekit_objects melody::scorebook)
+target_link_libraries(melody_web PRIVATE melody_host_core melody::tonekit melody::scorebook)
 set_target_properties(melody_web PROPERTIES
   SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${MELODY_WEB_SITE_DIR})

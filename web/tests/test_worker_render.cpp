@@ -12,7 +12,6 @@
 #include "melody.h"
 #include "support/failing_allocator.h"
 #include "support/same_bits.h"
-#include "synthesis/division_bound.h"
 #include "worker_render.h"
 
 namespace melody::web {
@@ -97,14 +96,14 @@ bool plan(WorkerRender& render, std::vector<PlannedWindow>& planned) {
   return true;
 }
 
-void render_pieces(WorkerRender& render, const PlannedWindow& window, std::int32_t harmonics,
-                   const detail::RateParameters& rate) {
+void render_pieces(WorkerRender& render, const PlannedWindow& window,
+                   const RenderSettings& settings) {
   for (std::size_t i = window.pieces.size(); i-- > 0;) {
     const Piece& piece = window.pieces[i];
     EXPECT_LE(piece.count, max_piece_samples);
     float* samples = render.piece_samples(window.number, i);
     ASSERT_NE(samples, nullptr);
-    render.take_peak(window.number, i, render_piece(piece, harmonics, rate, samples));
+    render.take_peak(window.number, i, render_note_piece(piece, settings, samples));
   }
 }
 
@@ -115,18 +114,17 @@ void render_pieces(WorkerRender& render, const PlannedWindow& window, std::int32
 SampleBuffer render_on_workers(const WorkerCase& test, const SampleBuffer& expected,
                                bool small_first_windows) {
   WorkerRender render(test.schedule, test.rate, small_first_windows);
-  const bool divides = detail::mix_may_exceed_one(test.schedule.notes, test.schedule.length);
-  EXPECT_EQ(render.may_divide(), divides);
-  const detail::RateParameters rate = detail::rate_parameters(test.rate);
+  const bool divides = render.may_divide();
+  const RenderSettings settings{test.harmonics, test.rate};
   std::vector<PlannedWindow> planned;
   std::int64_t final_before = 0;
   plan(render, planned);  // rendered once the second is planned and rendered
   for (std::size_t mixing = 0; mixing < planned.size(); ++mixing) {
     if (plan(render, planned)) {
-      render_pieces(render, planned.back(), test.harmonics, rate);
+      render_pieces(render, planned.back(), settings);
     }
     if (mixing == 0) {
-      render_pieces(render, planned[0], test.harmonics, rate);
+      render_pieces(render, planned[0], settings);
     }
     render.mix_window();
     const std::int64_t final_samples = render.final_samples();
@@ -226,7 +224,7 @@ TEST(WorkerRender, HoldsTwoWindowsOfNewNotesBesideTheOutput) {
   const Schedule schedule = distinct_notes(300);  // 1.2 MB of notes, 300 KB of output
   const WorkerLayout layout{.window_bytes = 16 * 1024, .kept_bytes = 0};
   const SampleBuffer expected = render_score(schedule.notes, schedule.length, 2);
-  const detail::RateParameters rate = detail::rate_parameters(SampleRate{});
+  const RenderSettings settings{2, SampleRate{}};
   const std::int64_t before = testing_support::live_bytes();
   testing_support::reset_peak_live_bytes();
   WorkerRender render(schedule, SampleRate{}, false, layout);
@@ -237,7 +235,7 @@ TEST(WorkerRender, HoldsTwoWindowsOfNewNotesBesideTheOutput) {
     const std::vector<Piece>& pieces = render.pieces();
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       float* samples = render.piece_samples(render.window_number(), i);
-      render.take_peak(render.window_number(), i, render_piece(pieces[i], 2, rate, samples));
+      render.take_peak(render.window_number(), i, render_note_piece(pieces[i], settings, samples));
     }
     return true;
   };
