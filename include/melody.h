@@ -295,6 +295,18 @@ TONEKIT_API float stream_score_pass(const std::vector<PlacedNote>& notes, std::i
                                     const RenderSettings& settings, const TaskRunner& run_tasks,
                                     const SampleSink& sink, float divisor);
 
+// stream_score for a host that can take back what it was handed (a file it
+// can write again, a buffer it can empty): one pass, and only where the
+// peak of the mix passes 1.0, a call of `restart` and a second pass divided
+// by that peak, so that what is handed on after the last restart is
+// render_score's samples. Throws as stream_score_pass does, and
+// std::invalid_argument for an empty `restart`; what `restart` throws
+// stops the render and is rethrown.
+TONEKIT_API void stream_score_with_restart(const std::vector<PlacedNote>& notes,
+                                           std::int64_t length, const RenderSettings& settings,
+                                           const TaskRunner& run_tasks, const SampleSink& sink,
+                                           const std::function<void()>& restart);
+
 // ---- a render split between workers ----------------------------------------
 
 // For a host whose threads share no memory, such as a page's Web Workers:

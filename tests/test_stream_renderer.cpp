@@ -229,6 +229,41 @@ TEST(StreamScore, AFirstPassStopsHandingOnOnceThePeakPassesOne) {
   EXPECT_TRUE(same_bits(second.samples, render_score(notes, 40000, 2)));
 }
 
+TEST(StreamScore, WithRestartRestartsOnlyWhereThePeakPassesOne) {
+  const struct {
+    const char* name;
+    std::vector<PlacedNote> notes;
+    int restarts;
+  } cases[] = {
+      {"two full notes at once", {{0, 40000, Note::A, 4, 1.0F}, {0, 40000, Note::A, 4, 1.0F}}, 1},
+      {"overlapping notes at half gain",
+       {{0, 40000, Note::C, 4, 0.5F}, {30000, 10000, Note::G, 5, 0.5F}},
+       0},
+      {"one note", {{0, 40000, Note::E, 3, 1.0F}}, 0},
+  };
+  for (const auto& c : cases) {
+    Collected collected;
+    int restarts = 0;
+    stream_score_with_restart(c.notes, 40000, RenderSettings{2, SampleRate{}}, run_in_order,
+                              collected.sink(), [&] {
+                                ++restarts;
+                                collected.samples.clear();
+                              });
+    EXPECT_EQ(restarts, c.restarts) << c.name;
+    EXPECT_TRUE(same_bits(collected.samples, render_score(c.notes, 40000, 2))) << c.name;
+  }
+  // A restart that fails stops the render with its exception.
+  const std::vector<PlacedNote> loud = {{0, 400, Note::A, 4, 1.0F}, {0, 400, Note::A, 4, 1.0F}};
+  Collected collected;
+  EXPECT_THROW(
+      stream_score_with_restart(loud, 400, RenderSettings{}, run_in_order, collected.sink(),
+                                [] { throw std::runtime_error("cannot rewind"); }),
+      std::runtime_error);
+  EXPECT_THROW(stream_score_with_restart(loud, 400, RenderSettings{}, run_in_order,
+                                         collected.sink(), std::function<void()>{}),
+               std::invalid_argument);
+}
+
 TEST(StreamScore, RefusesWhatRenderScoreRefusesAndAnEmptySinkOrBadDivisor) {
   Collected collected;
   const SampleSink sink = collected.sink();

@@ -90,17 +90,14 @@ int render_into(const host::LoadedScore& score, const JobSettings& settings, hos
       stream_score(notes, length, settings.harmonics, settings.rate, pool.runner(), sink);
       return 0;
     }
-    const float peak = stream_score_pass(notes, length, settings.harmonics, settings.rate,
-                                         pool.runner(), sink, 1.0F);
-    if (peak > 1.0F) {
-      if (const int reason = output.rewind()) {
-        return reason;
-      }
-      writer.restart();
-      progress.samples_rendered -= counted;
-      stream_score_pass(notes, length, settings.harmonics, settings.rate, pool.runner(), sink,
-                        peak);
-    }
+    stream_score_with_restart(notes, length, RenderSettings{settings.harmonics, settings.rate},
+                              pool.runner(), sink, [&] {
+                                if (const int reason = output.rewind()) {
+                                  throw WriteFailed{reason};
+                                }
+                                writer.restart();
+                                progress.samples_rendered -= counted;
+                              });
   } catch (const WriteFailed& failed) {
     return failed.reason;
   }

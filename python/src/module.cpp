@@ -167,11 +167,8 @@ SampleBuffer streamed_into_buffer(const std::vector<PlacedNote>& notes, std::int
   const SampleSink append = [&](const float* samples, std::size_t count) {
     out.insert(out.end(), samples, samples + count);
   };
-  const float peak = stream_score_pass(notes, length, harmonics, rate, runner, append, 1.0F);
-  if (peak > 1.0F) {
-    out.clear();
-    stream_score_pass(notes, length, harmonics, rate, runner, append, peak);
-  }
+  stream_score_with_restart(notes, length, RenderSettings{harmonics, rate}, runner, append,
+                            [&] { out.clear(); });
   return out;
 }
 

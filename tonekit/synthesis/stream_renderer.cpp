@@ -585,4 +585,17 @@ void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std
   stream_score(notes, length, RenderSettings{harmonics, SampleRate{}}, run_tasks, sink);
 }
 
+void stream_score_with_restart(const std::vector<PlacedNote>& notes, std::int64_t length,
+                               const RenderSettings& settings, const TaskRunner& run_tasks,
+                               const SampleSink& sink, const std::function<void()>& restart) {
+  if (!restart) {
+    throw std::invalid_argument("stream_score_with_restart: no restart");
+  }
+  const float peak = stream_score_pass(notes, length, settings, run_tasks, sink, 1.0F);
+  if (peak > 1.0F) {
+    restart();
+    stream_score_pass(notes, length, settings, run_tasks, sink, peak);
+  }
+}
+
 }  // namespace melody
