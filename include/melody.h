@@ -193,18 +193,24 @@ TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& sample
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
                                                       const RenderSettings& settings);
 
+// The bytes of the header of every WAV file the library writes, and the
+// bytes each sample takes after it.
+inline constexpr std::size_t wav_header_size = 44;
+inline constexpr std::size_t wav_bytes_per_sample = 2;
+
 // encode_wav_file in pieces, for hosts that write a long file as it is
-// encoded. The 44 header bytes of the file of `sample_count` samples;
+// encoded. The header bytes of the file of `sample_count` samples;
 // throws std::invalid_argument for a negative count and std::length_error
 // for more than max_wav_samples.
-TONEKIT_API std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count);
+TONEKIT_API std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count);
 // The same with `rate` as the sample rate and 2 * rate as the byte rate.
-TONEKIT_API std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, SampleRate rate);
-TONEKIT_API std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count,
-                                                    const RenderSettings& settings);
+TONEKIT_API std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count,
+                                                                 SampleRate rate);
+TONEKIT_API std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count,
+                                                                 const RenderSettings& settings);
 
-// Writes the 2 * count bytes that encode_wav_file gives for these samples
-// after its header, to `out`.
+// Writes the wav_bytes_per_sample * count bytes that encode_wav_file gives
+// for these samples after its header, to `out`.
 TONEKIT_API void encode_pcm16(const float* samples, std::size_t count, std::uint8_t* out);
 
 // Places the events of a score one after another at `unit_seconds` per

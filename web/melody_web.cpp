@@ -313,5 +313,9 @@ EMSCRIPTEN_KEEPALIVE int melody_web_max_harmonics() { return melody::host::max_h
 EMSCRIPTEN_KEEPALIVE int melody_web_sample_rate() { return melody::sample_rate; }
 EMSCRIPTEN_KEEPALIVE int melody_web_min_sample_rate() { return melody::min_sample_rate; }
 EMSCRIPTEN_KEEPALIVE int melody_web_max_sample_rate() { return melody::max_sample_rate; }
+// The bytes of a WAV file's header, before its samples.
+EMSCRIPTEN_KEEPALIVE int melody_web_wav_header_size() {
+  return static_cast<int>(melody::wav_header_size);
+}
 
 }  // extern "C"

@@ -238,8 +238,7 @@ std::optional<SystemFailure> OpenOutput::finish() {
   return std::nullopt;
 }
 
-std::optional<SystemFailure> write_wav(const Destination& destination,
-                                       const std::array<std::uint8_t, 44>& header,
+std::optional<SystemFailure> write_wav(const Destination& destination, const AudioHeader& header,
                                        const SampleBuffer& samples, WorkerPool& pool,
                                        DeferredClose* closer, SyncMode sync) {
   std::optional<SystemFailure> failure;

@@ -92,8 +92,7 @@ class OpenOutput {
 // through its own fsync unless `sync` says otherwise. Empty on success,
 // else the failed write with the system's reason (for standard output,
 // for example, a broken pipe when SIGPIPE is ignored).
-std::optional<SystemFailure> write_wav(const Destination& destination,
-                                       const std::array<std::uint8_t, 44>& header,
+std::optional<SystemFailure> write_wav(const Destination& destination, const AudioHeader& header,
                                        const SampleBuffer& samples, WorkerPool& pool,
                                        DeferredClose* closer = nullptr,
                                        SyncMode sync = SyncMode::each_file());

@@ -21,24 +21,22 @@ constexpr std::size_t chunk_samples = std::size_t{1} << 20;
 // Samples per encoding task within a chunk.
 constexpr std::size_t slice_samples = std::size_t{1} << 16;
 
-constexpr std::size_t bytes_per_sample = 2;
-
 // The samples in chunk `index` of a file of `total`; 0 past the end.
 std::size_t chunk_size(std::size_t index, std::size_t total) {
   const std::size_t begin = index * chunk_samples;
   return begin < total ? std::min(chunk_samples, total - begin) : 0;
 }
 
-int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const SampleBuffer& samples,
-                 WorkerPool& pool, WriteBack write_back) {
+int write_chunks(int fd, const AudioHeader& header, const SampleBuffer& samples, WorkerPool& pool,
+                 WriteBack write_back) {
   const std::size_t total = samples.size();
   // Each buffer keeps room for the header in front, so that the header
   // goes out in one write with the first chunk: a reader of a pipe that
-  // sniffs the format from its first read (sox) would find 44 bytes too
-  // few and refuse the file.
+  // sniffs the format from its first read (sox) would find the header
+  // alone too few bytes and refuse the file.
   std::vector<std::uint8_t> buffers[2];
   for (std::vector<std::uint8_t>& buffer : buffers) {
-    buffer.resize(header.size() + bytes_per_sample * chunk_size(0, total));
+    buffer.resize(header.size() + audio_data_bytes(chunk_size(0, total)));
   }
   std::copy(header.begin(), header.end(), buffers[0].begin());
   if (total == 0) {
@@ -61,7 +59,7 @@ int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const Sampl
     const std::uint8_t* finished =
         buffers[(round + 1) % 2].data() + header.size() - finished_header;
     const std::size_t finished_bytes =
-        round == 0 ? 0 : finished_header + bytes_per_sample * chunk_size(round - 1, total);
+        round == 0 ? 0 : finished_header + audio_data_bytes(chunk_size(round - 1, total));
     pool.run(1 + slices, [&](std::size_t task) {
       if (task == 0) {
         if (finished_bytes > 0) {
@@ -69,7 +67,7 @@ int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const Sampl
         }
         if (finished_bytes > 0 && write_error == 0 && write_back == WriteBack::start) {
           const std::size_t offset =
-              header.size() - finished_header + bytes_per_sample * (begin - chunk_samples);
+              header.size() - finished_header + audio_data_bytes(begin - chunk_samples);
           start_write_back(fd, static_cast<std::int64_t>(offset),
                            static_cast<std::int64_t>(finished_bytes));
         }
@@ -77,7 +75,7 @@ int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const Sampl
       }
       const std::size_t first = (task - 1) * slice_samples;
       const std::size_t count = std::min(slice_samples, size - first);
-      encode_pcm16(samples.data() + begin + first, count, encoded + bytes_per_sample * first);
+      encode_audio(samples.data() + begin + first, count, encoded + audio_data_bytes(first));
     });
   }
   return write_error;
@@ -85,8 +83,8 @@ int write_chunks(int fd, const std::array<std::uint8_t, 44>& header, const Sampl
 
 }  // namespace
 
-int write_wav_stream(int fd, const std::array<std::uint8_t, 44>& header,
-                     const SampleBuffer& samples, WorkerPool& pool, WriteBack write_back) {
+int write_wav_stream(int fd, const AudioHeader& header, const SampleBuffer& samples,
+                     WorkerPool& pool, WriteBack write_back) {
   try {
     return write_chunks(fd, header, samples, pool, write_back);
   } catch (const std::bad_alloc&) {
@@ -94,8 +92,7 @@ int write_wav_stream(int fd, const std::array<std::uint8_t, 44>& header,
   }
 }
 
-WavStreamWriter::WavStreamWriter(int fd, WriteBack write_back,
-                                 const std::array<std::uint8_t, 44>& header, bool hash)
+WavStreamWriter::WavStreamWriter(int fd, WriteBack write_back, const AudioHeader& header, bool hash)
     : fd_(fd), write_back_(write_back), header_(header), hash_wanted_(hash) {
   restart();
 }
@@ -128,10 +125,10 @@ int WavStreamWriter::write_bytes(const std::uint8_t* bytes, std::size_t size) {
 int WavStreamWriter::write(const float* samples, std::size_t count) {
   try {
     const std::size_t header = written_ == 0 ? header_.size() : 0;
-    bytes_.resize(header + bytes_per_sample * count);
+    bytes_.resize(header + audio_data_bytes(count));
     std::copy(header_.begin(), header_.begin() + static_cast<std::ptrdiff_t>(header),
               bytes_.begin());
-    encode_pcm16(samples, count, bytes_.data() + header);
+    encode_audio(samples, count, bytes_.data() + header);
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "output/audio_writer.h"
 #include "runtime/sha256.h"
 #include "runtime/worker_threads.h"
 
@@ -31,9 +32,8 @@ enum class WriteBack {
 // the rest is encoded and the final flush has little left. 0, or the
 // errno value of the write that failed (ENOMEM when the buffers cannot be
 // had).
-[[nodiscard]] int write_wav_stream(int fd, const std::array<std::uint8_t, 44>& header,
-                                   const SampleBuffer& samples, WorkerPool& pool,
-                                   WriteBack write_back);
+[[nodiscard]] int write_wav_stream(int fd, const AudioHeader& header, const SampleBuffer& samples,
+                                   WorkerPool& pool, WriteBack write_back);
 
 // A WAV file written to `fd` as its samples come, in order: each piece is
 // encoded and written at once, the header with the first one so that a
@@ -42,8 +42,7 @@ enum class WriteBack {
 // wrote.
 class WavStreamWriter {
  public:
-  WavStreamWriter(int fd, WriteBack write_back, const std::array<std::uint8_t, 44>& header,
-                  bool hash);
+  WavStreamWriter(int fd, WriteBack write_back, const AudioHeader& header, bool hash);
 
   // Writes `count` more samples. 0, or the errno value of the write that
   // failed (EINTR once melody is stopping).
@@ -63,7 +62,7 @@ class WavStreamWriter {
 
   int fd_;
   WriteBack write_back_;
-  std::array<std::uint8_t, 44> header_;
+  AudioHeader header_;
   bool hash_wanted_;
   std::optional<Sha256> hash_;
   std::vector<std::uint8_t> bytes_;

@@ -13,12 +13,12 @@
 #include "console/messages.h"
 #include "console/thread_start_report.h"
 #include "job/exit_status.h"
-#include "job/finished_output.h"
 #include "job/manifest.h"
 #include "job/output_directory.h"
 #include "job/output_names.h"
 #include "job/render_job.h"
 #include "melody.h"
+#include "output/audio_writer.h"
 #include "output/deferred_close.h"
 #include "output/stale_temporaries.h"
 #include "output/stop_report.h"
@@ -102,7 +102,7 @@ void run_input(BatchWork& work, std::size_t i) {
   ManifestRecord record;
   record.input = batch.inputs[i];
   record.output = batch.naming.path_of(record.input);
-  if (batch.skip_existing && holds_whole_wav(record.output, work.settings.rate)) {
+  if (batch.skip_existing && host::holds_whole_audio_file(record.output, work.settings.rate)) {
     ++work.counts.skipped;
     ++work.progress.files_done;
     record.status = ManifestRecord::Status::skipped;

@@ -11,6 +11,7 @@
 #include "input/file_input.h"
 #include "input/read_input.h"
 #include "melody.h"
+#include "output/audio_writer.h"
 #include "output/destination.h"
 #include "runtime/worker_threads.h"
 #include "words/counts.h"
@@ -62,48 +63,6 @@ host::Destination destination_of(const std::string& output) {
   return output == "-" ? host::Destination{"", true} : host::Destination{output, false};
 }
 
-// A write that failed inside the render's sink, which stops the render.
-struct WriteFailed {
-  int reason = 0;
-};
-
-// Renders the score into `writer` as it goes. A file that can be written
-// again takes the mix in one pass and, in the rare case that the mix must
-// be divided by its peak, a second; anything else gets render_score's
-// samples in one go (two passes inside where a division may be needed).
-// 0, or the errno value of the write that failed.
-int render_into(const host::LoadedScore& score, const JobSettings& settings, host::WorkerPool& pool,
-                host::OpenOutput& output, host::WavStreamWriter& writer,
-                ProgressCounters& progress) {
-  const std::vector<PlacedNote>& notes = score.schedule.notes;
-  const std::int64_t length = score.schedule.length;
-  std::int64_t counted = 0;
-  const SampleSink sink = [&](const float* samples, std::size_t count) {
-    if (const int reason = writer.write(samples, count)) {
-      throw WriteFailed{reason};
-    }
-    counted += static_cast<std::int64_t>(count);
-    progress.samples_rendered += static_cast<std::int64_t>(count);
-  };
-  try {
-    if (!output.rewritable()) {
-      stream_score(notes, length, settings.harmonics, settings.rate, pool.runner(), sink);
-      return 0;
-    }
-    stream_score_with_restart(notes, length, RenderSettings{settings.harmonics, settings.rate},
-                              pool.runner(), sink, [&] {
-                                if (const int reason = output.rewind()) {
-                                  throw WriteFailed{reason};
-                                }
-                                writer.restart();
-                                progress.samples_rendered -= counted;
-                              });
-  } catch (const WriteFailed& failed) {
-    return failed.reason;
-  }
-  return 0;
-}
-
 // Renders the loaded score and writes it as it is rendered. The failures
 // of the library calls come as exceptions; the writes' as values.
 RenderResult render_and_write(const host::LoadedScore& score, const std::string& output,
@@ -115,30 +74,26 @@ RenderResult render_and_write(const host::LoadedScore& score, const std::string&
 
   host::WorkerPool pool(threads);
   report_thread_start(pool);
-  const std::array<std::uint8_t, 44> header = wav_header(length, settings.rate);
+  const host::AudioHeader header = host::audio_header(length, settings.rate);
   std::optional<host::SystemFailure> failure;
   const std::unique_ptr<host::OpenOutput> opened =
       host::OpenOutput::open(destination_of(output), settings.sync, &closer, failure);
   if (!opened) {
     return RenderResult{std::move(*failure)};
   }
-  host::WavStreamWriter writer(opened->fd(), opened->write_back(), header, settings.digest);
-  int reason = render_into(score, settings, pool, *opened, writer, progress);
-  if (reason == 0) {
-    reason = writer.finish();
-  }
-  if (reason != 0) {
-    return RenderResult{opened->failure(reason)};
-  }
-  if (std::optional<host::SystemFailure> unfinished = opened->finish()) {
-    return RenderResult{std::move(*unfinished)};
+  host::WrittenAudio written = host::write_render(
+      *opened, header, score.schedule.notes, length,
+      RenderSettings{settings.harmonics, settings.rate}, pool.runner(), settings.digest,
+      [&](std::int64_t samples) { progress.samples_rendered += samples; });
+  if (written.failure) {
+    return RenderResult{std::move(*written.failure)};
   }
   RenderResult result;
   result.notes = score.note_count;
   result.rests = score.rest_count;
   result.chords = score.chord_count;
   result.samples = length;
-  result.sha256 = writer.sha256();
+  result.sha256 = std::move(written.sha256);
   return result;
 }
 

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <utility>  // std::pair
 
-#include "job/finished_output.h"
 #include "job/manifest.h"
 #include "job/output_names.h"
+#include "output/audio_writer.h"
 
 namespace melody::program {
 
@@ -136,7 +136,7 @@ std::vector<Replaced> files_replaced(const BatchFiles& files,
     }
     if (file) {
       // Only other shards' inputs are spared by it, and it costs a read.
-      replaced.push_back({*file, i, sharded && holds_whole_wav(output)});
+      replaced.push_back({*file, i, sharded && host::holds_whole_audio_file(output, SampleRate{})});
     }
   }
   if (manifest_exists) {

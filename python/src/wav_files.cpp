@@ -4,12 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "output/audio_writer.h"
 #include "output/destination.h"  // the host core's atomic output
 #include "output/wav_stream.h"
 #include "runtime/worker_threads.h"
@@ -20,17 +22,17 @@ namespace melody::python {
 namespace py = pybind11;
 
 py::bytes wav_header_bytes(std::int64_t count, std::int32_t rate) {
-  const std::array<std::uint8_t, 44> header = wav_header(count, SampleRate{rate});
+  const host::AudioHeader header = host::audio_header(count, SampleRate{rate});
   return {reinterpret_cast<const char*>(header.data()), header.size()};
 }
 
 py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate) {
   const auto count = static_cast<std::size_t>(samples.size());
   // Throws std::length_error for more than max_wav_samples, so the size
-  // below, 44 header bytes and 2 a sample, is at most 2^32 - 2.
-  const std::array<std::uint8_t, 44> header =
-      wav_header(static_cast<std::int64_t>(count), SampleRate{rate});
-  const std::uint64_t size = header.size() + std::uint64_t{2} * count;
+  // below, the header and the samples' bytes, is at most 2^32 - 2.
+  const host::AudioHeader header =
+      host::audio_header(static_cast<std::int64_t>(count), SampleRate{rate});
+  const std::uint64_t size = header.size() + std::uint64_t{wav_bytes_per_sample} * count;
   if (size > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) {
     throw std::bad_alloc();  // a 32-bit Python cannot hold it
   }
@@ -45,15 +47,15 @@ py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate) {
     // Nothing else sees the new bytes object yet, and `samples` holds the
     // array alive.
     const py::gil_scoped_release release;
-    encode_pcm16(samples.data(), count, out + header.size());
+    host::encode_audio(samples.data(), count, out + header.size());
   }
   return result;
 }
 
 int write_wav_file(const std::string& path, const FloatArray& samples, std::int32_t rate) {
   // Before any file is touched.
-  const std::array<std::uint8_t, 44> header =
-      wav_header(static_cast<std::int64_t>(samples.size()), SampleRate{rate});
+  const host::AudioHeader header =
+      host::audio_header(static_cast<std::int64_t>(samples.size()), SampleRate{rate});
   // The program writes a SampleBuffer: the renderer's own when the array is
   // one, else a copy (`samples` holds the array alive meanwhile).
   const SampleBuffer* buffer = rendered_buffer(samples);
@@ -73,14 +75,13 @@ int write_wav_file(const std::string& path, const FloatArray& samples, std::int3
 
 namespace {
 
-// Writes the blocks of `stream` after the header; 0 or the errno value.
-int write_blocks(host::WavStreamWriter& writer, OwnedStream& stream) {
+// Hands the blocks of `stream` to `sink` as they come, the host lock let
+// go only while the sink writes.
+void hand_on_blocks(OwnedStream& stream, const SampleSink& sink) {
   while (std::optional<SampleBuffer> block = stream.next()) {
     {
       const py::gil_scoped_release release;
-      if (const int reason = writer.write(block->data(), block->size())) {
-        return reason;
-      }
+      sink(block->data(), block->size());
     }
     // Where blocks come without a wait, next() has no turn to give.
     if (PyErr_CheckSignals() != 0) {
@@ -91,8 +92,6 @@ int write_blocks(host::WavStreamWriter& writer, OwnedStream& stream) {
   if (stream.taken() != stream.length()) {
     throw std::invalid_argument("write_wav: the stream was closed before its end");
   }
-  const py::gil_scoped_release release;
-  return writer.finish();
 }
 
 }  // namespace
@@ -102,8 +101,7 @@ int write_stream_file(const std::string& path, OwnedStream& stream) {
     throw std::invalid_argument("write_wav needs a stream from its start: " +
                                 std::to_string(stream.taken()) + " samples already taken");
   }
-  const std::array<std::uint8_t, 44> header =
-      wav_header(stream.length(), SampleRate{stream.rate()});
+  const host::AudioHeader header = host::audio_header(stream.length(), SampleRate{stream.rate()});
   std::optional<host::SystemFailure> failure;
   std::unique_ptr<host::OpenOutput> output;
   {
@@ -114,14 +112,20 @@ int write_stream_file(const std::string& path, OwnedStream& stream) {
   int reason = output ? 0 : failure->reason;
   if (output) {
     // Until it is finished, the output's temporary file is removed when
-    // it goes, whatever stops the writing.
-    host::WavStreamWriter writer(output->fd(), output->write_back(), header, false);
-    reason = write_blocks(writer, stream);
-    if (reason == 0) {
+    // it goes, whatever stops the writing. The blocks come once: the
+    // output is never started again. The flush at the end, like the
+    // writes, goes without the host lock.
+    host::WrittenAudio written;
+    {
       const py::gil_scoped_release release;
-      failure = output->finish();
-      reason = failure ? failure->reason : 0;
+      written =
+          host::write_render(*output, header, false,
+                             [&](const SampleSink& sink, const std::function<void()>& /*restart*/) {
+                               const py::gil_scoped_acquire hold;
+                               hand_on_blocks(stream, sink);
+                             });
     }
+    reason = written.failure ? written.failure->reason : 0;
   }
   if (reason != 0) {
     stream.close();

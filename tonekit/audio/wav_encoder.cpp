@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint32_t fmt_chunk_size = 16;
 constexpr std::uint16_t pcm_format_tag = 1;
-constexpr std::uint32_t bytes_per_sample = 2;
+constexpr auto bytes_per_sample = static_cast<std::uint32_t>(::melody::wav_bytes_per_sample);
 
 std::uint8_t* put_u16(std::uint8_t* out, std::uint16_t value) {
   out[0] = static_cast<std::uint8_t>(value & 0xFFU);
@@ -192,7 +192,8 @@ std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples) {
   return encode_wav_file(samples, RenderSettings{});
 }
 
-std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, const RenderSettings& settings) {
+std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count,
+                                                     const RenderSettings& settings) {
   const SampleRate rate = settings.rate;
   detail::check_wav_rate(rate, "wav_header");
   static_assert(
@@ -210,13 +211,13 @@ std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, const RenderS
   return header;
 }
 
-std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count, SampleRate rate) {
+std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count, SampleRate rate) {
   RenderSettings settings;
   settings.rate = rate;
   return wav_header(sample_count, settings);
 }
 
-std::array<std::uint8_t, 44> wav_header(std::int64_t sample_count) {
+std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count) {
   return wav_header(sample_count, RenderSettings{});
 }
 

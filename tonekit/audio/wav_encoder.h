@@ -10,7 +10,7 @@
 
 namespace melody::detail {
 
-inline constexpr std::uint32_t wav_header_size = 44;
+inline constexpr auto wav_header_size = static_cast<std::uint32_t>(::melody::wav_header_size);
 
 // Throws std::invalid_argument("<function>: sample rate N is outside 8000
 // to 192000"): no file claims a rate nothing renders at.

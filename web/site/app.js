@@ -3,7 +3,6 @@
 // fetched while it loads; after that it makes no request.
 'use strict';
 
-const wavHeaderBytes = 44;
 const midiTag = [0x4d, 0x54, 0x68, 0x64];  // "MThd"
 // The name of a score typed or edited on the page: untitled.wav is its download.
 const typedName = 'untitled.txt';
@@ -39,10 +38,10 @@ const page = {
   playing: null,         // { nodes, last, startedAt, result, open, endsAt }
   shownProgress: 0,      // the progress bar, which never goes back
   markedLine: 0,         // the bad line marked in the editor, or 0
-  // The renderer's default sample rate, and the limits and defaults of the
-  // fields, which the worker asks the renderer for: { sampleRate,
-  // minSampleRate, maxSampleRate, defaultUnit, defaultHarmonics,
-  // maxHarmonics }.
+  // The renderer's default sample rate, the limits and defaults of the
+  // fields and the size of a WAV file's header, which the worker asks the
+  // renderer for: { sampleRate, minSampleRate, maxSampleRate, defaultUnit,
+  // defaultHarmonics, maxHarmonics, wavHeaderBytes }.
   settings: null,
 };
 
@@ -589,7 +588,7 @@ function download() {
 // The 16-bit samples of the WAV file, or of a stretch of it without the
 // header, read as the file's little-endian words whatever the machine's
 // order.
-function pcmSamples(wav, headerBytes = wavHeaderBytes) {
+function pcmSamples(wav, headerBytes = page.settings.wavHeaderBytes) {
   const view = new DataView(wav.buffer, wav.byteOffset + headerBytes);
   const samples = new Float32Array(Math.floor(view.byteLength / 2));
   for (let i = 0; i < samples.length; i += 1) {
@@ -717,7 +716,8 @@ function columnsOf(result, width) {
   if (result.columns && result.columns.width === width) {
     return result.columns;
   }
-  const view = new DataView(result.wav.buffer, result.wav.byteOffset + wavHeaderBytes);
+  const headerBytes = page.settings.wavHeaderBytes;
+  const view = new DataView(result.wav.buffer, result.wav.byteOffset + headerBytes);
   const count = Math.floor(view.byteLength / 2);
   const low = new Float32Array(width);
   const high = new Float32Array(width);

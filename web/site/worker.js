@@ -357,7 +357,8 @@ async function render(instance, request) {
   }
 }
 
-// The limits and defaults that the page's fields follow, from the renderer.
+// The limits and defaults that the page's fields follow, and the size of a
+// WAV file's header, from the renderer.
 function settings(instance) {
   return {
     sampleRate: instance._melody_web_sample_rate(),
@@ -366,6 +367,7 @@ function settings(instance) {
     defaultUnit: instance._melody_web_default_unit(),
     defaultHarmonics: instance._melody_web_default_harmonics(),
     maxHarmonics: instance._melody_web_max_harmonics(),
+    wavHeaderBytes: instance._melody_web_wav_header_size(),
   };
 }
 
