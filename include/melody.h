@@ -112,6 +112,18 @@ struct Pitch {
   std::int32_t height = 0;
 };
 
+// The highest height of a pitch: B at height 8 is MIDI key 119, C at 0 key 12.
+inline constexpr std::int32_t max_note_height = 8;
+
+// The loudest velocity, of a loudness line as of a MIDI note-on.
+inline constexpr std::int32_t max_velocity = 127;
+
+// The gain of each pitch of an event of `velocity` 1 to max_velocity, as a
+// MIDI note-on of that velocity sounds: velocity / 127 in single precision.
+inline constexpr float velocity_gain(std::int32_t velocity) {
+  return static_cast<float>(velocity) / static_cast<float>(max_velocity);
+}
+
 // One line of a score: `pitches` sound together for `duration` steps. No
 // pitch is a rest, one a single note, two or more a chord. `velocity` is
 // the loudness the last loudness line before it set ("velocity 96", "f"),
@@ -312,6 +324,31 @@ TONEKIT_API void stream_score_with_restart(const std::vector<PlacedNote>& notes,
                                            std::int64_t length, const RenderSettings& settings,
                                            const TaskRunner& run_tasks, const SampleSink& sink,
                                            const std::function<void()>& restart);
+
+// schedule_score one event at a time, for a host that places a score as it
+// reads it: schedule_score itself places each event through one.
+class ScoreScheduler {
+ public:
+  // Throws std::invalid_argument as schedule_score does, in its words, for
+  // a rate outside min_sample_rate..max_sample_rate and a negative or NaN
+  // step.
+  TONEKIT_API explicit ScoreScheduler(double unit_seconds, SampleRate rate = SampleRate{});
+
+  // Appends the notes of `event`, placed after the events added before it
+  // as schedule_score places them, to `notes` and returns true; or returns
+  // false and appends nothing when the score would then be longer than
+  // max_wav_samples. Throws std::invalid_argument as schedule_score does,
+  // in its words, for an event it refuses.
+  TONEKIT_API bool add(const ScoreEvent& event, std::vector<PlacedNote>& notes);
+
+  // The samples that the events added so far last.
+  std::int64_t length() const { return length_; }
+
+ private:
+  double unit_seconds_;
+  SampleRate rate_;
+  std::int64_t length_ = 0;
+};
 
 // ---- a render split between workers ----------------------------------------
 

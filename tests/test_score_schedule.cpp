@@ -142,5 +142,44 @@ TEST(ScheduleScore, RefusesAScoreLongerThanAWavFile) {
   }
 }
 
+TEST(ScoreScheduler, PlacesEventByEventWhatScheduleScorePlaces) {
+  const std::vector<ScoreEvent> events = {
+      note(Note::E, 4, 2), {{}, 1}, {{{Note::C, 4}, {Note::E, 4}}, 4, 96}, note(Note::B, 8, 3)};
+  for (const std::int32_t hz : {8000, 44100}) {
+    ScoreScheduler scheduler(0.25, SampleRate{hz});
+    std::vector<PlacedNote> notes;
+    for (const ScoreEvent& event : events) {
+      ASSERT_TRUE(scheduler.add(event, notes));
+    }
+    const Schedule whole = schedule_score(events, 0.25, SampleRate{hz});
+    EXPECT_EQ(notes, whole.notes);
+    EXPECT_EQ(scheduler.length(), whole.length);
+  }
+}
+
+TEST(ScoreScheduler, RefusesAnEventPastTheLongestWavFileAndPlacesNothingOfIt) {
+  const double one_sample = 1.0 / 44100.0;
+  ScoreScheduler scheduler(one_sample);
+  std::vector<PlacedNote> notes;
+  for (int i = 0; i < 2147; ++i) {
+    ASSERT_TRUE(scheduler.add({{}, 1000000}, notes));
+  }
+  // One chord of two members, a few samples too long: neither is placed.
+  EXPECT_FALSE(scheduler.add({{{Note::C, 4}, {Note::E, 4}}, 483640}, notes));
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(scheduler.length(), 2147000000);
+  // What fits still does, up to the last sample, and then nothing more.
+  EXPECT_TRUE(scheduler.add(note(Note::G, 4, 483629), notes));
+  EXPECT_EQ(scheduler.length(), max_wav_samples);
+  EXPECT_EQ(notes.size(), 1U);
+  EXPECT_FALSE(scheduler.add({{}, 1}, notes));
+  // An event too long on its own, and one it refuses outright.
+  ScoreScheduler fresh(1.0);
+  EXPECT_FALSE(fresh.add(note(Note::C, 4, 2147483647), notes));
+  EXPECT_THROW(fresh.add(note(Note::C, 9, 1), notes), std::invalid_argument);
+  EXPECT_THROW(ScoreScheduler(-1.0), std::invalid_argument);
+  EXPECT_THROW(ScoreScheduler(1.0, SampleRate{7999}), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace melody::detail

@@ -17,17 +17,15 @@ class ScorePlacer {
   ScorePlacer(double unit_seconds, LoadedScore& score)
       : ScorePlacer(unit_seconds, SampleRate{}, score) {}
   ScorePlacer(double unit_seconds, SampleRate rate, LoadedScore& score)
-      : unit_seconds_(unit_seconds), rate_(rate), score_(score) {}
+      : scheduler_(unit_seconds, rate), score_(score) {}
 
   // Places `event`; false once the score passes the longest WAV file,
   // which refuses it.
   [[nodiscard]] bool add(const ScoreEvent& event);
 
  private:
-  double unit_seconds_;
-  SampleRate rate_;
+  ScoreScheduler scheduler_;
   LoadedScore& score_;
-  std::int64_t start_ = 0;
 };
 
 }  // namespace melody::host

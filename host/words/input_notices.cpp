@@ -72,7 +72,7 @@ std::string dropped_notice(const std::string& name, const LoadedScore& score) {
   }
   if (score.dropped_out_of_range > 0) {
     dropped += (dropped.empty() ? "" : " and ") + count_of(score.dropped_out_of_range, "note") +
-               " outside heights 0 to 8";
+               " outside heights 0 to " + std::to_string(max_note_height);
   }
   return dropped.empty() ? dropped : named(name, "dropped " + dropped);
 }

@@ -14,8 +14,8 @@ namespace {
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t channel_keys = 16 * 128;
 constexpr std::uint8_t percussion_channel = 9;
-constexpr std::uint8_t lowest_key = 12;    // C at height 0
-constexpr std::uint8_t highest_key = 119;  // B at height 8
+constexpr std::uint8_t lowest_key = 12;  // C at height 0
+constexpr auto highest_key = static_cast<std::uint8_t>(lowest_key + 12 * max_note_height + 11);
 constexpr std::int64_t still_sounding = -1;
 
 std::uint16_t slot_of(const TrackEvent& event) {
@@ -40,7 +40,7 @@ PlacedNote note_from(const TrackEvent& event, std::int64_t start) {
   note.length = still_sounding;
   note.note = static_cast<Note>(event.key % 12);
   note.height = static_cast<std::uint8_t>(event.key / 12 - 1);
-  note.gain = static_cast<float>(event.velocity) / 127.0F;
+  note.gain = velocity_gain(event.velocity);
   return note;
 }
 

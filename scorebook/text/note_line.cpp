@@ -50,7 +50,7 @@ NoteLine read_note_line(std::string_view line) {
   }
   if (!fields_read) {
     result.status = LineStatus::bad_fields;
-  } else if (result.height < 0 || result.height > max_height) {
+  } else if (result.height < 0 || result.height > max_note_height) {
     result.status = LineStatus::height_out_of_range;
   } else if (result.duration < 1) {
     result.status = LineStatus::duration_not_positive;
@@ -77,7 +77,8 @@ std::string note_line_message(std::int64_t line_number, const NoteLine& line) {
       return quoting_message(
           prefix + ": expected \"<note> <height> <duration>\", got: ", line.cut_line, "");
     case LineStatus::height_out_of_range:
-      return prefix + ": height " + std::to_string(line.height) + " out of range [0, 8]";
+      return prefix + ": height " + std::to_string(line.height) + " out of range [0, " +
+             std::to_string(max_note_height) + "]";
     case LineStatus::duration_not_positive:
       return prefix + ": duration must be positive, got " + std::to_string(line.duration);
     default:

@@ -41,8 +41,6 @@ struct NoteLine {
   std::string_view ignored;
 };
 
-inline constexpr std::int32_t max_height = 8;
-
 // Cuts, tests and reads one line; the checks run in the order fields,
 // height, duration, note name, and the first that fails sets the status.
 // The views point into `line`.

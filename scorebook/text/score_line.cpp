@@ -44,8 +44,8 @@ ScoreLineStatus read_member(std::string_view member, Pitch& pitch, bool& own_hei
   }
   pitch = {*note, member.back() - '0'};
   own_height = true;
-  return pitch.height > max_height ? ScoreLineStatus::member_height_out_of_range
-                                   : ScoreLineStatus::event;
+  return pitch.height > max_note_height ? ScoreLineStatus::member_height_out_of_range
+                                        : ScoreLineStatus::event;
 }
 
 // Splits a word holding '+' into its members: every part between the
@@ -101,7 +101,7 @@ bool read_height(std::string_view cut, std::size_t& pos, std::int32_t& height, S
                    result)) {
     return false;
   }
-  if (height < 0 || height > max_height) {
+  if (height < 0 || height > max_note_height) {
     result.status = ScoreLineStatus::height_out_of_range;
     result.value = height;
     return false;
@@ -265,6 +265,7 @@ std::string score_line_message(std::int64_t line_number, const ScoreLine& line) 
   const std::string prefix = "Line " + std::to_string(line_number) + ": ";
   const std::string_view text = line.text;
   const std::string value = std::to_string(line.value);
+  const std::string heights = "[0, " + std::to_string(max_note_height) + "]";
   switch (line.status) {
     case ScoreLineStatus::empty_member:
       return quoting_message(prefix + "empty member in chord ", text, "");
@@ -272,13 +273,14 @@ std::string score_line_message(std::int64_t line_number, const ScoreLine& line) 
       return quoting_message(prefix + "unknown chord member ", text, "");
     case ScoreLineStatus::member_height_out_of_range:
       return quoting_message(prefix + "height " + value + " of chord member ", text,
-                             " out of range [0, 8]");
+                             " out of range " + heights);
     case ScoreLineStatus::missing_height:
       return prefix + "missing height";
     case ScoreLineStatus::bad_height:
-      return quoting_message(prefix + "height ", text, " is not a whole number from 0 to 8");
+      return quoting_message(prefix + "height ", text,
+                             " is not a whole number from 0 to " + std::to_string(max_note_height));
     case ScoreLineStatus::height_out_of_range:
-      return prefix + "height " + value + " out of range [0, 8]";
+      return prefix + "height " + value + " out of range " + heights;
     case ScoreLineStatus::missing_duration:
       return prefix + "missing duration";
     case ScoreLineStatus::bad_duration:
@@ -293,9 +295,11 @@ std::string score_line_message(std::int64_t line_number, const ScoreLine& line) 
     case ScoreLineStatus::missing_velocity:
       return prefix + "missing velocity";
     case ScoreLineStatus::bad_velocity:
-      return quoting_message(prefix + "velocity ", text, " is not a whole number from 1 to 127");
+      return quoting_message(prefix + "velocity ", text,
+                             " is not a whole number from 1 to " + std::to_string(max_velocity));
     case ScoreLineStatus::velocity_out_of_range:
-      return prefix + "velocity " + value + " out of range [1, 127]";
+      return prefix + "velocity " + value + " out of range [1, " + std::to_string(max_velocity) +
+             "]";
     case ScoreLineStatus::text_after_loudness:
       return quoting_message(prefix + "unexpected text after the loudness: ", text, "");
     default:

@@ -57,7 +57,6 @@ struct DynamicMark {
 };
 inline constexpr DynamicMark dynamic_marks[] = {{"ppp", 16}, {"pp", 33}, {"p", 49},   {"mp", 64},
                                                 {"mf", 80},  {"f", 96},  {"ff", 112}, {"fff", 127}};
-inline constexpr std::int32_t max_velocity = 127;
 
 struct ScoreLine {
   ScoreLineStatus status = ScoreLineStatus::blank;
