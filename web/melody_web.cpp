@@ -27,6 +27,7 @@
 #include "words/escape.h"
 #include "words/failure_words.h"
 #include "words/input_notices.h"
+#include "words/range_words.h"
 #include "worker_render.h"
 
 namespace melody::web {
@@ -313,6 +314,18 @@ EMSCRIPTEN_KEEPALIVE int melody_web_max_harmonics() { return melody::host::max_h
 EMSCRIPTEN_KEEPALIVE int melody_web_sample_rate() { return melody::sample_rate; }
 EMSCRIPTEN_KEEPALIVE int melody_web_min_sample_rate() { return melody::min_sample_rate; }
 EMSCRIPTEN_KEEPALIVE int melody_web_max_sample_rate() { return melody::max_sample_rate; }
+// The words for a field outside its range, with {what}, {low}, {high} and
+// {got} where the page puts the field's name, its limits and its text.
+EMSCRIPTEN_KEEPALIVE const char* melody_web_whole_number_words() {
+  static const std::string words =
+      melody::host::whole_number_message("{what}", "{low}", "{high}", "{got}");
+  return words.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* melody_web_positive_seconds_words() {
+  static const std::string words = melody::host::positive_seconds_message("{what}", "{got}");
+  return words.c_str();
+}
+
 // The bytes of a WAV file's header, before its samples.
 EMSCRIPTEN_KEEPALIVE int melody_web_wav_header_size() {
   return static_cast<int>(melody::wav_header_size);

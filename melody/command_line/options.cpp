@@ -8,6 +8,7 @@
 
 #include "command_line/option_suggestion.h"
 #include "command_line/option_table.h"
+#include "words/range_words.h"
 
 namespace melody::program {
 
@@ -21,13 +22,16 @@ bool parse_entire_text(const std::string& text, T& value) {
   return status == std::errc() && stop == end;
 }
 
+// The text of an option's value as a message shows it.
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 // Empty when `text` set the option, else the usage error.
 using Setting = std::optional<std::string>;
 
 Setting set_unit(const std::string& text, Options& options) {
   double unit = 0.0;
   if (!parse_entire_text(text, unit) || !std::isfinite(unit) || !(unit > 0.0)) {
-    return "--unit needs a positive number of seconds, got \"" + text + "\"";
+    return host::positive_seconds_message("--unit", quoted(text));
   }
   options.job.unit_seconds = unit;
   options.job.unit_given = true;
@@ -37,8 +41,7 @@ Setting set_unit(const std::string& text, Options& options) {
 Setting whole_number_from_one(const std::string& option, const std::string& text, std::int32_t most,
                               std::int32_t& value) {
   if (!parse_entire_text(text, value) || value < 1 || value > most) {
-    return option + " needs a whole number from 1 to " + std::to_string(most) + ", got \"" + text +
-           "\"";
+    return host::whole_number_message(option, 1, most, quoted(text));
   }
   return std::nullopt;
 }
@@ -55,8 +58,7 @@ Setting set_jobs(const std::string& text, Options& options) {
 Setting set_rate(const std::string& text, Options& options) {
   std::int32_t hz = 0;
   if (!parse_entire_text(text, hz) || !is_supported_sample_rate(hz)) {
-    return "--rate needs a whole number from " + std::to_string(min_sample_rate) + " to " +
-           std::to_string(max_sample_rate) + ", got \"" + text + "\"";
+    return host::whole_number_message("--rate", min_sample_rate, max_sample_rate, quoted(text));
   }
   options.job.rate = SampleRate{hz};
   return std::nullopt;

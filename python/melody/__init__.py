@@ -134,7 +134,7 @@ def _whole(name, value, low, high):
         raise TypeError(f"{name} must be a whole number, not {_type_name(value)}")
     number = operator.index(value)
     if not low <= number <= high:
-        raise ValueError(f"{name} needs a whole number from {low} to {high}, got {number}")
+        raise ValueError(_melody.whole_number_message(name, low, high, str(number)))
     return number
 
 
@@ -157,7 +157,7 @@ def _unit(unit):
 def _given_unit(unit):
     seconds = _real("unit", unit)
     if not (math.isfinite(seconds) and seconds > 0.0):
-        raise ValueError(f"unit needs a positive number of seconds, got {seconds!r}")
+        raise ValueError(_melody.positive_seconds_message("unit", repr(seconds)))
     return seconds
 
 
@@ -186,7 +186,7 @@ def _environment_jobs():
     if not text:
         return None
     if not text.isdigit() or not 1 <= int(text) <= MAX_JOBS:
-        raise ValueError(f"MELODY_JOBS needs a whole number from 1 to {MAX_JOBS}, got {text!r}")
+        raise ValueError(_melody.whole_number_message("MELODY_JOBS", 1, MAX_JOBS, repr(text)))
     return int(text)
 
 
@@ -431,6 +431,10 @@ def _rate_of(function, what, rate, carried):
     return SAMPLE_RATE
 
 
+# The MIDI key of C at height 0; each height is twelve keys on.
+_LOWEST_KEY = 12
+
+
 def note(name, height=None, seconds=None, *, harmonics=DEFAULT_HARMONICS, rate=SAMPLE_RATE):
     """One note as create_note renders it: float32 samples at ``rate``.
 
@@ -451,13 +455,14 @@ def note(name, height=None, seconds=None, *, harmonics=DEFAULT_HARMONICS, rate=S
     if seconds is None:
         raise TypeError("note() needs seconds: note(name, height, seconds) or note(key, seconds=s)")
     if height is None:
-        key = _whole("key", name, 12, 119)
+        highest_key = _LOWEST_KEY + 12 * _melody.MAX_NOTE_HEIGHT + 11
+        key = _whole("key", name, _LOWEST_KEY, highest_key)
         number, height = key % 12, key // 12 - 1
     elif isinstance(name, str):
         number = _note_number(name)
     else:
         number = _whole("note", name, 0, 11)
-    height = _whole("height", height, 0, 8)
+    height = _whole("height", height, 0, _melody.MAX_NOTE_HEIGHT)
     return _melody.note(number, height, _real("seconds", seconds), _harmonics(harmonics),
                         _rate(rate))
 
@@ -532,7 +537,7 @@ def _placed_notes(notes):
 # height the readers refuse makes no tone (from height 108 on, the pitch's
 # frequency overflows and every sample is NaN), and a gain beyond 1 or not
 # finite is none that a reader gives.
-_NOTE_VALUE_RANGES = {"note": (0, 11), "height": (0, 8), "gain": (0.0, 1.0)}
+_NOTE_VALUE_RANGES = {"note": (0, 11), "height": (0, _melody.MAX_NOTE_HEIGHT), "gain": (0.0, 1.0)}
 
 
 def _check_note_values(placed):

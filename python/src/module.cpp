@@ -33,6 +33,7 @@
 #include "wav_files.h"
 #include "words/failure_words.h"
 #include "words/input_notices.h"
+#include "words/range_words.h"
 
 namespace melody::python {
 
@@ -389,4 +390,18 @@ as its blocks come.)")
   });
   module.attr("MIN_SAMPLE_RATE") = melody::min_sample_rate;
   module.attr("MAX_SAMPLE_RATE") = melody::max_sample_rate;
+  module.attr("MAX_NOTE_HEIGHT") = melody::max_note_height;
+  module.attr("MAX_VELOCITY") = melody::max_velocity;
+  module.def(
+      "whole_number_message",
+      [](const std::string& what, std::int64_t low, std::int64_t high, const std::string& got) {
+        return melody::host::whole_number_message(what, low, high, got);
+      },
+      py::arg("what"), py::arg("low"), py::arg("high"), py::arg("got"));
+  module.def(
+      "positive_seconds_message",
+      [](const std::string& what, const std::string& got) {
+        return melody::host::positive_seconds_message(what, got);
+      },
+      py::arg("what"), py::arg("got"));
 }

@@ -39,9 +39,10 @@ const page = {
   shownProgress: 0,      // the progress bar, which never goes back
   markedLine: 0,         // the bad line marked in the editor, or 0
   // The renderer's default sample rate, the limits and defaults of the
-  // fields and the size of a WAV file's header, which the worker asks the
-  // renderer for: { sampleRate, minSampleRate, maxSampleRate, defaultUnit,
-  // defaultHarmonics, maxHarmonics, wavHeaderBytes }.
+  // fields, the size of a WAV file's header and the words for a field out
+  // of its range, which the worker asks the renderer for: { sampleRate,
+  // minSampleRate, maxSampleRate, defaultUnit, defaultHarmonics,
+  // maxHarmonics, wavHeaderBytes, wholeNumberWords, positiveSecondsWords }.
   settings: null,
 };
 
@@ -180,6 +181,12 @@ function fillDefaults() {
 
 // ---- rendering -------------------------------------------------------------
 
+// The renderer's words for a field out of its range, with the field's
+// name, limits and text put in.
+function rangeWords(words, values) {
+  return words.replace(/\{(what|low|high|got)\}/g, (_, name) => String(values[name]));
+}
+
 // The melody program's own reading of --unit, --harmonics and --rate: a
 // plain decimal number, and whole numbers within the renderer's limits.
 function readSettings() {
@@ -189,21 +196,24 @@ function readSettings() {
   const unit = Number(unitText);
   if (!/^-?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(unitText) || !Number.isFinite(unit) ||
       !(unit > 0)) {
-    return { error: `Seconds a step needs a positive number of seconds, got "${unitText}"`,
+    return { error: rangeWords(page.settings.positiveSecondsWords,
+                               { what: 'Seconds a step', got: `"${unitText}"` }),
              field: 'unit' };
   }
   const harmonics = Number(harmonicsText);
   const maxHarmonics = page.settings.maxHarmonics;
   if (!/^-?\d+$/.test(harmonicsText) || harmonics < 1 || harmonics > maxHarmonics) {
-    return { error: `Partials a note needs a whole number from 1 to ${maxHarmonics}, ` +
-                    `got "${harmonicsText}"`,
+    return { error: rangeWords(page.settings.wholeNumberWords,
+                               { what: 'Partials a note', low: 1, high: maxHarmonics,
+                                 got: `"${harmonicsText}"` }),
              field: 'harmonics' };
   }
   const rate = Number(rateText);
   const { minSampleRate, maxSampleRate } = page.settings;
   if (!/^-?\d+$/.test(rateText) || rate < minSampleRate || rate > maxSampleRate) {
-    return { error: `Samples a second needs a whole number from ${minSampleRate} to ` +
-                    `${maxSampleRate}, got "${rateText}"`,
+    return { error: rangeWords(page.settings.wholeNumberWords,
+                               { what: 'Samples a second', low: minSampleRate, high: maxSampleRate,
+                                 got: `"${rateText}"` }),
              field: 'rate' };
   }
   return { unit, harmonics, rate };

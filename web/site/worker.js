@@ -368,6 +368,8 @@ function settings(instance) {
     defaultHarmonics: instance._melody_web_default_harmonics(),
     maxHarmonics: instance._melody_web_max_harmonics(),
     wavHeaderBytes: instance._melody_web_wav_header_size(),
+    wholeNumberWords: cString(instance, instance._melody_web_whole_number_words()),
+    positiveSecondsWords: cString(instance, instance._melody_web_positive_seconds_words()),
   };
 }
 
