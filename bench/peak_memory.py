@@ -24,16 +24,8 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-
-
-def variable_length(value):
-    """A MIDI variable-length quantity."""
-    groups = [value & 0x7F]
-    value >>= 7
-    while value:
-        groups.append(0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(reversed(groups))
+sys.path.insert(0, str(ROOT / "tests" / "support"))
+from melody_testing import vlq  # noqa: E402  (the tests' MIDI writer)
 
 
 def polyphony_midi(notes=2000, seconds=10):
@@ -45,7 +37,7 @@ def polyphony_midi(notes=2000, seconds=10):
             events += bytes([0x00, 0x90, 12 + i % 108, 100])
         else:
             events += bytes([0x00, 12 + i % 108, 100])
-    events += variable_length(seconds * 2 * 480) + bytes([0xFF, 0x2F, 0x00])
+    events += vlq(seconds * 2 * 480) + bytes([0xFF, 0x2F, 0x00])
     header = b"MThd" + (6).to_bytes(4, "big") + bytes([0, 0, 0, 1, 0x01, 0xE0])
     return header + b"MTrk" + len(events).to_bytes(4, "big") + bytes(events)
 
