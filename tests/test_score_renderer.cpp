@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "support/render_cases.h"
 #include "support/same_bits.h"
 #include "support/task_runners.h"
 #include "synthesis/note_synthesis.h"
@@ -20,6 +21,9 @@
 namespace melody::detail {
 namespace {
 
+using testing_support::random_notes;
+using testing_support::render_cases;
+using testing_support::RenderCase;
 using testing_support::same_bits;
 
 using testing_support::run_in_order;
@@ -61,22 +65,6 @@ SampleBuffer reference_mix(const std::vector<PlacedNote>& notes, std::int64_t le
   return out;
 }
 
-std::vector<PlacedNote> random_notes(std::uint32_t seed, std::int64_t span) {
-  std::mt19937 random(seed);
-  const float gains[] = {1.0F, 0.5F, 1.0F / 3.0F, 2.0F, -1.0F, 0.25F, 3.5F};
-  std::vector<PlacedNote> notes;
-  for (int i = 0; i < 40; ++i) {
-    PlacedNote note;
-    note.start = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(span));
-    note.length = static_cast<std::int64_t>(random() % 1500);
-    note.note = static_cast<Note>(random() % 12);
-    note.height = static_cast<std::uint8_t>(random() % 9);
-    note.gain = gains[random() % 7];
-    notes.push_back(note);
-  }
-  return notes;
-}
-
 TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
   const MixLayout layouts[] = {
       {.stretch = 1, .window_bytes = 50, .window_notes = 1, .kept_bytes = 0},
@@ -85,7 +73,7 @@ TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
       {.stretch = 1000, .piece = 333, .window_bytes = 1 << 20, .window_notes = 5, .share = false},
       {}};
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-    const std::vector<PlacedNote> notes = random_notes(seed, 3000);
+    const std::vector<PlacedNote> notes = random_notes(seed, 40, 3000, 1500);
     const std::int64_t length = 3500;  // cuts some notes, misses the latest ones
     const SampleBuffer expected = reference_mix(notes, length, 3);
     for (const MixLayout& layout : layouts) {
@@ -97,75 +85,6 @@ TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
     }
     EXPECT_TRUE(same_bits(render_score(notes, length, 3), expected)) << "seed " << seed;
   }
-}
-
-struct RenderCase {
-  const char* name;
-  std::vector<PlacedNote> notes;
-  std::int64_t length;
-};
-
-std::vector<RenderCase> render_cases() {
-  std::vector<RenderCase> cases;
-  cases.push_back({"random overlapping notes", random_notes(7, 3000), 3500});
-  {
-    // Members repeat, as in "C+E+C+E+G"; the chord is louder than 1.
-    std::vector<PlacedNote> chord;
-    const Note members[] = {Note::C, Note::E, Note::G, Note::C, Note::E};
-    for (int i = 0; i < 60; ++i) {
-      chord.push_back({100, 2000, members[i % 5], static_cast<std::uint8_t>(3 + i % 2), 0.1F});
-    }
-    cases.push_back({"a chord of repeated members", chord, 2500});
-  }
-  {
-    // Three notes again and again, overlapping the one before.
-    std::vector<PlacedNote> tune;
-    const PlacedNote motif[] = {
-        {0, 900, Note::A, 4, 1.0F}, {0, 600, Note::D, 5, 0.5F}, {0, 1500, Note::F, 2, 0.75F}};
-    for (int i = 0; i < 120; ++i) {
-      PlacedNote note = motif[i % 3];
-      note.start = 400 * i;
-      tune.push_back(note);
-    }
-    cases.push_back({"a motif repeated", tune, 400 * 120 + 700});
-  }
-  cases.push_back({"notes cut at the end, at it and beyond it",
-                   {{0, 5000, Note::B, 3, 1.0F},
-                    {4000, 3000, Note::C, 6, 1.0F},
-                    {4999, 3000, Note::C, 6, 0.5F},
-                    {5000, 10, Note::E, 4, 1.0F},
-                    {9000, 4000, Note::E, 4, 1.0F},
-                    {0, 5000, Note::B, 3, -1.0F}},
-                   5000});
-  cases.push_back({"zero-length notes among others",
-                   {{10, 0, Note::A, 4, 1.0F},
-                    {0, 300, Note::A, 4, 1.0F},
-                    {200, 0, Note::A, 4, 1.0F},
-                    {299, 0, Note::G, 1, 2.0F},
-                    {150, 300, Note::G, 1, 2.0F},
-                    {449, 0, Note::G, 1, 2.0F}},
-                   600});
-  cases.push_back({"gains of every kind",
-                   {{0, 3000, Note::D, 4, 0.0F},
-                    {0, 3000, Note::D, 4, -0.0F},
-                    {100, 3000, Note::D, 4, 7.5F},
-                    {200, 3000, Note::D, 4, -3.25F},
-                    {300, 3000, Note::F_sharp, 4, 1.0F / 3.0F},
-                    {400, 100, Note::A_sharp, 8, 1e-30F}},
-                   3500});
-  cases.push_back({"long notes, overlapping and alone",
-                   {{0, 70000, Note::C, 4, 0.5F},
-                    {30000, 70000, Note::G, 4, 0.5F},
-                    {100000, 90000, Note::E, 2, 3.0F},  // alone: ends where the next starts
-                    {200000, 20000, Note::E, 2, 1.0F},
-                    {190000, 10000, Note::C, 4, 1.0F},
-                    {230000, 9000, Note::B, 7, -0.5F},  // alone, and again later
-                    {250000, 9000, Note::B, 7, -0.5F},
-                    {270000, 9000, Note::D, 1, 1.0F}},  // alone, but cut at the end
-                   275000});
-  cases.push_back({"one long note alone", {{5, 12345, Note::F, 3, -2.0F}}, 20000});
-  cases.push_back({"nothing heard", {{100, 50, Note::C, 4, 1.0F}}, 100});
-  return cases;
 }
 
 // The layouts that cut the work most differently: the default, windows of

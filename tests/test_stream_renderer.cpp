@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "melody.h"
+#include "support/render_cases.h"
 #include "support/same_bits.h"
 #include "support/task_runners.h"
 #include "synthesis/division_bound.h"
@@ -19,6 +20,9 @@
 namespace melody::detail {
 namespace {
 
+using testing_support::random_notes;
+using testing_support::render_cases;
+using testing_support::RenderCase;
 using testing_support::same_bits;
 
 using testing_support::run_in_order;
@@ -37,85 +41,6 @@ struct Collected {
     };
   }
 };
-
-std::vector<PlacedNote> random_notes(std::uint32_t seed, int count, std::int64_t span,
-                                     std::int64_t longest) {
-  std::mt19937 random(seed);
-  const float gains[] = {1.0F, 0.5F, 1.0F / 3.0F, 2.0F, -1.0F, 0.25F, 3.5F};
-  std::vector<PlacedNote> notes;
-  for (int i = 0; i < count; ++i) {
-    PlacedNote note;
-    note.start = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(span));
-    note.length = static_cast<std::int64_t>(random() % static_cast<std::uint32_t>(longest));
-    note.note = static_cast<Note>(random() % 12);
-    note.height = static_cast<std::uint8_t>(random() % 9);
-    note.gain = gains[random() % 7];
-    notes.push_back(note);
-  }
-  return notes;
-}
-
-struct StreamCase {
-  const char* name;
-  std::vector<PlacedNote> notes;
-  std::int64_t length;
-};
-
-// Scores whose notes overlap, repeat, come out of order, outlast a round
-// or the whole output, are cut, or last nothing.
-std::vector<StreamCase> stream_cases() {
-  std::vector<StreamCase> cases;
-  cases.push_back({"random overlapping notes", random_notes(7, 40, 3000, 1500), 3500});
-  cases.push_back({"random long notes", random_notes(8, 12, 60000, 30000), 70000});
-  {
-    std::vector<PlacedNote> tune;
-    for (int i = 0; i < 90; ++i) {
-      const Note notes[] = {Note::C, Note::E, Note::G};
-      tune.push_back({400 * i, 900, notes[i % 3], 4, 1.0F});
-    }
-    cases.push_back({"one after another, each reaching into the next", tune, 400 * 90 + 100});
-    std::vector<PlacedNote> backwards(tune.rbegin(), tune.rend());
-    cases.push_back({"the same, last note first", backwards, 400 * 90 + 100});
-  }
-  {
-    std::vector<PlacedNote> sequence;
-    for (int i = 0; i < 60; ++i) {
-      sequence.push_back({300 * i, 300, i % 2 == 0 ? Note::A : Note::D, 5, 1.0F});
-    }
-    cases.push_back({"a melody of two notes, touching", sequence, 300 * 60});
-  }
-  {
-    std::vector<PlacedNote> chords;
-    for (int i = 0; i < 20; ++i) {
-      for (const Note member : {Note::C, Note::E, Note::G}) {
-        chords.push_back({1000 * i, 1000, member, 4, 1.0F / 3.0F});
-      }
-    }
-    cases.push_back({"chords of three", chords, 20000});
-  }
-  cases.push_back(
-      {"one note longer than everything else", {{3, 100000, Note::F, 3, -2.0F}}, 90000});
-  cases.push_back({"notes cut at the end, at it and beyond it",
-                   {{0, 5000, Note::B, 3, 1.0F},
-                    {4000, 3000, Note::C, 6, 1.0F},
-                    {4999, 3000, Note::C, 6, 0.5F},
-                    {5000, 10, Note::E, 4, 1.0F},
-                    {9000, 4000, Note::E, 4, 1.0F}},
-                   5000});
-  cases.push_back({"zero-length notes among others",
-                   {{10, 0, Note::A, 4, 1.0F},
-                    {0, 300, Note::A, 4, 1.0F},
-                    {200, 0, Note::A, 4, 1.0F},
-                    {299, 0, Note::G, 1, 2.0F},
-                    {150, 300, Note::G, 1, 2.0F},
-                    {449, 0, Note::G, 1, 2.0F}},
-                   600});
-  cases.push_back({"silence after the notes", {{0, 100, Note::C, 4, 1.0F}}, 9000});
-  cases.push_back({"silence before them", {{8000, 1000, Note::C, 4, 1.0F}}, 9000});
-  cases.push_back({"nothing heard", {{100, 50, Note::C, 4, 1.0F}}, 100});
-  cases.push_back({"no samples", {}, 0});
-  return cases;
-}
 
 // The default, and layouts that cut rounds, windows, notes and the mixing
 // of stretches into pieces of few samples: windows of one note, nothing
@@ -154,7 +79,7 @@ const StreamLayout layouts[] = {
 };
 
 // Both passes, as a host that can write its output again makes them.
-SampleBuffer stream_in_two_passes(const StreamCase& c, const TaskRunner& runner,
+SampleBuffer stream_in_two_passes(const RenderCase& c, const TaskRunner& runner,
                                   const StreamLayout& layout) {
   Collected first;
   const float peak =
@@ -171,6 +96,9 @@ SampleBuffer stream_in_two_passes(const StreamCase& c, const TaskRunner& runner,
   return second.samples;
 }
 
+// The longest score that the layout of the smallest rounds streams.
+constexpr std::int64_t max_tiny_round_length = 100000;
+
 TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs) {
   std::vector<std::pair<std::string, TaskRunner>> runners = {
       {"in order", run_in_order}, {"in reverse", run_in_reverse}, {"shuffled", shuffled_runner(3)}};
@@ -178,7 +106,7 @@ TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs)
   for (const int jobs : {1, 2, 4, 7, 15}) {
     runners.emplace_back(std::to_string(jobs) + " threads", threads_runner(jobs));
   }
-  for (const StreamCase& c : stream_cases()) {
+  for (const RenderCase& c : render_cases()) {
     const SampleBuffer expected = render_score(c.notes, c.length, 3);
     for (const auto& [runner_name, runner] : runners) {
       Collected streamed;
@@ -186,6 +114,11 @@ TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs)
       EXPECT_TRUE(same_bits(streamed.samples, expected)) << c.name << ", " << runner_name;
     }
     for (std::size_t layout = 0; layout < std::size(layouts); ++layout) {
+      // Rounds of 21 samples over a long score start threads thousands of
+      // times and prove no more than the shorter scores do.
+      if (layout == 1 && c.length > max_tiny_round_length) {
+        continue;
+      }
       for (const TaskRunner& runner : {threads_runner(2), shuffled_runner(5)}) {
         EXPECT_TRUE(same_bits(stream_in_two_passes(c, runner, layouts[layout]), expected))
             << c.name << ", layout " << layout;
