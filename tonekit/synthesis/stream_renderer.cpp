@@ -13,6 +13,7 @@
 
 #include "synthesis/division_bound.h"
 #include "synthesis/kernel.h"
+#include "synthesis/mix_plan.h"
 #include "synthesis/normalise.h"
 #include "synthesis/note_store.h"
 #include "synthesis/note_synthesis.h"
@@ -439,12 +440,8 @@ class StreamRender {
       const std::size_t note = round.long_notes[index].note;
       const std::int64_t count = store_.shape(note).length;
       const std::int64_t to = std::min(count, from + layout_.piece);
-      float* samples = store_.samples(note).data() + from;
-      const auto piece = static_cast<std::size_t>(to - from);
-      if (peaks[index] > 0.0F) {
-        divide_by_peak(samples, piece, peaks[index], kernel_);
-      }
-      fade_out(samples, count, from, to, rate_.fade_length);
+      finish_rendering(store_.samples(note).data() + from, count, from, to, peaks[index],
+                       NewRendering{}, kernel_, rate_.fade_length);
     });
   }
 
