@@ -92,9 +92,14 @@ inline constexpr bool is_supported_sample_rate(std::int32_t hz) {
 // a field here, whose default keeps the sound of the files before it; the
 // forms that take the harmonics and a SampleRate apart stay for the callers
 // built against them, and pass their values on here.
+//
+// Its size and layout stay as they are, so that a later library takes the
+// settings of a host built before it: a field added takes the place of
+// part of `reserved`, and its 0 means what the library did without it.
 struct RenderSettings {
   std::int32_t harmonics = 1;  // sine partials a note, partial h at amplitude 1/h
   SampleRate rate{};
+  std::int32_t reserved[6] = {};  // zero
 };
 
 // A note placed in time, as a score or a MIDI file gives it.

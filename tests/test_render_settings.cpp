@@ -2,7 +2,7 @@
 // one by one: the same samples and bytes, and the same refusals.
 #include <gtest/gtest.h>
 
-#include <cstddef>
+#include <cstddef>  // offsetof
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -68,6 +68,19 @@ TEST(RenderSettings, GiveWhatTheHarmonicsAndTheRateApartGive) {
   EXPECT_TRUE(
       same_bits(create_note(Note::B, 4, 0.1F, RenderSettings{}), create_note(Note::B, 4, 0.1F, 1)));
   EXPECT_EQ(wav_header(7, RenderSettings{}), wav_header(7));
+}
+
+// Hosts built against one library pass the struct to the next: its size
+// and its fields' places never change.
+TEST(RenderSettings, KeepTheirSizeAndLayout) {
+  static_assert(sizeof(RenderSettings) == 32);
+  static_assert(offsetof(RenderSettings, harmonics) == 0);
+  static_assert(offsetof(RenderSettings, rate) == 4);
+  static_assert(offsetof(RenderSettings, reserved) == 8);
+  const RenderSettings settings{7, SampleRate{8000}};
+  for (const std::int32_t word : settings.reserved) {
+    EXPECT_EQ(word, 0);
+  }
 }
 
 TEST(RenderSettings, SaveAudioWritesTheFileOfTheRateApart) {
