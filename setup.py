@@ -50,7 +50,7 @@ class CMakeBuild(build_ext):
         # Where melody.corpus looks first: bin/melody beside the package's files.
         program = target.parent / "bin" / "melody"
         program.parent.mkdir(exist_ok=True)
-        shutil.copyfile(build_dir / "melody" / "melody", program)
+        shutil.copyfile(build_dir / "program" / "melody", program)
         program.chmod(0o755)
 
 

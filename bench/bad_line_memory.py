@@ -2,7 +2,7 @@
 
 usage: python3 bench/bad_line_memory.py [PROGRAM] [--megabytes N ...]
 
-PROGRAM defaults to build/melody/melody. The score is a good line and then
+PROGRAM defaults to build/program/melody. The score is a good line and then
 a line of N MB (default 200) that is no note; melody refuses it with a
 message that shows at most its first 200 bytes. The peak resident set of
 the child comes from the kernel's accounting (getrusage of the reaped
@@ -19,7 +19,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("program", nargs="?", default=str(ROOT / "build" / "melody" / "melody"))
+    parser.add_argument("program", nargs="?", default=str(ROOT / "build" / "program" / "melody"))
     parser.add_argument("--megabytes", type=int, nargs="+", default=[200])
     arguments = parser.parse_args()
     for megabytes in arguments.megabytes:

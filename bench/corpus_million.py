@@ -20,7 +20,7 @@ where the flush of each output to the disk costs nothing; a million outputs
 take 4 GB of memory there) and deleted after each size. Every figure is one
 run; the load average of the machine is printed beside it, since others may
 share it. melody.corpus comes from the build tree beside PROGRAM
-(build/python for build/melody/melody).
+(build/python for build/program/melody).
 
 Peak memory is the largest resident set of a melody process (from the
 kernel's accounting of the reaped child), in MB of 10^6 bytes.

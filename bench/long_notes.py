@@ -7,7 +7,7 @@ usage: python3 bench/long_notes.py [PROGRAM] [--jobs N] [--repeat N]
 
 Needs `apt-get install python3-mido timidity fluidsynth fluid-soundfont-gm`
 (the peers only for the bench; without them it skips them). PROGRAM
-defaults to build/melody/melody; --jobs defaults to every CPU this
+defaults to build/program/melody; --jobs defaults to every CPU this
 process may use. The inputs are written by the script:
   lullaby.mid   a lullaby-like MIDI file (written with mido, Debian
                 python3-mido): about 450 notes in four voices over 187 s,

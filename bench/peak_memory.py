@@ -3,7 +3,7 @@ memory in proportion to the polyphony or to the longest note.
 
 usage: python3 bench/peak_memory.py [PROGRAM] [--jobs N ...] [--repeat N]
 
-PROGRAM defaults to build/melody/melody.
+PROGRAM defaults to build/program/melody.
 The inputs are written by the script:
   polyphony.mid  2000 notes of 10 s sounding at once (a 6 KB MIDI file)
   chord.txt      one line: a chord of 10,000 members, 2 units long
@@ -92,8 +92,8 @@ def run_once(program, source, output, jobs):
 def find_program(given):
     if given:
         return given
-    if (ROOT / "build/melody/melody").exists():
-        return str(ROOT / "build/melody/melody")
+    if (ROOT / "build/program/melody").exists():
+        return str(ROOT / "build/program/melody")
     sys.exit("no melody program found: give its path")
 
 

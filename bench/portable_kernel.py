@@ -57,7 +57,7 @@ def main():
                                        ("two notes", "A 4 1\nC 5 1\n", 8)):
             path = work / "score.txt"
             path.write_text(score)
-            native = statistics.median(program_runs(root / "build" / "melody" / "melody", path,
+            native = statistics.median(program_runs(root / "build" / "program" / "melody", path,
                                                     args.repeat,
                                                     ["--jobs", "1", "--harmonics", str(harmonics)]))
             print(f"{name}, {harmonics} partials: melody --jobs 1 {native:.3f} s", flush=True)

@@ -2,7 +2,7 @@
 
 usage: python3 bench/stream_figures.py [PROGRAM] [--jobs N ...] [--harmonics N]
 
-PROGRAM defaults to build/melody/melody. The inputs are written by the
+PROGRAM defaults to build/program/melody. The inputs are written by the
 script:
   hour.txt     C 4 14400: one note of an hour at the default unit
   six.txt      Ode to Joy again and again, six hours of notes
@@ -89,7 +89,7 @@ def write_inputs(directory):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("program", nargs="?", default=str(ROOT / "build" / "melody" / "melody"))
+    parser.add_argument("program", nargs="?", default=str(ROOT / "build" / "program" / "melody"))
     parser.add_argument("--jobs", type=int, nargs="+", default=[1, 15])
     parser.add_argument("--harmonics", type=int, default=1)
     arguments = parser.parse_args()

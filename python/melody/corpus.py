@@ -92,10 +92,10 @@ def find_program(program=None):
     here = os.path.dirname(os.path.abspath(__file__))
     above = os.path.dirname(os.path.dirname(here))
     # An install's bin/ beside or above the package; in a build tree the
-    # package is python/melody/ and the program melody/melody.
+    # package is python/melody/ and the program program/melody.
     candidates = [os.path.join(folder, "bin", "melody")
                   for folder in (here, os.path.dirname(here), above)]
-    candidates.append(os.path.join(above, "melody", "melody"))
+    candidates.append(os.path.join(above, "program", "melody"))
     for candidate in candidates:
         if os.access(candidate, os.X_OK) and os.path.isfile(candidate):
             return candidate

@@ -1,8 +1,6 @@
-"""`import melody` in the checkout's root, where the folder melody/ holds
-the program's C++ sources: the real package when one is built, else an
-ImportError that says how to build or install it; never that folder."""
+"""`import melody` in the checkout's root: the real package, never a file
+or a folder of the checkout that happens to be named melody."""
 import os
-import shutil
 import subprocess
 import sys
 
@@ -24,13 +22,17 @@ def test_the_checkout_root_imports_the_built_package():
     assert figures == "11025 0.25"
 
 
-def test_a_checkout_without_a_built_package_says_how_to_get_one(tmp_path):
-    shutil.copy(os.path.join(SOURCE_DIR, "melody.py"), tmp_path)
-    (tmp_path / "melody").mkdir()
-    (tmp_path / "melody" / "main.cpp").write_text("int main() {}\n")
+def test_nothing_in_the_checkout_root_imports_as_melody():
+    for name in ("melody", "melody.py"):
+        assert not os.path.exists(os.path.join(SOURCE_DIR, name)), name
     environment = {key: value for key, value in os.environ.items() if key != "PYTHONPATH"}
-    result = import_in(tmp_path, dict(environment, PYTHONNOUSERSITE="1"))
-    assert result.returncode == 1
-    last = result.stderr.strip().splitlines()[-1]
-    assert last.startswith("ImportError: the Python package melody is not built: "), last
-    assert "pip install" in last and "cmake --preset release" in last
+    result = subprocess.run(
+        [sys.executable, "-c", "import importlib.util; spec = importlib.util.find_spec('melody');"
+         "print(spec is not None, spec and spec.origin)"],
+        cwd=SOURCE_DIR, env=dict(environment, PYTHONNOUSERSITE="1"), capture_output=True,
+        text=True, check=True)
+    found, origin = result.stdout.split()
+    # Found at all, it is an installed package: a file, outside the checkout.
+    if found == "True":
+        assert origin != "None", "a namespace package of the checkout's folders"
+        assert not os.path.abspath(origin).startswith(SOURCE_DIR + os.sep), origin

@@ -14,7 +14,8 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tests", "support"))
 from melody_testing import read_bytes  # noqa: E402
 from corpus_files import fnv1a_64, write_corpus  # noqa: E402
 

@@ -16,7 +16,8 @@ import time
 import unittest
 from unittest import mock
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tests", "support"))
 from melody_testing import read_bytes  # noqa: E402
 from corpus_files import write_corpus  # noqa: E402
 

@@ -27,7 +27,7 @@ from fractions import Fraction
 import mido
 
 DUMP = os.environ["MIDI_DUMP"]
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 RATE = 44100
 MAX_WAV_SAMPLES = 2147483629
 DEFAULT_TEMPO = 500000
