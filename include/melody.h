@@ -230,6 +230,55 @@ TONEKIT_API std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sa
 // for these samples after its header, to `out`.
 TONEKIT_API void encode_pcm16(const float* samples, std::size_t count, std::uint8_t* out);
 
+// How a WAV file stores each sample: 16-bit PCM (every file above), 24-bit
+// PCM, or the 32-bit float samples as they are rendered.
+enum class SampleFormat : std::int32_t { s16, s24, f32 };
+
+// The bytes one sample takes in `format`: 2, 3 or 4.
+inline constexpr std::size_t sample_format_bytes(SampleFormat format) {
+  return format == SampleFormat::s16 ? 2 : format == SampleFormat::s24 ? 3 : 4;
+}
+
+// The bytes of the header of a WAV file in `format`: 44 for s16; 68 for
+// s24 and 80 for f32, whose fmt chunk is WAVE_FORMAT_EXTENSIBLE (and f32's
+// followed by a fact chunk), as readers of those formats expect.
+inline constexpr std::size_t wav_header_size_of(SampleFormat format) {
+  return format == SampleFormat::s16 ? 44 : format == SampleFormat::s24 ? 68 : 80;
+}
+
+// The most mono samples a WAV file in `format` holds: its RIFF size field,
+// 8 bytes short of the header plus the samples, must fit in 32 bits.
+inline constexpr std::int64_t max_wav_samples_of(SampleFormat format) {
+  return (std::int64_t{0xFFFFFFFF} - static_cast<std::int64_t>(wav_header_size_of(format) - 8)) /
+         static_cast<std::int64_t>(sample_format_bytes(format));
+}
+
+// The header of the WAV file of `sample_count` samples in `format` at
+// settings.rate: wav_header's bytes for s16. Throws as wav_header does,
+// with max_wav_samples_of(format) as the limit.
+TONEKIT_API std::vector<std::uint8_t> wav_header(std::int64_t sample_count,
+                                                 const RenderSettings& settings,
+                                                 SampleFormat format);
+
+// Writes the sample_format_bytes(format) * count bytes of these samples in
+// `format` to `out`: for s16 encode_pcm16's; for s24 each sample clamped
+// to [-1, 1], scaled by 8388607 in single precision and truncated toward
+// zero (NaN gives 0), three bytes little-endian; for f32 each float's
+// bits, little-endian.
+TONEKIT_API void encode_samples(const float* samples, std::size_t count, SampleFormat format,
+                                std::uint8_t* out);
+
+// The integers that encode_samples stores for these samples in `format`,
+// s16 or s24, for encoders of other formats that take integer samples.
+// Throws std::invalid_argument for f32, which stores no integers.
+TONEKIT_API void pcm_samples(const float* samples, std::size_t count, SampleFormat format,
+                             std::int32_t* out);
+
+// The whole WAV file of `samples` in `format`: encode_wav_file's bytes for s16.
+TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
+                                                      const RenderSettings& settings,
+                                                      SampleFormat format);
+
 // Places the events of a score one after another at `unit_seconds` per
 // step: each lasts note_sample_count(float(duration * unit_seconds))
 // samples, a rest only moves the start, and the k pitches of a chord start

@@ -219,5 +219,104 @@ TEST(EncodeWavFileInPieces, HeaderRefusesCountsNoFileHolds) {
   EXPECT_THROW(wav_header(std::numeric_limits<std::int64_t>::max()), std::length_error);
 }
 
+TEST(SampleToPcm24, FollowsThe16BitRuleWith2To23) {
+  struct Case {
+    float sample;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {0.0F, 0},       {-0.0F, 0},        {1.0F, 8388607},        {-1.0F, -8388607},
+      {2.0F, 8388607}, {-2.0F, -8388607}, {infinity, 8388607},    {-infinity, -8388607},
+      {nan_value, 0},  {0.5F, 4194303},   {-0.25F, -2097151},     {0.1F, 838860},
+      {1e-7F, 0},      {-1e-7F, 0},       {1.0F / 8388607.0F, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sample_to_pcm24(c.sample), c.expected) << c.sample;
+  }
+}
+
+TEST(EncodeSamples, StoresEachFormatLittleEndian) {
+  const float samples[] = {0.5F, -1.0F, 2.0F, -0.25F, nan_value};
+  std::vector<std::uint8_t> s16(10);
+  encode_samples(samples, 5, SampleFormat::s16, s16.data());
+  EXPECT_THAT(s16, ElementsAreArray({0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0x01, 0xe0, 0x00, 0x00}));
+  std::vector<std::uint8_t> s24(15);
+  encode_samples(samples, 5, SampleFormat::s24, s24.data());
+  EXPECT_THAT(s24, ElementsAreArray({0xff, 0xff, 0x3f, 0x01, 0x00, 0x80, 0xff, 0xff, 0x7f, 0x01,
+                                     0x00, 0xe0, 0x00, 0x00, 0x00}));
+  // Float samples go as they are, out-of-range values and NaN's bits too.
+  std::vector<std::uint8_t> f32(20);
+  encode_samples(samples, 5, SampleFormat::f32, f32.data());
+  EXPECT_THAT(f32, ElementsAreArray({0x00, 0x00, 0x00, 0x3f, 0x00, 0x00, 0x80, 0xbf, 0x00, 0x00,
+                                     0x00, 0x40, 0x00, 0x00, 0x80, 0xbe, 0x00, 0x00, 0xc0, 0x7f}));
+  std::int32_t integers[5] = {};
+  pcm_samples(samples, 5, SampleFormat::s24, integers);
+  EXPECT_THAT(integers, ElementsAreArray({4194303, -8388607, 8388607, -2097151, 0}));
+  pcm_samples(samples, 5, SampleFormat::s16, integers);
+  EXPECT_THAT(integers, ElementsAreArray({16383, -32767, 32767, -8191, 0}));
+  EXPECT_THROW(pcm_samples(samples, 5, SampleFormat::f32, integers), std::invalid_argument);
+}
+
+// The extensible header, field by field: readers take its sizes, its
+// block alignment and its subformat GUID from these offsets.
+TEST(WavHeaderOfFormat, ExtensibleHeaderCarriesTheFormatAndSizes) {
+  RenderSettings settings;
+  settings.rate = SampleRate{48000};
+  const std::vector<std::uint8_t> s24 = wav_header(3, settings, SampleFormat::s24);
+  const std::vector<std::uint8_t> expected_s24 = {
+      'R',  'I',  'F',  'F', 69,   0,    0,    0,                   // 60 + 9 bytes of samples
+      'W',  'A',  'V',  'E', 'f',  'm',  't',  ' ', 40,   0, 0, 0,  //
+      0xfe, 0xff, 1,    0,   0x80, 0xbb, 0,    0,                   // extensible, mono, 48000 Hz
+      0x80, 0x32, 0x02, 0,   3,    0,    24,   0,  // 144000 bytes/s, align 3, 24 bits
+      22,   0,    24,   0,   4,    0,    0,    0,  // 24 valid bits, front centre
+      1,    0,    0,    0,   0,    0,    0x10, 0,   0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71,  // PCM
+      'd',  'a',  't',  'a', 9,    0,    0,    0};
+  EXPECT_EQ(s24, expected_s24);
+  const std::vector<std::uint8_t> f32 = wav_header(3, settings, SampleFormat::f32);
+  ASSERT_EQ(f32.size(), 80U);
+  EXPECT_EQ(f32[4], 72 + 12);  // 72 + 12 bytes of samples
+  EXPECT_EQ(f32[32], 4);       // block align
+  EXPECT_EQ(f32[34], 32);      // bits
+  EXPECT_EQ(f32[44], 3);       // the IEEE float subformat
+  const std::vector<std::uint8_t> fact_and_data = {'f', 'a', 'c', 't', 4,   0,   0,  0, 3, 0,
+                                                   0,   0,   'd', 'a', 't', 'a', 12, 0, 0, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(f32.begin() + 60, f32.end()), fact_and_data);
+  // s16 keeps the header every file has today.
+  const std::array<std::uint8_t, 44> plain = wav_header(3, settings);
+  EXPECT_EQ(wav_header(3, settings, SampleFormat::s16),
+            std::vector<std::uint8_t>(plain.begin(), plain.end()));
+}
+
+TEST(WavHeaderOfFormat, RefusesWhatNoFileOfTheFormatHolds) {
+  for (const SampleFormat format : {SampleFormat::s16, SampleFormat::s24, SampleFormat::f32}) {
+    const std::int64_t most = max_wav_samples_of(format);
+    // The RIFF size of the longest file is within 32 bits, one more is not.
+    const std::uint64_t riff =
+        wav_header_size_of(format) - 8 + sample_format_bytes(format) * std::uint64_t(most);
+    EXPECT_LE(riff, 0xFFFFFFFFU);
+    EXPECT_GT(riff + sample_format_bytes(format), 0xFFFFFFFFU);
+    EXPECT_NO_THROW(wav_header(most, RenderSettings{}, format));
+    EXPECT_THROW(wav_header(most + 1, RenderSettings{}, format), std::length_error);
+    EXPECT_THROW(wav_header(-1, RenderSettings{}, format), std::invalid_argument);
+    RenderSettings slow;
+    slow.rate = SampleRate{7999};
+    EXPECT_THROW(wav_header(1, slow, format), std::invalid_argument);
+  }
+  EXPECT_EQ(max_wav_samples_of(SampleFormat::s16), max_wav_samples);
+}
+
+TEST(EncodeWavFileOfFormat, IsTheHeaderAndTheEncodedSamples) {
+  const SampleBuffer samples = {0.5F, -0.75F, 0.0F, 1.0F};
+  for (const SampleFormat format : {SampleFormat::s16, SampleFormat::s24, SampleFormat::f32}) {
+    std::vector<std::uint8_t> expected = wav_header(4, RenderSettings{}, format);
+    const std::size_t header = expected.size();
+    expected.resize(header + 4 * sample_format_bytes(format));
+    encode_samples(samples.data(), 4, format, expected.data() + header);
+    EXPECT_EQ(encode_wav_file(samples, RenderSettings{}, format), expected);
+  }
+  EXPECT_EQ(encode_wav_file(samples, RenderSettings{}, SampleFormat::s16),
+            encode_wav_file(samples));
+}
+
 }  // namespace
 }  // namespace melody::detail

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstring>   // std::memcpy
 #include <iostream>  // std::cerr, for the one diagnostic line
 #include <stdexcept>
 #include <string>
@@ -108,6 +109,15 @@ std::int16_t sample_to_pcm16(float sample) {
   // NaN becomes 0 before the conversion, which is only defined for numbers.
   const float number = scaled == scaled ? scaled : 0.0F;
   return static_cast<std::int16_t>(static_cast<std::int32_t>(number));
+}
+
+std::int32_t sample_to_pcm24(float sample) {
+  const float upper_clamped = sample > 1.0F ? 1.0F : sample;
+  const float clamped = upper_clamped < -1.0F ? -1.0F : upper_clamped;
+  // 8388607 = 2^23 - 1 is exact in single precision; |scaled| <= 8388607.
+  const float scaled = clamped * 8388607.0F;
+  const float number = scaled == scaled ? scaled : 0.0F;
+  return static_cast<std::int32_t>(number);
 }
 
 bool wav_sizes_fit(std::uint64_t frames, std::uint64_t channel_count) {
@@ -223,6 +233,122 @@ std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count) 
 
 void encode_pcm16(const float* samples, std::size_t count, std::uint8_t* out) {
   detail::put_mono_samples(samples, count, out);
+}
+
+namespace {
+
+// The subformat GUIDs of WAVE_FORMAT_EXTENSIBLE: the format tag in the
+// first two bytes, then the fixed tail every such GUID shares.
+constexpr std::array<std::uint8_t, 14> guid_tail{0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint16_t extensible_format_tag = 0xFFFE;
+constexpr std::uint16_t float_format_tag = 3;
+constexpr std::uint32_t extensible_fmt_size = 40;
+constexpr std::uint32_t front_centre = 0x4;  // the speaker of a mono file
+
+std::uint8_t* put_extensible_header(std::uint8_t* out, std::uint32_t frames,
+                                    std::uint32_t sample_rate, SampleFormat format) {
+  const auto bytes = static_cast<std::uint32_t>(sample_format_bytes(format));
+  const auto header = static_cast<std::uint32_t>(wav_header_size_of(format));
+  const std::uint32_t data_size = frames * bytes;
+  out = detail::put_tag(out, "RIFF");
+  out = detail::put_u32(out, header - 8U + data_size);
+  out = detail::put_tag(out, "WAVE");
+  out = detail::put_tag(out, "fmt ");
+  out = detail::put_u32(out, extensible_fmt_size);
+  out = detail::put_u16(out, extensible_format_tag);
+  out = detail::put_u16(out, 1);  // channels
+  out = detail::put_u32(out, sample_rate);
+  out = detail::put_u32(out, sample_rate * bytes);
+  out = detail::put_u16(out, static_cast<std::uint16_t>(bytes));       // block align
+  out = detail::put_u16(out, static_cast<std::uint16_t>(bytes * 8U));  // bits per sample
+  out = detail::put_u16(out, 22);                                      // extension size
+  out = detail::put_u16(out, static_cast<std::uint16_t>(bytes * 8U));  // valid bits
+  out = detail::put_u32(out, front_centre);
+  out =
+      detail::put_u16(out, format == SampleFormat::f32 ? float_format_tag : detail::pcm_format_tag);
+  out = std::copy(guid_tail.begin(), guid_tail.end(), out);
+  if (format == SampleFormat::f32) {
+    // A format other than PCM says its length in samples in a fact chunk.
+    out = detail::put_tag(out, "fact");
+    out = detail::put_u32(out, 4);
+    out = detail::put_u32(out, frames);
+  }
+  out = detail::put_tag(out, "data");
+  return detail::put_u32(out, data_size);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> wav_header(std::int64_t sample_count, const RenderSettings& settings,
+                                     SampleFormat format) {
+  if (format == SampleFormat::s16) {
+    const std::array<std::uint8_t, wav_header_size> header = wav_header(sample_count, settings);
+    return {header.begin(), header.end()};
+  }
+  detail::check_wav_rate(settings.rate, "wav_header");
+  if (sample_count < 0) {
+    throw std::invalid_argument("wav_header: negative sample count");
+  }
+  if (sample_count > max_wav_samples_of(format)) {
+    throw std::length_error("wav_header: more samples than a WAV file holds");
+  }
+  std::vector<std::uint8_t> header(wav_header_size_of(format));
+  [[maybe_unused]] const std::uint8_t* end =
+      put_extensible_header(header.data(), static_cast<std::uint32_t>(sample_count),
+                            static_cast<std::uint32_t>(settings.rate.hz), format);
+  assert(end == header.data() + header.size());
+  return header;
+}
+
+void encode_samples(const float* samples, std::size_t count, SampleFormat format,
+                    std::uint8_t* out) {
+  switch (format) {
+    case SampleFormat::s16:
+      detail::put_mono_samples(samples, count, out);
+      return;
+    case SampleFormat::s24:
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto value = static_cast<std::uint32_t>(detail::sample_to_pcm24(samples[i]));
+        out[3 * i] = static_cast<std::uint8_t>(value & 0xFFU);
+        out[3 * i + 1] = static_cast<std::uint8_t>((value >> 8U) & 0xFFU);
+        out[3 * i + 2] = static_cast<std::uint8_t>((value >> 16U) & 0xFFU);
+      }
+      return;
+    case SampleFormat::f32:
+      for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &samples[i], sizeof bits);
+        detail::put_u32(out + 4 * i, bits);
+      }
+      return;
+  }
+}
+
+void pcm_samples(const float* samples, std::size_t count, SampleFormat format, std::int32_t* out) {
+  if (format == SampleFormat::f32) {
+    throw std::invalid_argument("pcm_samples: float samples are not integers");
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = format == SampleFormat::s16 ? detail::sample_to_pcm16(samples[i])
+                                         : detail::sample_to_pcm24(samples[i]);
+  }
+}
+
+std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
+                                          const RenderSettings& settings, SampleFormat format) {
+  if (format == SampleFormat::s16) {
+    return encode_wav_file(samples, settings);
+  }
+  if (samples.size() > static_cast<std::uint64_t>(max_wav_samples_of(format))) {
+    throw std::length_error("encode_wav_file: more samples than a WAV file holds");
+  }
+  std::vector<std::uint8_t> bytes =
+      wav_header(static_cast<std::int64_t>(samples.size()), settings, format);
+  const std::size_t header = bytes.size();
+  bytes.resize(header + sample_format_bytes(format) * samples.size());
+  encode_samples(samples.data(), samples.size(), format, bytes.data() + header);
+  return bytes;
 }
 
 }  // namespace melody

@@ -20,6 +20,10 @@ void check_wav_rate(SampleRate rate, const char* function);
 // truncate toward zero; NaN gives 0.
 std::int16_t sample_to_pcm16(float sample);
 
+// The same rule for 24 bits: clamp, scale by 8388607 in single precision,
+// truncate toward zero; NaN gives 0.
+std::int32_t sample_to_pcm24(float sample);
+
 // True when `frames` frames of `channel_count` 16-bit samples fit the
 // 16-bit channel field and the 32-bit RIFF and data size fields.
 bool wav_sizes_fit(std::uint64_t frames, std::uint64_t channel_count);
