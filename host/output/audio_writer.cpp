@@ -6,9 +6,13 @@
 
 #include <algorithm>  // std::equal
 #include <cerrno>
+#include <utility>  // std::move
 
 #include "output/destination.h"
 #include "output/wav_stream.h"
+#ifdef MELODY_WITH_FLAC
+#include "output/flac_stream.h"
+#endif
 
 namespace melody::host {
 
@@ -16,16 +20,16 @@ namespace {
 
 // The samples a file of `size` bytes holds after the header, or -1 when no
 // file that melody writes has that size.
-std::int64_t samples_in(std::int64_t size) {
-  const std::int64_t data = size - static_cast<std::int64_t>(wav_header_size);
-  const auto per_sample = static_cast<std::int64_t>(wav_bytes_per_sample);
-  if (data < 0 || data % per_sample != 0 || data / per_sample > max_wav_samples) {
+std::int64_t samples_in(std::int64_t size, SampleFormat format) {
+  const std::int64_t data = size - static_cast<std::int64_t>(wav_header_size_of(format));
+  const auto per_sample = static_cast<std::int64_t>(sample_format_bytes(format));
+  if (data < 0 || data % per_sample != 0 || data / per_sample > max_wav_samples_of(format)) {
     return -1;
   }
   return data / per_sample;
 }
 
-bool read_header(int fd, AudioHeader& header) {
+bool read_header(int fd, std::vector<std::uint8_t>& header) {
   std::size_t done = 0;
   while (done < header.size()) {
     const ssize_t got =
@@ -41,18 +45,25 @@ bool read_header(int fd, AudioHeader& header) {
   return true;
 }
 
-bool whole_file(int fd, SampleRate rate) {
+bool whole_file(int fd, SampleRate rate, AudioFormat format) {
   struct stat file {};
   if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
     return false;
   }
-  const std::int64_t samples = samples_in(static_cast<std::int64_t>(file.st_size));
-  AudioHeader header{};
+  if (format.container == AudioContainer::flac) {
+#ifdef MELODY_WITH_FLAC
+    return whole_flac_file(fd, rate, format.samples);
+#else
+    return false;
+#endif
+  }
+  const std::int64_t samples = samples_in(static_cast<std::int64_t>(file.st_size), format.samples);
+  std::vector<std::uint8_t> header(wav_header_size_of(format.samples));
   if (samples < 0 || !read_header(fd, header)) {
     return false;
   }
-  const AudioHeader expected = audio_header(samples, rate);
-  return std::equal(header.begin(), header.end(), expected.begin());
+  const AudioHeader expected = audio_header(samples, rate, format);
+  return std::equal(header.begin(), header.end(), expected.begin(), expected.end());
 }
 
 // A write that failed inside the render's sink, which stops the render.
@@ -62,29 +73,40 @@ struct WriteFailed {
 
 }  // namespace
 
-AudioHeader audio_header(std::int64_t sample_count, SampleRate rate) {
+AudioHeader audio_header(std::int64_t sample_count, SampleRate rate, AudioFormat format) {
   RenderSettings settings;
   settings.rate = rate;
-  return wav_header(sample_count, settings);
+  AudioHeader header;
+  header.format = format;
+  header.rate = rate;
+  header.sample_count = sample_count;
+  if (format.container == AudioContainer::wav) {
+    header.bytes = wav_header(sample_count, settings, format.samples);
+  } else {
+    // The same checks of the rate and the length: no render is longer.
+    (void)wav_header(sample_count, settings);
+  }
+  return header;
 }
 
-void encode_audio(const float* samples, std::size_t count, std::uint8_t* out) {
-  encode_pcm16(samples, count, out);
+void encode_audio(const float* samples, std::size_t count, std::uint8_t* out, SampleFormat format) {
+  encode_samples(samples, count, format, out);
 }
 
-bool holds_whole_audio_file(const std::string& path, SampleRate rate) {
+bool holds_whole_audio_file(const std::string& path, SampleRate rate, AudioFormat format) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  const bool whole = whole_file(fd, rate);
+  const bool whole = whole_file(fd, rate, format);
   ::close(fd);
   return whole;
 }
 
-WrittenAudio write_render(OpenOutput& output, const AudioHeader& header, bool hash,
-                          const RenderSource& source) {
-  WavStreamWriter writer(output.fd(), output.write_back(), header, hash);
+namespace {
+
+template <typename Writer>
+WrittenAudio write_with(OpenOutput& output, Writer& writer, const RenderSource& source) {
   const SampleSink sink = [&](const float* samples, std::size_t count) {
     if (const int reason = writer.write(samples, count)) {
       throw WriteFailed{reason};
@@ -113,11 +135,33 @@ WrittenAudio write_render(OpenOutput& output, const AudioHeader& header, bool ha
     written.failure = output.failure(reason);
     return written;
   }
+  // Taken before the output is finished, which closes its descriptor.
+  std::string sha256 = writer.sha256();
   written.failure = output.finish();
   if (!written.failure) {
-    written.sha256 = writer.sha256();
+    written.sha256 = std::move(sha256);
   }
   return written;
+}
+
+}  // namespace
+
+WrittenAudio write_render(OpenOutput& output, const AudioHeader& header, bool hash,
+                          const RenderSource& source) {
+  if (header.format.container == AudioContainer::flac) {
+#ifdef MELODY_WITH_FLAC
+    // Only a temporary file is known to be written from its start, where
+    // the STREAMINFO is completed at the end.
+    FlacStreamWriter writer(output.fd(), output.write_back(), header, output.rewritable(), hash);
+    return write_with(output, writer, source);
+#else
+    WrittenAudio written;
+    written.failure = output.failure(ENOTSUP);
+    return written;
+#endif
+  }
+  WavStreamWriter writer(output.fd(), output.write_back(), header, hash);
+  return write_with(output, writer, source);
 }
 
 WrittenAudio write_render(OpenOutput& output, const AudioHeader& header,

@@ -1,7 +1,7 @@
 // An audio file as the hosts write it, in one room: its header, the bytes
 // of its samples, whether a file already holds a whole one, and a render
-// written into an open output as it comes. The format itself is tonekit's;
-// another format changes tonekit's audio room and this one.
+// written into an open output as it comes. WAV itself is tonekit's, FLAC
+// libFLAC's (flac_stream.*); another format changes these rooms alone.
 #ifndef MELODY_HOST_OUTPUT_AUDIO_WRITER_H
 #define MELODY_HOST_OUTPUT_AUDIO_WRITER_H
 
@@ -15,30 +15,54 @@
 
 #include "melody.h"
 #include "runtime/failure.h"
+#include "settings/audio_format.h"
 
 namespace melody::host {
 
 class OpenOutput;
 
-// The header of an audio file, as tonekit makes it.
-using AudioHeader = std::array<std::uint8_t, wav_header_size>;
+// What an audio file is to hold, taken before anything is opened: its
+// format, rate and length, and for WAV the header as tonekit makes it
+// (FLAC's encoder writes its own).
+struct AudioHeader {
+  AudioHeader() = default;
+  // The header of a 16-bit WAV file, as tonekit's wav_header gives it.
+  AudioHeader(const std::array<std::uint8_t, wav_header_size>& wav)
+      : bytes(wav.begin(), wav.end()) {}
 
-// The header of the file of `sample_count` samples at `rate`. Throws as
-// wav_header does: std::length_error for more than max_wav_samples.
-AudioHeader audio_header(std::int64_t sample_count, SampleRate rate);
+  const std::uint8_t* data() const { return bytes.data(); }
+  std::size_t size() const { return bytes.size(); }
+  std::vector<std::uint8_t>::const_iterator begin() const { return bytes.begin(); }
+  std::vector<std::uint8_t>::const_iterator end() const { return bytes.end(); }
 
-// The bytes that `count` samples take after the header.
-constexpr std::size_t audio_data_bytes(std::size_t count) { return wav_bytes_per_sample * count; }
+  AudioFormat format;
+  SampleRate rate;
+  std::int64_t sample_count = 0;
+  std::vector<std::uint8_t> bytes;  // WAV only
+};
 
-// Writes the audio_data_bytes(count) bytes of these samples to `out`.
-void encode_audio(const float* samples, std::size_t count, std::uint8_t* out);
+// The header of the file of `sample_count` samples at `rate` in `format`.
+// Throws as wav_header does: std::length_error for more than the format
+// holds (max_wav_samples for FLAC, the longest render).
+AudioHeader audio_header(std::int64_t sample_count, SampleRate rate, AudioFormat format = {});
 
-// True when `path` is (or links to) a regular file that melody wrote whole:
-// its header is the one melody writes at `rate` for as many samples as the
-// file's length holds. An empty or cut file, left by a crash or a full
-// disk, a directory, a dangling link or any other file is not whole. Only
-// a regular file is read, so a FIFO or a terminal never blocks it.
-bool holds_whole_audio_file(const std::string& path, SampleRate rate);
+// The bytes that `count` samples take after a WAV header.
+constexpr std::size_t audio_data_bytes(std::size_t count, SampleFormat format = SampleFormat::s16) {
+  return sample_format_bytes(format) * count;
+}
+
+// Writes the audio_data_bytes(count, format) bytes of these samples to `out`.
+void encode_audio(const float* samples, std::size_t count, std::uint8_t* out,
+                  SampleFormat format = SampleFormat::s16);
+
+// True when `path` is (or links to) a regular file that melody wrote whole
+// in `format`: a WAV file whose header is the one melody writes at `rate`
+// for as many samples as the file's length holds; a FLAC file at `rate`
+// whose frames decode to the samples its STREAMINFO counts, with the MD5
+// it records. An empty or cut file, left by a crash or a full disk, a
+// directory, a dangling link or any other file is not whole. Only a
+// regular file is read, so a FIFO or a terminal never blocks it.
+bool holds_whole_audio_file(const std::string& path, SampleRate rate, AudioFormat format = {});
 
 // Hands the samples of a render to `sink`, in order. Where the output can
 // be written again, `restart` empties it so that the render may start over

@@ -4,12 +4,15 @@
 #include <sys/stat.h>  // lstat, fchmod
 #include <unistd.h>    // fchown, close, unlink, getpid, lseek
 
+#include <algorithm>  // std::min
 #include <atomic>
 #include <cerrno>
 #include <cstdio>   // std::rename
 #include <cstdlib>  // realpath, free
+#include <functional>
 #include <memory>
 
+#include "output/audio_writer.h"
 #include "output/flush_group.h"
 #include "output/stale_temporaries.h"
 #include "output/stop_report.h"
@@ -102,7 +105,9 @@ class ReplacedFile {
 
 // A new temporary file beside `path`, created exclusively so that no
 // other file is ever opened by mistake, each name given to `guard` before
-// it is tried: its descriptor, or -1 with errno.
+// it is tried: its descriptor, or -1 with errno. Open for reading too, so
+// that a format whose header is completed at the end (FLAC's STREAMINFO)
+// can hash the file as it stands.
 int create_temporary(const std::string& path, std::string& temporary, TemporaryFileGuard& guard) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -111,7 +116,7 @@ int create_temporary(const std::string& path, std::string& temporary, TemporaryF
       errno = ENAMETOOLONG;
       break;
     }
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int reason = errno;
       guard.forget();  // no file of its own, or another's
@@ -245,6 +250,17 @@ std::optional<SystemFailure> write_wav(const Destination& destination, const Aud
   const std::unique_ptr<OpenOutput> output = OpenOutput::open(destination, sync, closer, failure);
   if (!output) {
     return failure;
+  }
+  if (header.format.container != AudioContainer::wav) {
+    // Encoded in order on this thread, as a render's samples would come.
+    return write_render(*output, header, false,
+                        [&](const SampleSink& sink, const std::function<void()>& /*restart*/) {
+                          constexpr std::size_t piece = std::size_t{1} << 20;
+                          for (std::size_t done = 0; done < samples.size(); done += piece) {
+                            sink(samples.data() + done, std::min(piece, samples.size() - done));
+                          }
+                        })
+        .failure;
   }
   if (const int reason =
           write_wav_stream(output->fd(), header, samples, pool, output->write_back())) {

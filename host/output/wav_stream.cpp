@@ -30,13 +30,14 @@ std::size_t chunk_size(std::size_t index, std::size_t total) {
 int write_chunks(int fd, const AudioHeader& header, const SampleBuffer& samples, WorkerPool& pool,
                  WriteBack write_back) {
   const std::size_t total = samples.size();
+  const SampleFormat format = header.format.samples;
   // Each buffer keeps room for the header in front, so that the header
   // goes out in one write with the first chunk: a reader of a pipe that
   // sniffs the format from its first read (sox) would find the header
   // alone too few bytes and refuse the file.
   std::vector<std::uint8_t> buffers[2];
   for (std::vector<std::uint8_t>& buffer : buffers) {
-    buffer.resize(header.size() + audio_data_bytes(chunk_size(0, total)));
+    buffer.resize(header.size() + audio_data_bytes(chunk_size(0, total), format));
   }
   std::copy(header.begin(), header.end(), buffers[0].begin());
   if (total == 0) {
@@ -59,7 +60,7 @@ int write_chunks(int fd, const AudioHeader& header, const SampleBuffer& samples,
     const std::uint8_t* finished =
         buffers[(round + 1) % 2].data() + header.size() - finished_header;
     const std::size_t finished_bytes =
-        round == 0 ? 0 : finished_header + audio_data_bytes(chunk_size(round - 1, total));
+        round == 0 ? 0 : finished_header + audio_data_bytes(chunk_size(round - 1, total), format);
     pool.run(1 + slices, [&](std::size_t task) {
       if (task == 0) {
         if (finished_bytes > 0) {
@@ -67,7 +68,7 @@ int write_chunks(int fd, const AudioHeader& header, const SampleBuffer& samples,
         }
         if (finished_bytes > 0 && write_error == 0 && write_back == WriteBack::start) {
           const std::size_t offset =
-              header.size() - finished_header + audio_data_bytes(begin - chunk_samples);
+              header.size() - finished_header + audio_data_bytes(begin - chunk_samples, format);
           start_write_back(fd, static_cast<std::int64_t>(offset),
                            static_cast<std::int64_t>(finished_bytes));
         }
@@ -75,7 +76,8 @@ int write_chunks(int fd, const AudioHeader& header, const SampleBuffer& samples,
       }
       const std::size_t first = (task - 1) * slice_samples;
       const std::size_t count = std::min(slice_samples, size - first);
-      encode_audio(samples.data() + begin + first, count, encoded + audio_data_bytes(first));
+      encode_audio(samples.data() + begin + first, count, encoded + audio_data_bytes(first, format),
+                   format);
     });
   }
   return write_error;
@@ -125,10 +127,10 @@ int WavStreamWriter::write_bytes(const std::uint8_t* bytes, std::size_t size) {
 int WavStreamWriter::write(const float* samples, std::size_t count) {
   try {
     const std::size_t header = written_ == 0 ? header_.size() : 0;
-    bytes_.resize(header + audio_data_bytes(count));
+    bytes_.resize(header + audio_data_bytes(count, header_.format.samples));
     std::copy(header_.begin(), header_.begin() + static_cast<std::ptrdiff_t>(header),
               bytes_.begin());
-    encode_audio(samples, count, bytes_.data() + header);
+    encode_audio(samples, count, bytes_.data() + header, header_.format.samples);
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }

@@ -26,4 +26,28 @@ std::string positive_seconds_message(std::string_view what, std::string_view got
   return message;
 }
 
+std::optional<std::string> audio_format_refusal(const AudioFormat& format,
+                                                std::string_view format_word,
+                                                std::string_view samples_word) {
+  if (format.container != AudioContainer::flac) {
+    return std::nullopt;
+  }
+  if (!flac_built()) {
+    return std::string(format_word) + " flac: this melody was built without libFLAC";
+  }
+  if (format.samples == SampleFormat::f32) {
+    return std::string(samples_word) +
+           " f32: FLAC holds integer samples; write f32 as WAV, or s16 or s24 as FLAC";
+  }
+  return std::nullopt;
+}
+
+bool flac_built() {
+#ifdef MELODY_WITH_FLAC
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace melody::host

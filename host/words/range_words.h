@@ -7,8 +7,11 @@
 #define MELODY_HOST_WORDS_RANGE_WORDS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "settings/audio_format.h"
 
 namespace melody::host {
 
@@ -20,6 +23,17 @@ std::string whole_number_message(std::string_view what, std::int64_t low, std::i
 
 // "<what> needs a positive number of seconds, got <got>".
 std::string positive_seconds_message(std::string_view what, std::string_view got);
+
+// Why an output cannot be written in `format`, or empty where it can:
+// FLAC holds integers, not float samples, and needs melody built with
+// libFLAC. `format_word` and `samples_word` are how the host names the
+// two settings ("--format", "format=").
+std::optional<std::string> audio_format_refusal(const AudioFormat& format,
+                                                std::string_view format_word,
+                                                std::string_view samples_word);
+
+// Whether this build writes FLAC.
+bool flac_built();
 
 }  // namespace melody::host
 
