@@ -109,7 +109,8 @@ int run_single(const Options& options) {
         describe_input_failure(host::input_name(options.inputs.front()), *result.failure));
     return exit_failure;
   }
-  if (!options.quiet && host::other_audio_format_named(options.output)) {
+  if (!options.quiet && options.job.format.container == host::AudioContainer::wav &&
+      host::other_audio_format_named(options.output)) {
     print_message(options.output + ": " + host::output_is_wav_notice(options.output));
   }
   if (!options.quiet) {
@@ -203,6 +204,8 @@ int check_and_render_batch(const Options& options) {
       print_message(*refusal);
       return exit_usage;
     }
+    std::get<OutputNaming>(named).set_extension(
+        host::container_extension(options.job.format.container));
     if (refuses_output_clashes(listed, std::get<OutputNaming>(named), options)) {
       return exit_usage;
     }
@@ -211,8 +214,12 @@ int check_and_render_batch(const Options& options) {
     // The whole list stays for the check, which looks up another shard's
     // inputs only when an output holds what might be one. The manifest,
     // written as the batch goes, may be neither an input nor an output.
-    const BatchFiles files{options.shard.count == 1 ? batch.inputs : listed, batch.inputs,
-                           options.shard, batch.naming, options.manifest};
+    const BatchFiles files{options.shard.count == 1 ? batch.inputs : listed,
+                           batch.inputs,
+                           options.shard,
+                           batch.naming,
+                           options.manifest,
+                           options.job.format};
     if (const std::optional<host::SameFileFailure> same = batch_overwriting_input(files)) {
       print_message(describe(*same));
       return exit_failure;

@@ -16,6 +16,8 @@ enum class OptionId {
   unit,
   harmonics,
   rate,
+  format,
+  sample_format,
   jobs,
   out_dir,
   keep_folders,
@@ -64,6 +66,31 @@ says so when this is given for one.)"},
 @min_sample_rate@ to @max_sample_rate@ (default @sample_rate@).
 Notes, score steps and MIDI ticks keep their length in time; the default
 gives the same bytes as a run without the option.)"},
+    {OptionId::format, "--format", nullptr, "FORMAT", false,
+     "wav or flac (default: flac for an OUTPUT named .flac, else wav)",
+     R"(The output's format:
+.B wav
+(RIFF WAVE) or
+.B flac
+(FLAC, lossless, written through libFLAC with the MD5 of its samples).
+Without it, an \fIOUTPUT\fR whose name ends in
+.B .flac
+is FLAC and every other output WAV; with
+.BR \-\-out\-dir ,
+the outputs are named
+.B .flac
+for FLAC.)"},
+    {OptionId::sample_format, "--sample-format", nullptr, "KIND", false,
+     "s16, s24 or f32: 16-bit or 24-bit PCM, or 32-bit float\n"
+     "(WAV only) (default s16)",
+     R"(How each sample is stored:
+.B s16
+(16-bit PCM, the default),
+.B s24
+(24-bit PCM) or
+.B f32
+(32-bit float, the samples as they are rendered, WAV only).
+The 24-bit and float WAV files carry the WAVE_FORMAT_EXTENSIBLE header.)"},
     {OptionId::jobs, "--jobs", nullptr, "N", false,
      "threads that render, 1 to @max_jobs@ (default: the CPUs melody\n"
      "may run on); the output is the same for every N",

@@ -1,10 +1,12 @@
 #include "command_line/options.h"
 
 #include <algorithm>
+#include <cctype>  // std::tolower
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "command_line/option_suggestion.h"
 #include "command_line/option_table.h"
@@ -64,6 +66,40 @@ Setting set_rate(const std::string& text, Options& options) {
   return std::nullopt;
 }
 
+Setting set_format(const std::string& text, Options& options) {
+  const std::optional<host::AudioContainer> container = host::container_named(text);
+  if (!container) {
+    return "--format needs wav or flac, got " + quoted(text);
+  }
+  options.job.format.container = *container;
+  options.job.format_given = true;
+  return std::nullopt;
+}
+
+Setting set_sample_format(const std::string& text, Options& options) {
+  const std::optional<SampleFormat> format = host::sample_format_named(text);
+  if (!format) {
+    return "--sample-format needs s16, s24 or f32, got " + quoted(text);
+  }
+  options.job.format.samples = *format;
+  return std::nullopt;
+}
+
+// Whether `path` ends in ".flac", in any case.
+bool named_flac(const std::string& path) {
+  constexpr std::string_view ending = ".flac";
+  if (path.size() <= ending.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    const char c = path[path.size() - ending.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != ending[i]) {
+      return false;
+    }
+  }
+  return path[path.size() - ending.size() - 1] != '/';
+}
+
 Setting set_out_dir(const std::string& text, Options& options) {
   if (text.empty()) {
     return "--out-dir needs a directory";
@@ -117,6 +153,10 @@ Setting set_value(const OptionSpec& option, const std::string& value, Options& o
       return set_rate(value, options);
     case OptionId::jobs:
       return set_jobs(value, options);
+    case OptionId::format:
+      return set_format(value, options);
+    case OptionId::sample_format:
+      return set_sample_format(value, options);
     case OptionId::inputs_from:
       return set_file(option, value, options.inputs_from.emplace_back());
     case OptionId::manifest:
@@ -279,6 +319,13 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, unsign
   }
   if (std::optional<std::string> error = take_operands(operands, options)) {
     return usage_error(std::move(*error));
+  }
+  if (!options.job.format_given && !options.batch && named_flac(options.output)) {
+    options.job.format.container = host::AudioContainer::flac;
+  }
+  if (std::optional<std::string> refusal =
+          host::audio_format_refusal(options.job.format, "--format", "--sample-format")) {
+    return usage_error(std::move(*refusal));
   }
   return line;
 }

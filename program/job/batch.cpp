@@ -102,7 +102,8 @@ void run_input(BatchWork& work, std::size_t i) {
   ManifestRecord record;
   record.input = batch.inputs[i];
   record.output = batch.naming.path_of(record.input);
-  if (batch.skip_existing && host::holds_whole_audio_file(record.output, work.settings.rate)) {
+  if (batch.skip_existing &&
+      host::holds_whole_audio_file(record.output, work.settings.rate, work.settings.format)) {
     ++work.counts.skipped;
     ++work.progress.files_done;
     record.status = ManifestRecord::Status::skipped;

@@ -13,7 +13,7 @@
 namespace melody::program {
 
 struct Batch {
-  PathList inputs;  // each written where `naming` says, in out_dir
+  PathList inputs;  // each written where `naming` says, in out_dir, as .wav or .flac
   std::string out_dir;
   OutputNaming naming;
   unsigned jobs = 1;  // threads that render, shared among files and their notes

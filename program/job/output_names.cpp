@@ -131,13 +131,13 @@ bool OutputNaming::holds(std::string_view input) const {
 
 std::string OutputNaming::name_of(std::string_view input) const {
   if (!keeps_folders()) {
-    return std::string(output_stem(input)) + ".wav";
+    return std::string(output_stem(input)) + extension_;
   }
   const std::string normal = normal_path(input, cwd_);
   const std::string_view folder = folder_of(normal);
   std::string name(folder.substr(std::min(root_.size(), folder.size())));
   name.append(output_stem(last_component(normal)));
-  return name + ".wav";
+  return name + extension_;
 }
 
 std::variant<OutputNaming, std::string> batch_naming(const std::string& out_dir, bool keep_folders,

@@ -30,12 +30,15 @@ class OutputNaming {
  public:
   OutputNaming() = default;
   // Each output straight in `out_dir`: <the input's name without its
-  // extension>.wav.
+  // extension>.wav (or the extension set below).
   explicit OutputNaming(const std::string& out_dir) : directory_(output_directory(out_dir)) {}
   // Each output under `out_dir` at its input's folder below `root` (a
   // normal path ending in '/'), relative inputs taken from `cwd`.
   OutputNaming(const std::string& out_dir, std::string root, std::string cwd)
       : directory_(output_directory(out_dir)), root_(std::move(root)), cwd_(std::move(cwd)) {}
+
+  // The outputs' extension with its dot: ".wav" unless set.
+  void set_extension(std::string_view extension) { extension_ = extension; }
 
   bool keeps_folders() const { return !root_.empty(); }
   const std::string& root() const { return root_; }
@@ -53,6 +56,7 @@ class OutputNaming {
   std::string directory_;
   std::string root_;  // empty: the folders are not kept
   std::string cwd_;
+  std::string extension_ = ".wav";
 };
 
 // The naming of a batch into `out_dir`: flat, or keeping the folders below

@@ -74,7 +74,7 @@ RenderResult render_and_write(const host::LoadedScore& score, const std::string&
 
   host::WorkerPool pool(threads);
   report_thread_start(pool);
-  const host::AudioHeader header = host::audio_header(length, settings.rate);
+  const host::AudioHeader header = host::audio_header(length, settings.rate, settings.format);
   std::optional<host::SystemFailure> failure;
   const std::unique_ptr<host::OpenOutput> opened =
       host::OpenOutput::open(destination_of(output), settings.sync, &closer, failure);

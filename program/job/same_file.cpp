@@ -136,7 +136,8 @@ std::vector<Replaced> files_replaced(const BatchFiles& files,
     }
     if (file) {
       // Only other shards' inputs are spared by it, and it costs a read.
-      replaced.push_back({*file, i, sharded && host::holds_whole_audio_file(output, SampleRate{})});
+      replaced.push_back(
+          {*file, i, sharded && host::holds_whole_audio_file(output, SampleRate{}, files.format)});
     }
   }
   if (manifest_exists) {

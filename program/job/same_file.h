@@ -10,6 +10,7 @@
 #include "job/output_names.h"
 #include "job/shard.h"
 #include "runtime/failure.h"
+#include "settings/audio_format.h"
 
 namespace melody::program {
 
@@ -27,6 +28,7 @@ struct BatchFiles {
   Shard shard;                 // that the batch renders
   const OutputNaming& naming;  // where the outputs go
   std::string manifest;        // appended to as the batch goes; empty or "-": no file
+  host::AudioFormat format;    // of the outputs
 };
 
 // The first file that the batch would write over which is also an input,

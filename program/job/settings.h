@@ -6,6 +6,7 @@
 
 #include "melody.h"  // SampleRate
 #include "output/flush_group.h"
+#include "settings/audio_format.h"
 #include "settings/limits.h"
 
 namespace melody::program {
@@ -18,6 +19,8 @@ struct JobSettings {
   bool digest = false;         // the SHA-256 of each output is wanted (for a manifest)
   bool quiet_notices = false;  // notices go in the result only, not to standard error
   host::SyncMode sync;         // how each output reaches the disk before its rename
+  host::AudioFormat format;    // --format (or the output's name) and --sample-format
+  bool format_given = false;   // --format: the output's name does not choose
 };
 
 }  // namespace melody::program

@@ -61,7 +61,7 @@ class StatusGoesToStandardError(ProgramTest):
         music = os.path.join(EXAMPLES, "c_major_scale.txt")
         reference = os.path.join(self.dir.name, "reference.wav")
         self.assertEqual(run(music, reference).returncode, 0)
-        cases = [("song.mp3", ".mp3"), ("song.FLAC", ".FLAC"), ("a.b.ogg", ".ogg"),
+        cases = [("song.mp3", ".mp3"), ("song.AIFF", ".AIFF"), ("a.b.ogg", ".ogg"),
                  ("song.wav", None), ("song.WAV", None), ("song", None), (".mp3", None),
                  ("song.txt", None)]
         for name, extension in cases:
