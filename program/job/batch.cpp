@@ -101,6 +101,8 @@ void run_input(BatchWork& work, std::size_t i) {
   host::count_started_input();
   ManifestRecord record;
   record.input = batch.inputs[i];
+  record.format = host::container_name(work.settings.format.container);
+  record.sample_format = host::sample_format_name(work.settings.format.samples);
   record.output = batch.naming.path_of(record.input);
   if (batch.skip_existing &&
       host::holds_whole_audio_file(record.output, work.settings.rate, work.settings.format)) {

@@ -134,8 +134,10 @@ std::string manifest_line(const ManifestRecord& record) {
   using Status = ManifestRecord::Status;
   const bool written = record.status == Status::written;
   std::string line = std::string(manifest_line_start) + json_string(record.input) +
-                     ", \"output\": " + json_string(record.output) + ", \"status\": \"" +
-                     status_name(record.status) + "\"";
+                     ", \"output\": " + json_string(record.output) +
+                     ", \"format\": " + json_string(record.format) +
+                     ", \"sample_format\": " + json_string(record.sample_format) +
+                     ", \"status\": \"" + status_name(record.status) + "\"";
   if (written) {
     line += ", \"samples\": " + std::to_string(record.samples) + ", \"seconds\": " +
             json_number(static_cast<double>(record.samples) / static_cast<double>(record.rate)) +

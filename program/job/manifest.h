@@ -18,6 +18,8 @@ struct ManifestRecord {
   enum class Status { written, skipped, failed };
   std::string input;
   std::string output;
+  std::string format = "wav";         // the output's container, as --format names it
+  std::string sample_format = "s16";  // and its samples, as --sample-format names them
   Status status = Status::written;
   std::int64_t samples = 0;          // written only
   std::int32_t rate = sample_rate;   // the samples a second, for its seconds
@@ -35,10 +37,10 @@ std::string json_string(const std::string& text);
 // The bytes every manifest line starts with.
 inline constexpr std::string_view manifest_line_start = "{\"input\": ";
 
-// {"input": ..., "output": ..., "status": ..., "samples": ..., "seconds": ...,
-// "sha256": ..., "message": ..., "notices": [...]} and a line feed; the
-// fields that do not apply to the status are null, and the notices an
-// empty list.
+// {"input": ..., "output": ..., "format": ..., "sample_format": ...,
+// "status": ..., "samples": ..., "seconds": ..., "sha256": ..., "message":
+// ..., "notices": [...]} and a line feed; the fields that do not apply to
+// the status are null, and the notices an empty list.
 std::string manifest_line(const ManifestRecord& record);
 
 // A manifest file, appended to ("-": standard output). Each line goes out

@@ -186,7 +186,8 @@ class ListsAndManifests(CorpusTest):
             record = records[path]
             wav = read_bytes(output_of(out, path))
             self.assertEqual(record, {
-                "input": path, "output": output_of(out, path), "status": "written",
+                "input": path, "output": output_of(out, path), "format": "wav",
+                "sample_format": "s16", "status": "written",
                 "samples": (len(wav) - 44) // 2, "seconds": (len(wav) - 44) / 2 / 44100,
                 "sha256": hashlib.sha256(wav).hexdigest(), "message": None, "notices": []})
         self.assertEqual(records[bad]["message"], 'Line 2: unknown note "H"')
