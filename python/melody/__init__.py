@@ -58,7 +58,7 @@ __all__ = [
     "Blocks", "DEFAULT_BLOCK", "DEFAULT_HARMONICS", "DEFAULT_UNIT", "MAX_HARMONICS", "MAX_JOBS", "MAX_SAMPLE_RATE",
     "MAX_WAV_SAMPLES", "MIN_SAMPLE_RATE",
     "MelodyWarning", "NOTE_DTYPE", "ORIGIN_DTYPE", "SAMPLE_RATE", "Score", "__version__", "default_jobs", "note", "read_midi", "read_score", "render", "render_notes", "render_text",
-    "set_jobs", "stream", "stream_notes", "stream_text", "wav_bytes", "write_wav",
+    "set_jobs", "stream", "stream_notes", "stream_text", "wav_bytes", "write_flac", "write_wav",
 ]
 
 
@@ -715,8 +715,17 @@ def _samples_rate(function, samples, rate):
     return _rate_of(function, "samples", rate, _carried_rate(samples))
 
 
-def wav_bytes(samples, *, rate=None):
-    """The bytes of a 16-bit mono PCM WAV file of the samples at ``rate``.
+def _pcm_of(samples, sample_format):
+    """int16 samples as they are, where the format is 16-bit; None for floats."""
+    pcm = _int16_samples(samples)
+    if pcm is not None and sample_format != "s16":
+        raise ValueError(f'int16 samples are written as 16-bit samples: sample_format must be '
+                         f'"s16", got "{sample_format}"')
+    return pcm
+
+
+def wav_bytes(samples, *, rate=None, sample_format="s16"):
+    """The bytes of a mono PCM WAV file of the samples at ``rate``.
 
     ``samples`` is any 1-D array of floats of any real dtype (rounded to
     float32 first), encoded as the melody program and save_audio encode
@@ -725,19 +734,49 @@ def wav_bytes(samples, *, rate=None):
     (the whole of it, as returned) carries its own, and a ``rate`` that
     contradicts it raises ValueError naming both; for other arrays,
     SAMPLE_RATE with a FutureWarning where none is given (a later version
-    will require it). Raises ValueError beyond MAX_WAV_SAMPLES samples and
-    for a 2-D array (WAV files here are mono).
+    will require it). ``sample_format`` is how each sample is stored, as
+    the program's --sample-format: "s16" (16-bit, the default), "s24"
+    (24-bit) or "f32" (the float32 samples as they are), the last two with
+    a WAVE_FORMAT_EXTENSIBLE header. Raises ValueError beyond the samples
+    the format holds (MAX_WAV_SAMPLES for "s16") and for a 2-D array (WAV
+    files here are mono).
     """
-    pcm = _int16_samples(samples)
+    _melody.check_format("wav", sample_format)
+    pcm = _pcm_of(samples, sample_format)
     floats = _samples(samples) if pcm is None else None
     rate = _samples_rate("wav_bytes", samples, rate)
     if pcm is not None:
-        return _melody.wav_header(len(pcm) // 2, rate) + pcm
-    return _melody.wav_bytes(floats, rate)
+        return _melody.wav_header(len(pcm) // 2, rate, "s16") + pcm
+    return _melody.wav_bytes(floats, rate, sample_format)
 
 
-def write_wav(path, samples, *, rate=None):
-    """Writes wav_bytes(samples, rate=rate) to ``path`` as the melody program writes its outputs.
+def _write(function, path, samples, rate, container, sample_format):
+    path = os.fspath(path)
+    encoded = os.fsencode(path)
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte")  # as open() says; the system would cut the path
+    _melody.check_format(container, sample_format)
+    if isinstance(samples, Blocks):
+        _samples_rate(function, samples, rate)
+        reason = _melody.write_stream_wav(encoded, samples, container, sample_format)
+        if reason:
+            raise OSError(reason, os.strerror(reason), path)
+        return
+    if _pcm_of(samples, sample_format) is not None:
+        # int16 as it is: the float32 that encodes to each value, v / 32767
+        # rounded up in magnitude, checked to give it back exactly.
+        floats = _exact_floats(np.asarray(samples))
+    else:
+        floats = _samples(samples)
+    reason = _melody.write_wav(encoded, floats, _samples_rate(function, samples, rate), container,
+                               sample_format)
+    if reason:
+        raise OSError(reason, os.strerror(reason), path)
+
+
+def write_wav(path, samples, *, rate=None, sample_format="s16"):
+    """Writes wav_bytes(samples, rate=rate, sample_format=sample_format) to
+    ``path`` as the melody program writes its outputs.
 
     Float samples of any real dtype; int16 samples are written as they are.
     ``rate`` goes in the header, as for wav_bytes(): the rate of an array
@@ -754,24 +793,18 @@ def write_wav(path, samples, *, rate=None):
     replaced file keeps its permissions, a new one gets those of a plain
     create under the umask. Anything else (a device, a FIFO, a symbolic
     link) is written directly. Raises OSError (with errno and filename) when
-    it cannot be written, ValueError beyond MAX_WAV_SAMPLES samples.
+    it cannot be written, ValueError beyond the samples the format holds.
     """
-    path = os.fspath(path)
-    encoded = os.fsencode(path)
-    if b"\0" in encoded:
-        raise ValueError("embedded null byte")  # as open() says; the system would cut the path
-    if isinstance(samples, Blocks):
-        _samples_rate("write_wav", samples, rate)
-        reason = _melody.write_stream_wav(encoded, samples)
-        if reason:
-            raise OSError(reason, os.strerror(reason), path)
-        return
-    if _int16_samples(samples) is not None:
-        # int16 as it is: the float32 that encodes to each value, v / 32767
-        # rounded up in magnitude, checked to give it back exactly.
-        floats = _exact_floats(np.asarray(samples))
-    else:
-        floats = _samples(samples)
-    reason = _melody.write_wav(encoded, floats, _samples_rate("write_wav", samples, rate))
-    if reason:
-        raise OSError(reason, os.strerror(reason), path)
+    _write("write_wav", path, samples, rate, "wav", sample_format)
+
+
+def write_flac(path, samples, *, rate=None, sample_format="s16"):
+    """Writes the samples to ``path`` as a FLAC file, as ``melody --format
+    flac`` writes it: through libFLAC, of the integers of the WAV file of
+    ``sample_format`` ("s16" or "s24"; FLAC holds no float samples), with
+    their MD5. Decoded, it gives exactly the samples of write_wav's file.
+    Everything else is as write_wav: the samples, ``rate``, a Blocks
+    written as it comes, the temporary file and the errors. Raises
+    ValueError where this melody was built without libFLAC.
+    """
+    _write("write_flac", path, samples, rate, "flac", sample_format)

@@ -371,11 +371,20 @@ as its blocks come.)")
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"));
   module.def("note", &note, py::arg("note"), py::arg("height"), py::arg("seconds"),
              py::arg("harmonics"), py::arg("rate"));
-  module.def("wav_bytes", &wav_file_bytes, py::arg("samples").noconvert(), py::arg("rate"));
+  module.def("wav_bytes", &wav_file_bytes, py::arg("samples").noconvert(), py::arg("rate"),
+             py::arg("sample_format"));
   module.def("write_wav", &write_wav_file, py::arg("path"), py::arg("samples").noconvert(),
-             py::arg("rate"));
-  module.def("write_stream_wav", &write_stream_file, py::arg("path"), py::arg("stream"));
-  module.def("wav_header", &wav_header_bytes, py::arg("count"), py::arg("rate"));
+             py::arg("rate"), py::arg("format"), py::arg("sample_format"));
+  module.def("write_stream_wav", &write_stream_file, py::arg("path"), py::arg("stream"),
+             py::arg("format"), py::arg("sample_format"));
+  module.def("wav_header", &wav_header_bytes, py::arg("count"), py::arg("rate"),
+             py::arg("sample_format"));
+  module.def(
+      "check_format",
+      [](const std::string& container, const std::string& samples) {
+        (void)audio_format(container, samples);
+      },
+      py::arg("format"), py::arg("sample_format"));
   module.def("carried_rate", &carried_rate, py::arg("array").noconvert());
   // For the tests: the threads the module and its pools have started.
   module.def("threads_started", &threads_started);

@@ -16,23 +16,46 @@
 #include "output/wav_stream.h"
 #include "runtime/worker_threads.h"
 #include "sample_arrays.h"
+#include "words/range_words.h"
 
 namespace melody::python {
 
 namespace py = pybind11;
 
-py::bytes wav_header_bytes(std::int64_t count, std::int32_t rate) {
-  const host::AudioHeader header = host::audio_header(count, SampleRate{rate});
+host::AudioFormat audio_format(const std::string& container, const std::string& samples) {
+  const std::optional<host::AudioContainer> named_container = host::container_named(container);
+  if (!named_container) {
+    throw std::invalid_argument("format must be \"wav\" or \"flac\", got \"" + container + "\"");
+  }
+  const std::optional<SampleFormat> named_samples = host::sample_format_named(samples);
+  if (!named_samples) {
+    throw std::invalid_argument("sample_format must be \"s16\", \"s24\" or \"f32\", got \"" +
+                                samples + "\"");
+  }
+  const host::AudioFormat format{*named_container, *named_samples};
+  if (std::optional<std::string> refusal =
+          host::audio_format_refusal(format, "format", "sample_format")) {
+    throw std::invalid_argument(*refusal);
+  }
+  return format;
+}
+
+py::bytes wav_header_bytes(std::int64_t count, std::int32_t rate,
+                           const std::string& sample_format) {
+  const host::AudioHeader header =
+      host::audio_header(count, SampleRate{rate}, audio_format("wav", sample_format));
   return {reinterpret_cast<const char*>(header.data()), header.size()};
 }
 
-py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate) {
+py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate,
+                         const std::string& sample_format) {
   const auto count = static_cast<std::size_t>(samples.size());
-  // Throws std::length_error for more than max_wav_samples, so the size
-  // below, the header and the samples' bytes, is at most 2^32 - 2.
+  const host::AudioFormat format = audio_format("wav", sample_format);
+  // Throws std::length_error for more than the format holds, so the size
+  // below, the header and the samples' bytes, is at most 2^32 - 1.
   const host::AudioHeader header =
-      host::audio_header(static_cast<std::int64_t>(count), SampleRate{rate});
-  const std::uint64_t size = header.size() + std::uint64_t{wav_bytes_per_sample} * count;
+      host::audio_header(static_cast<std::int64_t>(count), SampleRate{rate}, format);
+  const std::uint64_t size = header.size() + host::audio_data_bytes(count, format.samples);
   if (size > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) {
     throw std::bad_alloc();  // a 32-bit Python cannot hold it
   }
@@ -47,15 +70,17 @@ py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate) {
     // Nothing else sees the new bytes object yet, and `samples` holds the
     // array alive.
     const py::gil_scoped_release release;
-    host::encode_audio(samples.data(), count, out + header.size());
+    host::encode_audio(samples.data(), count, out + header.size(), format.samples);
   }
   return result;
 }
 
-int write_wav_file(const std::string& path, const FloatArray& samples, std::int32_t rate) {
+int write_wav_file(const std::string& path, const FloatArray& samples, std::int32_t rate,
+                   const std::string& container, const std::string& sample_format) {
   // Before any file is touched.
   const host::AudioHeader header =
-      host::audio_header(static_cast<std::int64_t>(samples.size()), SampleRate{rate});
+      host::audio_header(static_cast<std::int64_t>(samples.size()), SampleRate{rate},
+                         audio_format(container, sample_format));
   // The program writes a SampleBuffer: the renderer's own when the array is
   // one, else a copy (`samples` holds the array alive meanwhile).
   const SampleBuffer* buffer = rendered_buffer(samples);
@@ -96,12 +121,14 @@ void hand_on_blocks(OwnedStream& stream, const SampleSink& sink) {
 
 }  // namespace
 
-int write_stream_file(const std::string& path, OwnedStream& stream) {
+int write_stream_file(const std::string& path, OwnedStream& stream, const std::string& container,
+                      const std::string& sample_format) {
   if (stream.taken() != 0) {
     throw std::invalid_argument("write_wav needs a stream from its start: " +
                                 std::to_string(stream.taken()) + " samples already taken");
   }
-  const host::AudioHeader header = host::audio_header(stream.length(), SampleRate{stream.rate()});
+  const host::AudioHeader header = host::audio_header(stream.length(), SampleRate{stream.rate()},
+                                                      audio_format(container, sample_format));
   std::optional<host::SystemFailure> failure;
   std::unique_ptr<host::OpenOutput> output;
   {
