@@ -29,7 +29,11 @@ __all__ = ["render", "output_path", "common_folder", "find_program"]
 
 DEFAULT_BATCH_SIZE = 64
 
-FIELDS = ("input", "output", "status", "samples", "seconds", "sha256", "message", "notices")
+FIELDS = ("input", "output", "format", "sample_format", "status", "samples", "seconds", "sha256",
+          "message", "notices")
+
+FORMATS = ("wav", "flac")
+SAMPLE_FORMATS = ("s16", "s24", "f32")
 
 
 def normal_path(path):
@@ -63,11 +67,11 @@ def common_folder(inputs):
     return "/".join(common) + "/" if len(common) > 1 else "/"
 
 
-def output_path(input_path, out_dir, relative_to=None):
+def output_path(input_path, out_dir, relative_to=None, format="wav"):  # noqa: A002 (--format)
     """Where the program writes an input in ``out_dir``: the input's file
-    name without its extension, and ".wav" (a leading dot is no extension);
-    with ``relative_to`` (--relative-to) at the input's folder below that
-    folder."""
+    name without its extension, and ".wav" or ".flac" as ``format`` says (a
+    leading dot is no extension); with ``relative_to`` (--relative-to) at
+    the input's folder below that folder."""
     path = os.fsdecode(os.fspath(input_path))
     folder = ""
     if relative_to is not None:
@@ -79,7 +83,7 @@ def output_path(input_path, out_dir, relative_to=None):
     name = os.path.basename(path)
     stem, dot, _ = name.rpartition(".")
     return os.path.join(os.fsdecode(os.fspath(out_dir)), folder,
-                        (stem if dot and stem else name) + ".wav")
+                        (stem if dot and stem else name) + "." + format)
 
 
 def find_program(program=None):
@@ -106,8 +110,10 @@ def find_program(program=None):
     return found
 
 
-def _record(input_path, output, status, message=None):
-    return {"input": input_path, "output": output, "status": status, "samples": None,
+def _record(input_path, output, status, message=None, format="wav",  # noqa: A002
+            sample_format="s16"):
+    return {"input": input_path, "output": output, "format": format,
+            "sample_format": sample_format, "status": status, "samples": None,
             "seconds": None, "sha256": None, "message": message, "notices": []}
 
 
@@ -130,13 +136,16 @@ def _without_nul(paths):
 
 
 def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
-                 skip_existing=True, jobs=None, relative_to=None):
+                 skip_existing=True, jobs=None, relative_to=None, format="wav",  # noqa: A002
+                 sample_format="s16"):
     """Renders a list of input paths (absolute, or relative to the current
     directory) into ``out_dir`` with one run of the program; a record for
     each input, in their order. This is the task each worker runs. ``unit``
     and ``harmonics`` go to the program only when given (None: its own
     defaults), so that it says nothing of a --unit that MIDI files ignore;
-    ``relative_to``, when given, keeps the inputs' folders below it."""
+    ``relative_to``, when given, keeps the inputs' folders below it;
+    ``format`` and ``sample_format`` are the program's --format and
+    --sample-format, given only where they are not the defaults."""
     program = find_program(program)
     if jobs is None:  # the worker's CPUs shared among its threads
         jobs = max(1, len(os.sched_getaffinity(0)) // _worker_threads())
@@ -146,6 +155,10 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
         command += ["--unit", repr(float(unit))]
     if harmonics is not None:
         command += ["--harmonics", str(operator.index(harmonics))]
+    if format != "wav":
+        command += ["--format", format]
+    if sample_format != "s16":
+        command += ["--sample-format", sample_format]
     if skip_existing:
         command.append("--skip-existing")
     if relative_to is not None:
@@ -154,8 +167,9 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
     try:
         finished = subprocess.run(command, input=listing, capture_output=True, check=False)
     except OSError as error:
-        return [_record(path, output_path(path, out_dir, relative_to), "failed",
-                        f"cannot run {program}: {error}") for path in inputs]
+        return [_record(path, output_path(path, out_dir, relative_to, format), "failed",
+                        f"cannot run {program}: {error}", format, sample_format)
+                for path in inputs]
     by_input = {}
     for line in finished.stdout.splitlines():
         try:
@@ -178,7 +192,8 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
     for path in inputs:
         record = by_input.get(os.fsencode(path))
         if record is None:
-            record = _record(path, output_path(path, out_dir, relative_to), "failed", ended)
+            record = _record(path, output_path(path, out_dir, relative_to, format), "failed",
+                             ended, format, sample_format)
         record["input"] = path
         records.append(record)
     return records
@@ -219,10 +234,20 @@ def _check_settings(unit, harmonics, batch_size, jobs):
             _whole("batch_size", batch_size, None), _whole("jobs", jobs, None))
 
 
-def _check_outputs(inputs, out_dir, relative_to):
+def _check_format(format, sample_format):  # noqa: A002
+    if format not in FORMATS:
+        raise ValueError(f'format must be "wav" or "flac", got {format!r}')
+    if sample_format not in SAMPLE_FORMATS:
+        raise ValueError(f'sample_format must be "s16", "s24" or "f32", got {sample_format!r}')
+    if format == "flac" and sample_format == "f32":
+        raise ValueError("sample_format f32: FLAC holds integer samples; write f32 as WAV, or s16 "
+                         "or s24 as FLAC")
+
+
+def _check_outputs(inputs, out_dir, relative_to, format):  # noqa: A002
     first = {}
     for path in inputs:
-        output = output_path(path, out_dir, relative_to)
+        output = output_path(path, out_dir, relative_to, format)
         if output in first:
             raise ValueError(f'inputs "{first[output]}" and "{path}" would both be written '
                              f'to "{output}"')
@@ -257,10 +282,11 @@ def _as_frame(records):
 
 def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_existing=True,
            batch_size=DEFAULT_BATCH_SIZE, program=None, jobs=None, dashboard_address=None,
-           keep_folders=False, relative_to=None):
+           keep_folders=False, relative_to=None, format="wav",  # noqa: A002 (--format)
+           sample_format="s16"):
     """Renders every input (paths of scores and MIDI files; one path alone
     is one input) into ``out_dir``, ``out_dir/<name without extension>.wav``
-    each, on the workers of ``client`` (a ``distributed.Client``; None: a
+    (or ``.flac``) each, on the workers of ``client`` (a ``distributed.Client``; None: a
     local cluster in this process, closed at the end, that listens on the
     loopback address only and serves Dask's dashboard only at
     ``dashboard_address``, such as "127.0.0.1:8787"), ``batch_size`` inputs
@@ -278,15 +304,20 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     ``relative_to`` when given (which implies it), so that inputs of one
     name in different folders keep apart; every batch is given that one
     folder, so the names are those of one run over all the inputs.
+    ``format`` ("wav", "flac") and ``sample_format`` ("s16", "s24", "f32";
+    FLAC only the first two) are the program's --format and
+    --sample-format.
 
     Returns one record per input, in their order: a pandas DataFrame where
     pandas is installed, else a list of dicts, with the manifest's fields
-    input, output, status ("written", "skipped", "failed"), samples,
+    input, output, format, sample_format, status ("written", "skipped",
+    "failed"), samples,
     seconds, sha256, message and notices (a list of what the program said
     beside a written file: dropped notes, ignored text). A batch whose worker died is run again on
     another; one that cannot be run at all gives failed records.
     """
     unit, harmonics, batch_size, jobs = _check_settings(unit, harmonics, batch_size, jobs)
+    _check_format(format, sample_format)
     if isinstance(inputs, (str, bytes, os.PathLike)):
         inputs = [inputs]  # not the characters of its name
     given = _without_nul([os.fsdecode(os.fspath(path)) for path in inputs])
@@ -295,7 +326,7 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
         relative_to = normal_path(relative_to)
     elif keep_folders:
         relative_to = common_folder(given)
-    _check_outputs(given, out_dir, relative_to)
+    _check_outputs(given, out_dir, relative_to, format)
     # Made with its parents, as mkdir -p and the program's --out-dir make it.
     try:
         os.makedirs(out_dir, exist_ok=True)
@@ -312,7 +343,8 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
         records = _run_batches(client, absolute, out_dir, batch_size,
                                dict(program=program, unit=unit, harmonics=harmonics,
                                     skip_existing=skip_existing, jobs=jobs,
-                                    relative_to=relative_to))
+                                    relative_to=relative_to, format=format,
+                                    sample_format=sample_format))
     finally:
         if cluster is not None:
             client.close()
@@ -336,9 +368,12 @@ def _run_batches(client, inputs, out_dir, batch_size, settings):
         try:
             results[i] = future.result()
         except Exception as error:  # the batch could not be run: every input says so
-            results[i] = [_record(path, output_path(path, out_dir, settings["relative_to"]),
+            results[i] = [_record(path,
+                                  output_path(path, out_dir, settings["relative_to"],
+                                              settings["format"]),
                                   "failed",
-                                  f"batch not rendered: {type(error).__name__}: {error}")
+                                  f"batch not rendered: {type(error).__name__}: {error}",
+                                  settings["format"], settings["sample_format"])
                           for path in batches[i]]
         future.release()
     return [record for batch in results for record in batch]

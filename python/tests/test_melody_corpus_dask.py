@@ -288,11 +288,36 @@ class LocalCluster(CorpusOnDask):
         self.assertEqual({(r["output"], r["status"]) for r in program},
                          {(r["output"], "skipped") for r in records})
 
+    def test_flac_outputs_are_the_programs_and_say_their_format(self):
+        inputs = self.inputs[:12]
+        for sample_format in ("s16", "s24"):
+            with self.subTest(sample_format=sample_format):
+                out = os.path.join(self.dir.name, sample_format)
+                records = as_records(corpus.render(inputs, out, batch_size=4, format="flac",
+                                                   sample_format=sample_format))
+                for record in records:
+                    path = record["input"]
+                    output = corpus.output_path(path, out, format="flac")
+                    self.assertEqual((record["status"], record["output"], record["format"],
+                                      record["sample_format"]),
+                                     ("written", output, "flac", sample_format))
+                    alone = os.path.join(self.dir.name, "alone.flac")
+                    subprocess.run([PROGRAM, "--quiet", "--sample-format", sample_format, path,
+                                    alone], check=True)
+                    flac = read_bytes(output)
+                    self.assertEqual(flac, read_bytes(alone))
+                    self.assertEqual(record["sha256"], hashlib.sha256(flac).hexdigest())
+                again = as_records(corpus.render(inputs, out, format="flac",
+                                                 sample_format=sample_format))
+                self.assertEqual({r["status"] for r in again}, {"skipped"})
+
     def test_what_cannot_be_run_is_refused_or_recorded(self):
         cases = [
             (dict(unit=0), ValueError), (dict(unit=float("nan")), ValueError),
             (dict(unit="0.25"), TypeError), (dict(harmonics=513), ValueError),
             (dict(harmonics=2.0), TypeError), (dict(batch_size=0), ValueError),
+            (dict(format="ogg"), ValueError), (dict(sample_format="s8"), ValueError),
+            (dict(format="flac", sample_format="f32"), ValueError),
         ]
         for settings, error in cases:
             with self.subTest(settings=settings):
