@@ -67,7 +67,8 @@ says so when this is given for one.)"},
 Notes, score steps and MIDI ticks keep their length in time; the default
 gives the same bytes as a run without the option.)"},
     {OptionId::format, "--format", nullptr, "FORMAT", false,
-     "wav or flac (default: flac for an OUTPUT named .flac, else wav)",
+     "wav or flac (default: flac for an OUTPUT named .flac,\n"
+     "else wav)",
      R"(The output's format:
 .B wav
 (RIFF WAVE) or
