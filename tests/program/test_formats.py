@@ -101,6 +101,18 @@ class OutputFormats(ProgramTest):
         self.assertIn("the output is WAV audio, whatever its name (.flac) says", result.stderr)
         self.assertEqual(read_bytes(self.path("song.flac")), read_bytes(wav))
 
+    def test_a_flac_reader_that_goes_away_ends_melody_as_for_wav(self):
+        # The Ode's FLAC stream is many times a pipe's buffer.
+        melody = subprocess.Popen([os.environ["MELODY_PROGRAM"], "--format", "flac",
+                                   os.path.join(EXAMPLES, "ode_to_joy.txt"), "-"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(melody.stdout.read(100)[:4], b"fLaC")
+        melody.stdout.close()
+        stderr = melody.stderr.read()
+        melody.stderr.close()
+        self.assertEqual(melody.wait(), 1)
+        self.assertEqual(stderr, b"melody: cannot write standard output (Broken pipe)\n")
+
     def test_wide_wav_files_follow_the_sixteen_bit_rule(self):
         plain, s16 = self.path("plain.wav"), self.path("s16.wav")
         self.render(ODE_MIDI, plain)
