@@ -1,6 +1,7 @@
 """End-to-end tests of the melody program's output formats: FLAC through
 libFLAC and 24-bit and float WAV decode to exactly the samples of the 16-bit
 WAV file's rule, from a file, a pipe and a batch; the default stays WAV."""
+import json
 import os
 import shutil
 import struct
@@ -55,6 +56,39 @@ def flac_decoded(test, path, directory, md5=True):
     test.assertEqual(done.returncode, 0, done.stderr)
     test.assertEqual("MD5" in done.stderr, not md5, done.stderr)
     return wav_samples(out)
+
+
+# Reads files with libsndfile through Python's soundfile, printing for each
+# its rate, its subtype and its samples (24-bit as integers, float as they
+# are) as JSON.
+SOUNDFILE_READER = """
+import json, sys
+import soundfile
+found = {}
+for path in sys.argv[1:]:
+    info = soundfile.info(path)
+    floats = info.subtype == "FLOAT"
+    samples, rate = soundfile.read(path, dtype="float32" if floats else "int32")
+    found[path] = [rate, info.subtype,
+                   [float(x) for x in samples] if floats else [int(x) >> 8 for x in samples]]
+print(json.dumps(found))
+"""
+
+
+def soundfile_read(test, paths):
+    """What libsndfile reads from `paths`, through the first of this Python
+    and Debian's own that has soundfile (Debian installs it for its own
+    python3 only; a pyenv one lacks it)."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(python) and subprocess.run(
+                [python, "-c", "import soundfile"], capture_output=True, check=False).returncode == 0:
+            done = subprocess.run([python, "-c", SOUNDFILE_READER, *paths], capture_output=True,
+                                  text=True, check=False)
+            test.assertEqual(done.returncode, 0, done.stderr)
+            return json.loads(done.stdout)
+    missing_dependency(test, "soundfile not found (Debian: python3-soundfile)")
+    return None
+
 
 
 class OutputFormats(ProgramTest):
@@ -133,20 +167,12 @@ class OutputFormats(ProgramTest):
             return int(struct.unpack("<f", struct.pack("<f", x * scale))[0])
         self.assertEqual(sixteen, [scaled(x, 32767.0) for x in as_float])
         self.assertEqual(twenty_four, [scaled(x, 8388607.0) for x in as_float])
-        try:
-            import soundfile  # noqa: PLC0415 (Debian: python3-soundfile)
-        except ImportError:
-            missing_dependency(self, "soundfile not found (Debian: python3-soundfile)")
-        read24, rate = soundfile.read(s24, dtype="int32")
-        self.assertEqual((rate, soundfile.info(s24).subtype), (44100, "PCM_24"))
-        self.assertEqual([int(x) >> 8 for x in read24], twenty_four)
-        read32, _ = soundfile.read(f32, dtype="float32")
-        self.assertEqual(soundfile.info(f32).subtype, "FLOAT")
-        self.assertEqual([float(x) for x in read32], as_float)
         flac = self.path("s24.flac")
         self.render("--sample-format", "s24", ODE_MIDI, flac)
-        read_flac, _ = soundfile.read(flac, dtype="int32")
-        self.assertEqual([int(x) >> 8 for x in read_flac], twenty_four)
+        read = soundfile_read(self, [s24, f32, flac])
+        self.assertEqual(read[s24], [44100, "PCM_24", twenty_four])
+        self.assertEqual(read[f32], [44100, "FLOAT", as_float])
+        self.assertEqual(read[flac], [44100, "PCM_24", twenty_four])
 
     def test_bad_formats_and_combinations_are_refused_with_a_message(self):
         cases = [
