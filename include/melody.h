@@ -246,11 +246,22 @@ inline constexpr std::size_t wav_header_size_of(SampleFormat format) {
   return format == SampleFormat::s16 ? 44 : format == SampleFormat::s24 ? 68 : 80;
 }
 
+// The byte after the samples of `count` samples in `format`: a RIFF chunk
+// of an odd size is followed by one zero byte (an odd count of s24).
+inline constexpr std::size_t wav_pad_bytes(std::int64_t count, SampleFormat format) {
+  return format == SampleFormat::s24 && count % 2 != 0 ? 1 : 0;
+}
+
 // The most mono samples a WAV file in `format` holds: its RIFF size field,
-// 8 bytes short of the header plus the samples, must fit in 32 bits.
+// 8 bytes short of the header plus the samples and their pad byte, must
+// fit in 32 bits.
 inline constexpr std::int64_t max_wav_samples_of(SampleFormat format) {
-  return (std::int64_t{0xFFFFFFFF} - static_cast<std::int64_t>(wav_header_size_of(format) - 8)) /
-         static_cast<std::int64_t>(sample_format_bytes(format));
+  const std::int64_t room =
+      std::int64_t{0xFFFFFFFF} - static_cast<std::int64_t>(wav_header_size_of(format) - 8);
+  const auto bytes = static_cast<std::int64_t>(sample_format_bytes(format));
+  const std::int64_t most = room / bytes;
+  return most * bytes + static_cast<std::int64_t>(wav_pad_bytes(most, format)) > room ? most - 1
+                                                                                      : most;
 }
 
 // The header of the WAV file of `sample_count` samples in `format` at
@@ -274,7 +285,8 @@ TONEKIT_API void encode_samples(const float* samples, std::size_t count, SampleF
 TONEKIT_API void pcm_samples(const float* samples, std::size_t count, SampleFormat format,
                              std::int32_t* out);
 
-// The whole WAV file of `samples` in `format`: encode_wav_file's bytes for s16.
+// The whole WAV file of `samples` in `format`, its pad byte included:
+// encode_wav_file's bytes for s16.
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
                                                       const RenderSettings& settings,
                                                       SampleFormat format);

@@ -23,10 +23,13 @@ namespace {
 std::int64_t samples_in(std::int64_t size, SampleFormat format) {
   const std::int64_t data = size - static_cast<std::int64_t>(wav_header_size_of(format));
   const auto per_sample = static_cast<std::int64_t>(sample_format_bytes(format));
-  if (data < 0 || data % per_sample != 0 || data / per_sample > max_wav_samples_of(format)) {
+  const std::int64_t samples = data < 0 ? -1 : data / per_sample;
+  // An odd count of s24 is followed by its pad byte.
+  if (samples < 0 || samples > max_wav_samples_of(format) ||
+      samples * per_sample + static_cast<std::int64_t>(wav_pad_bytes(samples, format)) != data) {
     return -1;
   }
-  return data / per_sample;
+  return samples;
 }
 
 bool read_header(int fd, std::vector<std::uint8_t>& header) {

@@ -46,9 +46,16 @@ struct AudioHeader {
 // holds (max_wav_samples for FLAC, the longest render).
 AudioHeader audio_header(std::int64_t sample_count, SampleRate rate, AudioFormat format = {});
 
-// The bytes that `count` samples take after a WAV header.
+// The bytes that `count` samples take after a WAV header, their pad byte
+// (audio_pad_bytes) left out.
 constexpr std::size_t audio_data_bytes(std::size_t count, SampleFormat format = SampleFormat::s16) {
   return sample_format_bytes(format) * count;
+}
+
+// The zero byte after the samples of a WAV file of `count`, where the
+// data chunk's size is odd.
+constexpr std::size_t audio_pad_bytes(std::int64_t count, SampleFormat format) {
+  return wav_pad_bytes(count, format);
 }
 
 // Writes the audio_data_bytes(count, format) bytes of these samples to `out`.

@@ -80,6 +80,10 @@ int write_chunks(int fd, const AudioHeader& header, const SampleBuffer& samples,
                    format);
     });
   }
+  if (write_error == 0 && audio_pad_bytes(static_cast<std::int64_t>(total), format) != 0) {
+    const std::uint8_t pad = 0;  // after a data chunk of an odd size
+    write_error = write_all(fd, &pad, 1);
+  }
   return write_error;
 }
 
@@ -138,7 +142,13 @@ int WavStreamWriter::write(const float* samples, std::size_t count) {
 }
 
 int WavStreamWriter::finish() {
-  return written_ == 0 ? write_bytes(header_.data(), header_.size()) : 0;
+  if (written_ == 0) {
+    return write_bytes(header_.data(), header_.size());
+  }
+  // A data chunk of an odd size (an odd count of s24) ends in a pad byte.
+  const std::uint8_t pad = 0;
+  const std::int64_t data = written_ - static_cast<std::int64_t>(header_.size());
+  return data % 2 != 0 ? write_bytes(&pad, 1) : 0;
 }
 
 std::string WavStreamWriter::sha256() { return hash_ ? hex_digest(hash_->digest()) : ""; }

@@ -55,7 +55,9 @@ py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate,
   // below, the header and the samples' bytes, is at most 2^32 - 1.
   const host::AudioHeader header =
       host::audio_header(static_cast<std::int64_t>(count), SampleRate{rate}, format);
-  const std::uint64_t size = header.size() + host::audio_data_bytes(count, format.samples);
+  const std::uint64_t size =
+      header.size() + host::audio_data_bytes(count, format.samples) +
+      host::audio_pad_bytes(static_cast<std::int64_t>(count), format.samples);
   if (size > static_cast<std::uint64_t>(PY_SSIZE_T_MAX)) {
     throw std::bad_alloc();  // a 32-bit Python cannot hold it
   }
@@ -71,6 +73,9 @@ py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate,
     // array alive.
     const py::gil_scoped_release release;
     host::encode_audio(samples.data(), count, out + header.size(), format.samples);
+  }
+  if (host::audio_pad_bytes(static_cast<std::int64_t>(count), format.samples) != 0) {
+    out[size - 1] = 0;  // the new object's bytes are not cleared
   }
   return result;
 }

@@ -81,3 +81,15 @@ def test_int16_samples_and_bad_formats_are_refused_with_a_message(tmp_path):
             call()
         assert str(raised.value) == message
     assert not (tmp_path / "x.flac").exists()
+
+
+def test_an_odd_count_of_24_bit_samples_ends_in_a_pad_byte(tmp_path):
+    for count in (1, 2, 3):
+        samples = np.full(count, 0.5, dtype=np.float32)
+        data = melody.wav_bytes(samples, rate=44100, sample_format="s24")
+        assert len(data) == 68 + 3 * count + count % 2
+        assert int.from_bytes(data[4:8], "little") == len(data) - 8
+        assert int.from_bytes(data[64:68], "little") == 3 * count
+        assert data[68 + 3 * count:] == b"\0" * (count % 2)
+        melody.write_wav(tmp_path / "x.wav", samples, rate=44100, sample_format="s24")
+        assert (tmp_path / "x.wav").read_bytes() == data

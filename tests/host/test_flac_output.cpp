@@ -195,16 +195,23 @@ TEST_F(FlacOutput, ACutOrDamagedFileIsNotWhole) {
 TEST_F(FlacOutput, WideWavFilesAreTonekitsBytesAndWhole) {
   for (const SampleFormat samples : {SampleFormat::s24, SampleFormat::f32}) {
     for (const auto* notes : {&one_pass, &two_passes}) {
-      const AudioFormat format{AudioContainer::wav, samples};
-      const RenderSettings settings{3, SampleRate{48000}};
-      const std::string path = dir_ + "out.wav";
-      ASSERT_FALSE(render_into(path, *notes, 40000, settings, format).failure);
-      EXPECT_EQ(bytes_of(path),
-                encode_wav_file(render_score(*notes, 40000, settings), settings, samples));
-      EXPECT_TRUE(holds_whole_audio_file(path, settings.rate, format));
-      EXPECT_FALSE(holds_whole_audio_file(path, settings.rate));  // not 16-bit
-      ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
-      EXPECT_FALSE(holds_whole_audio_file(path, settings.rate, format));
+      // An odd count of s24 ends in a pad byte, written at the end.
+      for (const std::int64_t length : {std::int64_t{40000}, std::int64_t{40001}}) {
+        const AudioFormat format{AudioContainer::wav, samples};
+        const RenderSettings settings{3, SampleRate{48000}};
+        const std::string path = dir_ + "out.wav";
+        ASSERT_FALSE(render_into(path, *notes, length, settings, format).failure);
+        const SampleBuffer rendered = render_score(*notes, length, settings);
+        EXPECT_EQ(bytes_of(path), encode_wav_file(rendered, settings, samples));
+        // A whole buffer is written the same way.
+        ASSERT_FALSE(write_wav(Destination{path, false},
+                               audio_header(length, settings.rate, format), rendered, pool_));
+        EXPECT_EQ(bytes_of(path), encode_wav_file(rendered, settings, samples));
+        EXPECT_TRUE(holds_whole_audio_file(path, settings.rate, format));
+        EXPECT_FALSE(holds_whole_audio_file(path, settings.rate));  // not 16-bit
+        ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+        EXPECT_FALSE(holds_whole_audio_file(path, settings.rate, format));
+      }
     }
   }
 }

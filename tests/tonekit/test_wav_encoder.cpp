@@ -264,7 +264,7 @@ TEST(WavHeaderOfFormat, ExtensibleHeaderCarriesTheFormatAndSizes) {
   settings.rate = SampleRate{48000};
   const std::vector<std::uint8_t> s24 = wav_header(3, settings, SampleFormat::s24);
   const std::vector<std::uint8_t> expected_s24 = {
-      'R',  'I',  'F',  'F', 69,   0,    0,    0,                   // 60 + 9 bytes of samples
+      'R',  'I',  'F',  'F', 70,   0,    0,    0,  // 60 + 9 bytes of samples + a pad
       'W',  'A',  'V',  'E', 'f',  'm',  't',  ' ', 40,   0, 0, 0,  //
       0xfe, 0xff, 1,    0,   0x80, 0xbb, 0,    0,                   // extensible, mono, 48000 Hz
       0x80, 0x32, 0x02, 0,   3,    0,    24,   0,  // 144000 bytes/s, align 3, 24 bits
@@ -291,10 +291,12 @@ TEST(WavHeaderOfFormat, RefusesWhatNoFileOfTheFormatHolds) {
   for (const SampleFormat format : {SampleFormat::s16, SampleFormat::s24, SampleFormat::f32}) {
     const std::int64_t most = max_wav_samples_of(format);
     // The RIFF size of the longest file is within 32 bits, one more is not.
-    const std::uint64_t riff =
-        wav_header_size_of(format) - 8 + sample_format_bytes(format) * std::uint64_t(most);
-    EXPECT_LE(riff, 0xFFFFFFFFU);
-    EXPECT_GT(riff + sample_format_bytes(format), 0xFFFFFFFFU);
+    const auto riff_of = [format](std::int64_t count) {
+      return wav_header_size_of(format) - 8 + sample_format_bytes(format) * std::uint64_t(count) +
+             wav_pad_bytes(count, format);
+    };
+    EXPECT_LE(riff_of(most), 0xFFFFFFFFU);
+    EXPECT_GT(riff_of(most + 1), 0xFFFFFFFFU);
     EXPECT_NO_THROW(wav_header(most, RenderSettings{}, format));
     EXPECT_THROW(wav_header(most + 1, RenderSettings{}, format), std::length_error);
     EXPECT_THROW(wav_header(-1, RenderSettings{}, format), std::invalid_argument);
@@ -303,6 +305,29 @@ TEST(WavHeaderOfFormat, RefusesWhatNoFileOfTheFormatHolds) {
     EXPECT_THROW(wav_header(1, slow, format), std::invalid_argument);
   }
   EXPECT_EQ(max_wav_samples_of(SampleFormat::s16), max_wav_samples);
+}
+
+// A RIFF chunk of an odd size is followed by a zero byte, which the RIFF
+// size counts and the data size does not: readers that walk the chunks
+// expect it.
+TEST(EncodeWavFileOfFormat, AnOddCountOf24BitSamplesEndsInAPadByte) {
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    const std::vector<std::uint8_t> file =
+        encode_wav_file(SampleBuffer(count, 0.5F), RenderSettings{}, SampleFormat::s24);
+    const std::size_t pad = count % 2;
+    ASSERT_EQ(file.size(), 68 + 3 * count + pad);
+    const auto u32_at = [&file](std::size_t at) {
+      return std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8U |
+             std::uint32_t{file[at + 2]} << 16U | std::uint32_t{file[at + 3]} << 24U;
+    };
+    EXPECT_EQ(u32_at(4), file.size() - 8) << count;  // the RIFF size, pad included
+    EXPECT_EQ(u32_at(64), 3 * count) << count;       // the data size, without it
+    EXPECT_EQ(wav_pad_bytes(static_cast<std::int64_t>(count), SampleFormat::s24), pad);
+    if (pad != 0) {
+      EXPECT_EQ(file.back(), 0);
+    }
+  }
+  EXPECT_EQ(max_wav_samples_of(SampleFormat::s24), 1431655744);
 }
 
 TEST(EncodeWavFileOfFormat, IsTheHeaderAndTheEncodedSamples) {

@@ -251,8 +251,9 @@ std::uint8_t* put_extensible_header(std::uint8_t* out, std::uint32_t frames,
   const auto bytes = static_cast<std::uint32_t>(sample_format_bytes(format));
   const auto header = static_cast<std::uint32_t>(wav_header_size_of(format));
   const std::uint32_t data_size = frames * bytes;
+  const auto pad = static_cast<std::uint32_t>(wav_pad_bytes(frames, format));
   out = detail::put_tag(out, "RIFF");
-  out = detail::put_u32(out, header - 8U + data_size);
+  out = detail::put_u32(out, header - 8U + data_size + pad);
   out = detail::put_tag(out, "WAVE");
   out = detail::put_tag(out, "fmt ");
   out = detail::put_u32(out, extensible_fmt_size);
@@ -346,9 +347,10 @@ std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
   std::vector<std::uint8_t> bytes =
       wav_header(static_cast<std::int64_t>(samples.size()), settings, format);
   const std::size_t header = bytes.size();
-  bytes.resize(header + sample_format_bytes(format) * samples.size());
+  bytes.resize(header + sample_format_bytes(format) * samples.size() +
+               wav_pad_bytes(static_cast<std::int64_t>(samples.size()), format));
   encode_samples(samples.data(), samples.size(), format, bytes.data() + header);
-  return bytes;
+  return bytes;  // the pad byte, where there is one, is already 0
 }
 
 }  // namespace melody
