@@ -28,12 +28,17 @@ import multiprocessing
 import os
 import random
 import struct
+import sys
 import time
 import timeit
 
 import numpy as np
 
 import melody
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+from melody_testing import vlq  # noqa: E402  (the tests' MIDI writer)
 
 FADE_SECONDS = 220 / 44100
 
@@ -58,15 +63,6 @@ def numpy_render(notes, length, rate, harmonics=8):
     return out / peak if peak > 1.0 else out
 
 
-def quantity(value):
-    data = [value & 0x7F]
-    value >>= 7
-    while value:
-        data.append(0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(reversed(data))
-
-
 def data_set_file(generator):
     """A MIDI file of a data set: 3 tracks of notes of many lengths, 10 to 60 s."""
     division, seconds = 480, generator.uniform(10, 60)
@@ -81,7 +77,7 @@ def data_set_file(generator):
             events.append((length, bytes([0x80 | channel, key, 0])))
             last = tick + length
             tick = last + int(generator.uniform(0.0, 0.3) * ticks_per_second)
-        body = b"".join(quantity(delta) + event for delta, event in events) + b"\x00\xff\x2f\x00"
+        body = b"".join(vlq(delta) + event for delta, event in events) + b"\x00\xff\x2f\x00"
         tracks.append(b"MTrk" + struct.pack(">I", len(body)) + body)
     return b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), division) + b"".join(tracks)
 
