@@ -897,7 +897,8 @@ class Resume(CorpusTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertRegex(result.stderr.decode(), SUMMARY_WITH_SKIPPED)
 
-        once = read_manifest(first)
+        # A signal that came before melody had opened its manifest leaves none.
+        once = read_manifest(first) if os.path.exists(first) else []
         again = read_manifest(second)
         self.assertEqual(sorted(r["input"] for r in again), sorted(inputs), f"seed {seed}")
         written_first = {r["input"] for r in once if r["status"] == "written"}
