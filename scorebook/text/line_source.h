@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>  // std::memchr
 #include <istream>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -17,40 +18,7 @@ inline constexpr std::size_t line_read_block = std::size_t{1} << 16;
 // read_some(buffer, capacity) fills up to `capacity` bytes and returns how
 // many, 0 at the end and a negative count when reading failed. True when
 // reading stopped at the end, false when it failed before.
-template <typename ReadSome, typename OnLine>
-bool for_each_line_read(ReadSome&& read_some, OnLine&& on_line) {
-  std::string pending;      // the unfinished last line, then newly read bytes
-  std::size_t scanned = 0;  // bytes of `pending` known to hold no line feed
-  while (true) {
-    const std::size_t kept = pending.size();
-    pending.resize(kept + line_read_block);
-    const std::ptrdiff_t count = read_some(pending.data() + kept, line_read_block);
-    if (count < 0) {
-      return false;
-    }
-    pending.resize(kept + static_cast<std::size_t>(count));
-    if (count == 0) {
-      break;
-    }
-
-    std::size_t line_start = 0;
-    const char* base = pending.data();
-    while (const void* feed = std::memchr(base + scanned, '\n', pending.size() - scanned)) {
-      const auto line_end = static_cast<std::size_t>(static_cast<const char*>(feed) - base);
-      on_line(std::string_view(base + line_start, line_end - line_start));
-      line_start = line_end + 1;
-      scanned = line_start;
-    }
-    pending.erase(0, line_start);
-    scanned = pending.size();
-  }
-  if (!pending.empty()) {
-    on_line(std::string_view(pending));
-  }
-  return true;
-}
-
-// for_each_line_read, holding no more than `cap` bytes of any line: a line
+// No more than `cap` bytes of any line are held: a line
 // longer than that goes to on_long_piece instead, in consecutive pieces as
 // they are read (the first one longer than `cap`), and then to on_long_end.
 template <typename ReadSome, typename OnLine, typename OnLongPiece, typename OnLongEnd>
@@ -105,6 +73,15 @@ bool for_each_bounded_line_read(ReadSome&& read_some, std::size_t cap, OnLine&& 
     on_line(std::string_view(pending));
   }
   return true;
+}
+
+// for_each_bounded_line_read with every line whole.
+template <typename ReadSome, typename OnLine>
+bool for_each_line_read(ReadSome&& read_some, OnLine&& on_line) {
+  // No line is longer than the largest size, so none goes to the long-line calls.
+  const auto never = [](auto&&...) {};
+  return for_each_bounded_line_read(read_some, std::numeric_limits<std::size_t>::max(), on_line,
+                                    never, never);
 }
 
 // The same for every line of `in`.
