@@ -27,8 +27,8 @@ def test_nothing_in_the_checkout_root_imports_as_melody():
         assert not os.path.exists(os.path.join(SOURCE_DIR, name)), name
     environment = {key: value for key, value in os.environ.items() if key != "PYTHONPATH"}
     result = subprocess.run(
-        [sys.executable, "-c", "import importlib.util; spec = importlib.util.find_spec('melody');"
-         "print(spec is not None, spec and spec.origin)"],
+        [sys.executable, "-c", "import importlib.util; found = importlib.util.find_spec('melody');"
+         "print(found is not None, found and found.origin)"],
         cwd=SOURCE_DIR, env=dict(environment, PYTHONNOUSERSITE="1"), capture_output=True,
         text=True, check=True)
     found, origin = result.stdout.split()
