@@ -56,6 +56,17 @@ def melody(*arguments, **options):
     return subprocess.run([PROGRAM, *arguments], capture_output=True, check=False, **options)
 
 
+def rendered_alone(inputs, scratch):
+    """Each input's WAV file as melody writes it for that input alone."""
+    alone = {}
+    for path in inputs:
+        output = os.path.join(scratch, "alone.wav")
+        result = melody("--jobs", "1", path, output)
+        assert result.returncode == 0, result.stderr
+        alone[path] = read_bytes(output)
+    return alone
+
+
 class CorpusTest(unittest.TestCase):
     """A corpus of scores and MIDI files, and each file rendered alone."""
 
@@ -63,12 +74,7 @@ class CorpusTest(unittest.TestCase):
     def setUpClass(cls):
         cls.root = tempfile.TemporaryDirectory()
         cls.inputs = write_corpus(os.path.join(cls.root.name, "corpus"), 48)
-        cls.alone = {}
-        for path in cls.inputs:
-            output = os.path.join(cls.root.name, "alone.wav")
-            result = melody("--jobs", "1", path, output)
-            assert result.returncode == 0, result.stderr
-            cls.alone[path] = read_bytes(output)
+        cls.alone = rendered_alone(cls.inputs, cls.root.name)
 
     @classmethod
     def tearDownClass(cls):
@@ -766,12 +772,7 @@ class NestedCorpus(unittest.TestCase):
         cls.root = tempfile.TemporaryDirectory()
         cls.corpus = os.path.join(cls.root.name, "corpus")
         cls.inputs = write_corpus(cls.corpus, 48, seed=31, nested=True)
-        cls.alone = {}
-        for path in cls.inputs:
-            output = os.path.join(cls.root.name, "alone.wav")
-            result = melody("--jobs", "1", path, output)
-            assert result.returncode == 0, result.stderr
-            cls.alone[path] = read_bytes(output)
+        cls.alone = rendered_alone(cls.inputs, cls.root.name)
 
     @classmethod
     def tearDownClass(cls):
