@@ -99,8 +99,21 @@ inline constexpr bool is_supported_sample_rate(std::int32_t hz) {
 struct RenderSettings {
   std::int32_t harmonics = 1;  // sine partials a note, partial h at amplitude 1/h
   SampleRate rate{};
-  std::int32_t reserved[6] = {};  // zero
+  // 2 renders two channels, interleaved left then right, each note placed
+  // by its `pan`; 0 or 1 renders one, where pan is not read.
+  std::int32_t channels = 0;
+  // 1 reads a MIDI file as it was played: the sustain pedal, each
+  // channel's volume, expression, pitch bend and pan at a note's start,
+  // and every key 0 to 127 (see read_midi_bytes). 0 reads the notes, their
+  // velocities and the tempo alone. Rendering does not read it.
+  std::int32_t performance = 0;
+  std::int32_t reserved[4] = {};  // zero
 };
+
+// The channels a render with `settings` gives: 1 or 2.
+inline constexpr std::int32_t channel_count(const RenderSettings& settings) {
+  return settings.channels == 2 ? 2 : 1;
+}
 
 // A note placed in time, as a score or a MIDI file gives it.
 struct PlacedNote {
@@ -109,7 +122,18 @@ struct PlacedNote {
   Note note = Note::C;
   std::uint8_t height = 0;
   float gain = 1.0F;
+  // A pitch bend, in 1/8192 of a range, times that range in cents: the
+  // note sounds at its pitch times 2^(float(bend) / 9830400.0F), the
+  // exponential correctly rounded; 0 is the pitch itself. 8192 * 200 is a
+  // bend up by a whole tone.
+  std::int32_t bend = 0;
+  // Where the note sounds in a render of two channels: -64 (left) to 63
+  // (right), a MIDI pan value less 64; 0 is the centre.
+  std::int8_t pan = 0;
 };
+
+// The bend that moves a pitch by `cents`: cents * 8192.
+inline constexpr std::int32_t bend_of_cents(std::int32_t cents) { return cents * 8192; }
 
 // A pitch of a score: a pitch class at a height (octave) 0 to 8.
 struct Pitch {
@@ -432,6 +456,7 @@ struct NotePiece {
   std::int64_t length = 0;
   std::int64_t from = 0;
   std::int64_t count = 0;
+  std::int32_t bend = 0;  // the note's, as PlacedNote has it
 };
 
 // The most samples a piece has: about 1.5 s at 44100.
@@ -577,9 +602,15 @@ inline constexpr std::size_t max_midi_file_bytes = std::size_t{16} << 20;
 // Where a note of a MIDI file came from, for a host that makes stems or
 // labels; rendering never reads it.
 struct NoteOrigin {
-  std::uint32_t track = 0;   // the track chunk, from 0 in file order
-  std::uint8_t channel = 0;  // 0 to 15 (players number them 1 to 16)
-  std::uint8_t program = 0;  // the channel's program at the note's start; 0 before any
+  std::uint32_t track = 0;    // the track chunk, from 0 in file order
+  std::uint8_t channel = 0;   // 0 to 15 (players number them 1 to 16)
+  std::uint8_t program = 0;   // the channel's program at the note's start; 0 before any
+  std::uint8_t key = 0;       // the MIDI key, 0 to 127
+  std::uint8_t velocity = 0;  // of its note-on, 1 to 127
+  // The sample where its key was released (its note-off, or the end of
+  // its track). A note read as it was played may sound past it while the
+  // sustain pedal holds it; it ends at start + length either way.
+  std::int64_t release = 0;
 };
 
 // What a MIDI file holds that changes the sound in other players and that
@@ -598,6 +629,9 @@ struct MidiScore {
   std::int64_t dropped_percussion = 0;    // notes on channel 10, which has no pitch
   std::int64_t dropped_out_of_range = 0;  // keys below 12 or above 119 (heights 0 to 8)
   IgnoredMidiEvents ignored;
+  // Read as it was played: keys whose pitch lies above half the rate, so
+  // that every partial would.
+  std::int64_t dropped_above_nyquist = 0;
 };
 
 // Reads a Standard MIDI File (format 0 or 1). Throws std::runtime_error
@@ -614,6 +648,23 @@ SCOREBOOK_API MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes,
 SCOREBOOK_API MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes,
                                         const std::string& name, SampleRate rate);
 
+// The same read with `settings`: placed at settings.rate and, where
+// settings.performance is 1, as it was played (docs/midi.md gives every
+// rule): a note released while its channel's sustain pedal (controller
+// 64) is down sounds on until the pedal is lifted or its key is struck
+// again on that channel; its gain is velocity_gain times the channel's
+// volume (controller 7, 100 before any) and expression (controller 11,
+// 127 before any), each float(v) / 127.0F, multiplied in that order; its
+// bend is the channel's pitch bend at its start times the bend range (2
+// semitones unless registered parameter 0 sets it); its pan the channel's
+// (controller 10, 64 before any) less 64; and every key sounds, keys 0 to
+// 11 at height 0 an octave down (a bend less bend_of_cents(1200)) and 120
+// to 127 at height 9, but for those above half the rate. What changes
+// during a note is counted in `ignored`.
+SCOREBOOK_API MidiScore read_midi_file(std::string path, const RenderSettings& settings);
+SCOREBOOK_API MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes,
+                                        const std::string& name, const RenderSettings& settings);
+
 // Why the MIDI readers refuse a file, in parts, for a host that names the
 // file its own way: "chunk length past the end" at byte 14.
 struct MidiFileFault {
@@ -627,6 +678,8 @@ SCOREBOOK_API std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(
     const std::vector<std::uint8_t>& bytes);
 SCOREBOOK_API std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(
     const std::vector<std::uint8_t>& bytes, SampleRate rate);
+SCOREBOOK_API std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(
+    const std::vector<std::uint8_t>& bytes, const RenderSettings& settings);
 
 }  // namespace melody
 

@@ -76,8 +76,12 @@ TEST(RenderSettings, KeepTheirSizeAndLayout) {
   static_assert(sizeof(RenderSettings) == 32);
   static_assert(offsetof(RenderSettings, harmonics) == 0);
   static_assert(offsetof(RenderSettings, rate) == 4);
-  static_assert(offsetof(RenderSettings, reserved) == 8);
+  static_assert(offsetof(RenderSettings, channels) == 8);
+  static_assert(offsetof(RenderSettings, performance) == 12);
+  static_assert(offsetof(RenderSettings, reserved) == 16);
   const RenderSettings settings{7, SampleRate{8000}};
+  EXPECT_EQ(settings.channels, 0);
+  EXPECT_EQ(settings.performance, 0);
   for (const std::int32_t word : settings.reserved) {
     EXPECT_EQ(word, 0);
   }
