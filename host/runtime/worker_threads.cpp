@@ -5,13 +5,17 @@
 #include <string>
 #include <system_error>
 
+#include "runtime/cpu_quota.h"
+
 #if defined(__linux__)
 #include <sched.h>  // sched_getaffinity, CPU_COUNT
 #endif
 
 namespace melody::host {
 
-unsigned available_cpus() {
+namespace {
+
+unsigned cpus_of_mask() {
 #if defined(__linux__)
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
@@ -20,6 +24,16 @@ unsigned available_cpus() {
   }
 #endif
   return std::max(1U, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+unsigned available_cpus() {
+  const unsigned mask = cpus_of_mask();
+  // Read once: a quota rarely changes under a running process, and a batch
+  // asks for every input.
+  static const std::optional<unsigned> quota = cgroup_cpu_quota();
+  return quota ? std::max(1U, std::min(mask, *quota)) : mask;
 }
 
 namespace {

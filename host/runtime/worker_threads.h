@@ -19,7 +19,7 @@
 namespace melody::host {
 
 // The CPUs this process may run on (its affinity mask where the system has
-// one), at least 1.
+// one), within its cgroup's CPU quota, at least 1.
 unsigned available_cpus();
 
 // The workers that every WorkerPool of this process has started so far:
