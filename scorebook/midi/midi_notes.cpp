@@ -54,7 +54,8 @@ void start_note(const TrackEvent& event, std::int64_t start, const TrackSource& 
   sounding.slot.push_back(slot);
   notes.push_back(note_from(event, start));
   score.origins.push_back(NoteOrigin{source.track, event.channel,
-                                     program_at(*source.programs, event.channel, event.tick)});
+                                     program_at(*source.programs, event.channel, event.tick),
+                                     event.key, event.velocity, still_sounding});
   if (sounding.first[slot] == none) {
     sounding.first[slot] = index;
   } else {
@@ -83,6 +84,7 @@ void finish_track(std::int64_t end, MidiScore& score, std::size_t track_first) {
   for (std::size_t i = track_first; i < notes.size(); ++i) {
     if (notes[i].length == still_sounding) {
       notes[i].length = end - notes[i].start;
+      origins[i].release = end;
     }
     if (notes[i].length != 0) {
       notes[kept] = notes[i];
@@ -129,6 +131,7 @@ bool place_event(const TrackEvent& event, const MidiClock& clock, const TrackSou
     if (index != none) {
       PlacedNote& note = score.notes[track_first + index];
       note.length = sample - note.start;
+      score.origins[track_first + index].release = sample;
     }
   } else {
     finish_track(sample, score, track_first);

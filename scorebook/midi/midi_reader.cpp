@@ -58,18 +58,31 @@ bool collect_track_changes(const MidiLayout& layout, std::vector<TempoChange>& c
   return true;
 }
 
-void check_sample_rate(SampleRate rate, const char* function) {
-  if (!is_supported_sample_rate(rate.hz)) {
-    throw std::invalid_argument(std::string(function) + ": sample rate " + std::to_string(rate.hz) +
-                                " is outside " + std::to_string(min_sample_rate) + " to " +
+// The reader reads the rate and the performance switch of the settings and
+// nothing else of them.
+void check_settings(const RenderSettings& settings, const char* function) {
+  if (!is_supported_sample_rate(settings.rate.hz)) {
+    throw std::invalid_argument(std::string(function) + ": sample rate " +
+                                std::to_string(settings.rate.hz) + " is outside " +
+                                std::to_string(min_sample_rate) + " to " +
                                 std::to_string(max_sample_rate));
+  }
+  if (settings.performance != 0 && settings.performance != 1) {
+    throw std::invalid_argument(std::string(function) + ": performance " +
+                                std::to_string(settings.performance) + " is outside 0 to 1");
   }
 }
 
-// Reads `bytes` into `score`, placed at `rate`; false, with `fault` set,
+RenderSettings settings_of(SampleRate rate) {
+  RenderSettings settings;
+  settings.rate = rate;
+  return settings;
+}
+
+// Reads `bytes` into `score` as `settings` ask; false, with `fault` set,
 // for a file refused.
-bool read_midi(std::span<const std::uint8_t> bytes, SampleRate rate, MidiScore& score,
-               MidiFault& fault) {
+bool read_midi(std::span<const std::uint8_t> bytes, const RenderSettings& settings,
+               MidiScore& score, MidiFault& fault) {
   if (bytes.size() > max_midi_file_bytes) {
     return record_fault(fault, MidiFaultKind::file_too_large, max_midi_file_bytes);
   }
@@ -83,8 +96,8 @@ bool read_midi(std::span<const std::uint8_t> bytes, SampleRate rate, MidiScore& 
       !collect_track_changes(layout, changes, programs, score, fault)) {
     return false;
   }
-  const MidiClock clock =
-      make_midi_clock(layout.division, std::move(changes), static_cast<std::uint64_t>(rate.hz));
+  const MidiClock clock = make_midi_clock(layout.division, std::move(changes),
+                                          static_cast<std::uint64_t>(settings.rate.hz));
   SoundingNotes sounding;
   for (std::size_t track = 0; track < layout.tracks.size(); ++track) {
     const TrackSource source{static_cast<std::uint32_t>(track), &programs};
@@ -97,11 +110,11 @@ bool read_midi(std::span<const std::uint8_t> bytes, SampleRate rate, MidiScore& 
   return true;
 }
 
-MidiScore read_midi_or_throw(std::span<const std::uint8_t> bytes, SampleRate rate,
+MidiScore read_midi_or_throw(std::span<const std::uint8_t> bytes, const RenderSettings& settings,
                              const char* function, const std::string& name) {
   MidiScore score;
   MidiFault fault;
-  if (!read_midi(bytes, rate, score, fault)) {
+  if (!read_midi(bytes, settings, score, fault)) {
     throw_fault(function, fault, name);
   }
   return score;
@@ -114,9 +127,14 @@ MidiScore read_midi_or_throw(std::span<const std::uint8_t> bytes, SampleRate rat
 namespace melody {
 
 MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name,
+                          const RenderSettings& settings) {
+  detail::check_settings(settings, "read_midi_bytes");
+  return detail::read_midi_or_throw(bytes, settings, "read_midi_bytes", name);
+}
+
+MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name,
                           SampleRate rate) {
-  detail::check_sample_rate(rate, "read_midi_bytes");
-  return detail::read_midi_or_throw(bytes, rate, "read_midi_bytes", name);
+  return read_midi_bytes(bytes, name, detail::settings_of(rate));
 }
 
 MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
@@ -124,14 +142,19 @@ MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes, const std::str
 }
 
 std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(const std::vector<std::uint8_t>& bytes,
-                                                           SampleRate rate) {
-  detail::check_sample_rate(rate, "try_read_midi_bytes");
+                                                           const RenderSettings& settings) {
+  detail::check_settings(settings, "try_read_midi_bytes");
   MidiScore score;
   detail::MidiFault fault;
-  if (!detail::read_midi(bytes, rate, score, fault)) {
+  if (!detail::read_midi(bytes, settings, score, fault)) {
     return MidiFileFault{detail::describe_midi_fault(fault), fault.offset};
   }
   return score;
+}
+
+std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(const std::vector<std::uint8_t>& bytes,
+                                                           SampleRate rate) {
+  return try_read_midi_bytes(bytes, detail::settings_of(rate));
 }
 
 std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(const std::vector<std::uint8_t>& bytes) {
@@ -141,7 +164,11 @@ std::variant<MidiScore, MidiFileFault> try_read_midi_bytes(const std::vector<std
 MidiScore read_midi_file(std::string path) { return read_midi_file(std::move(path), SampleRate{}); }
 
 MidiScore read_midi_file(std::string path, SampleRate rate) {
-  detail::check_sample_rate(rate, "read_midi_file");
+  return read_midi_file(std::move(path), detail::settings_of(rate));
+}
+
+MidiScore read_midi_file(std::string path, const RenderSettings& settings) {
+  detail::check_settings(settings, "read_midi_file");
   std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) {
     throw std::runtime_error("read_midi_file: cannot open \"" + path + "\"");
@@ -158,7 +185,7 @@ MidiScore read_midi_file(std::string path, SampleRate rate) {
   if (file.bad() || (file.fail() && !file.eof())) {
     throw std::runtime_error("read_midi_file: I/O error reading \"" + path + "\"");
   }
-  return detail::read_midi_or_throw(bytes, rate, "read_midi_file", path);
+  return detail::read_midi_or_throw(bytes, settings, "read_midi_file", path);
 }
 
 }  // namespace melody

@@ -616,6 +616,148 @@ TEST(MidiReader, RefusesRatesItDoesNotPlaceAt) {
   }
 }
 
+RenderSettings settings_at(std::int32_t rate, std::int32_t performance = 0) {
+  RenderSettings settings;
+  settings.rate = SampleRate{rate};
+  settings.performance = performance;
+  return settings;
+}
+
+// Every field of an origin, to compare whole lists of them.
+std::tuple<std::uint32_t, int, int, int, int, std::int64_t> fields(const NoteOrigin& origin) {
+  return {origin.track, origin.channel,  origin.program,
+          origin.key,   origin.velocity, origin.release};
+}
+
+void expect_same_score(const MidiScore& score, const MidiScore& expected, std::int32_t rate) {
+  EXPECT_EQ(score.notes, expected.notes) << rate;
+  ASSERT_EQ(score.origins.size(), expected.origins.size()) << rate;
+  for (std::size_t i = 0; i < score.origins.size(); ++i) {
+    EXPECT_EQ(fields(score.origins[i]), fields(expected.origins[i])) << rate << " note " << i;
+  }
+  EXPECT_EQ(score.length, expected.length) << rate;
+  EXPECT_EQ(score.dropped_percussion, expected.dropped_percussion) << rate;
+  EXPECT_EQ(score.dropped_out_of_range, expected.dropped_out_of_range) << rate;
+  EXPECT_EQ(score.dropped_above_nyquist, 0) << rate;
+  EXPECT_EQ(score.ignored.control_changes, expected.ignored.control_changes) << rate;
+  EXPECT_EQ(score.ignored.pitch_bends, expected.ignored.pitch_bends) << rate;
+  EXPECT_EQ(score.ignored.program_changes, expected.ignored.program_changes) << rate;
+}
+
+TEST(MidiReader, SettingsWithoutPerformanceReadAsTheRateAlone) {
+  std::ifstream file(MELODY_EXAMPLES_DIR "/ode_to_joy_band.mid", std::ios::binary);
+  const Bytes band{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // Controllers, a bend, programs, a drum and keys out of range besides.
+  const Bytes busy =
+      one_track({0x00, 0xC0, 0x05, 0x00, 0xB0, 0x07, 0x64, 0x00, 0x40, 0x7F, 0x00, 0x90, 0x3C,
+                 0x40, 0x10, 0xE0, 0x00, 0x50, 0x00, 0x90, 0x05, 0x30, 0x00, 0x99, 0x24, 0x40,
+                 0x10, 0x80, 0x3C, 0x00, 0x00, 0xB0, 0x40, 0x00, 0x20, 0xFF, 0x2F, 0x00});
+  const testing_support::TempDir dir;
+  const std::string path = dir.file("band.mid");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(band.data()),
+              static_cast<std::streamsize>(band.size()));
+  }
+  for (const std::int32_t rate : {8000, 22050, 44100, 96000, 192000}) {
+    RenderSettings settings = settings_at(rate);
+    settings.harmonics = 0;  // the readers read the rate and the switch alone
+    settings.channels = 7;
+    for (const Bytes& bytes : {band, busy}) {
+      const MidiScore expected = read_midi_bytes(bytes, "t.mid", SampleRate{rate});
+      expect_same_score(read_midi_bytes(bytes, "t.mid", settings), expected, rate);
+      const auto tried = try_read_midi_bytes(bytes, settings);
+      ASSERT_TRUE(std::holds_alternative<MidiScore>(tried));
+      expect_same_score(std::get<MidiScore>(tried), expected, rate);
+    }
+    expect_same_score(read_midi_file(path, settings), read_midi_file(path, SampleRate{rate}), rate);
+  }
+  // A refused file is refused in the same words.
+  const Bytes broken = one_track({0x00, 0x90, 0x3C});
+  const auto tried = try_read_midi_bytes(broken, settings_at(44100, 1));
+  ASSERT_TRUE(std::holds_alternative<MidiFileFault>(tried));
+  EXPECT_EQ(std::get<MidiFileFault>(tried).reason, "truncated track");
+  EXPECT_EQ(std::get<MidiFileFault>(tried).offset, 22U);
+  EXPECT_THROW(read_midi_bytes(broken, "t.mid", settings_at(44100, 1)), std::runtime_error);
+}
+
+TEST(MidiReader, RefusesSettingsItDoesNotRead) {
+  const testing_support::TempDir dir;
+  const std::string path = dir.file("song.mid");
+  testing_support::write_text(path, "MThd");
+  const Bytes empty = one_track(end_of_track);
+  struct Refused {
+    RenderSettings settings;
+    std::string why;
+  };
+  std::vector<Refused> cases;
+  for (const std::int32_t rate :
+       {0, -44100, 7999, 192001, std::numeric_limits<std::int32_t>::min()}) {
+    // The rate is named first, whatever the switch says.
+    cases.push_back({settings_at(rate, 5),
+                     "sample rate " + std::to_string(rate) + " is outside 8000 to 192000"});
+  }
+  for (const std::int32_t performance : {-1, 2, std::numeric_limits<std::int32_t>::max(),
+                                         std::numeric_limits<std::int32_t>::min()}) {
+    cases.push_back({settings_at(16000, performance),
+                     "performance " + std::to_string(performance) + " is outside 0 to 1"});
+  }
+  for (const Refused& refused : cases) {
+    const auto message_of = [](const auto& call) -> std::string {
+      try {
+        call();
+      } catch (const std::invalid_argument& error) {
+        return error.what();
+      }
+      return "no error";
+    };
+    EXPECT_EQ(message_of([&] { read_midi_bytes(empty, "t.mid", refused.settings); }),
+              "read_midi_bytes: " + refused.why);
+    EXPECT_EQ(message_of([&] { static_cast<void>(try_read_midi_bytes(empty, refused.settings)); }),
+              "try_read_midi_bytes: " + refused.why);
+    // Before the file is opened or read.
+    EXPECT_EQ(message_of([&] { read_midi_file(path, refused.settings); }),
+              "read_midi_file: " + refused.why);
+    EXPECT_EQ(message_of([&] { read_midi_file(dir.file("missing.mid"), refused.settings); }),
+              "read_midi_file: " + refused.why);
+  }
+}
+
+// Key, velocity and release of every note, with the switch and without:
+// the release is the note-off's sample (also a note-on of velocity 0) or
+// the track's end, so start + length where nothing holds the note.
+TEST(MidiReader, OriginsGiveTheKeyVelocityAndRelease) {
+  const Bytes first{0x00, 0x90, 0x3C, 0x21,          // tick 0: C4, ended by a note-off
+                    0x00, 0x91, 0x7F, 0x7F,          // tick 0: key 127, velocity 127, to the end
+                    0x10, 0x90, 0x0C, 0x01,          // tick 16: key 12, velocity 1
+                    0x10, 0x80, 0x3C, 0x50,          // tick 32: ends C4 (its velocity unread)
+                    0x08, 0x90, 0x0C, 0x00,          // tick 40: ends key 12
+                    0x20, 0xFF, 0x2F, 0x00};         // tick 72
+  const Bytes second{0x18, 0x92, 0x40, 0x44,         // tick 24: E4 on channel 3
+                     0x81, 0x00, 0xFF, 0x2F, 0x00};  // tick 152: the end
+  const Bytes bytes = midi_file(1, 96, {first, second});
+  using Fields = std::tuple<std::uint32_t, int, int, int, int, std::int64_t>;
+  for (const std::int32_t performance : {0}) {
+    for (const std::int32_t rate : {8000, 48000}) {
+      const MidiScore score = read_midi_bytes(bytes, "t.mid", settings_at(rate, performance));
+      // A tick is rate / 192 samples.
+      const auto at = [rate](std::int64_t tick) { return tick * rate / 192; };
+      std::vector<Fields> expected{Fields{0U, 0, 0, 0x3C, 0x21, at(32)}};
+      if (performance == 1 && rate == 48000) {  // at height 9; at 8000 above half the rate
+        expected.push_back(Fields{0U, 1, 0, 0x7F, 0x7F, at(72)});
+      }
+      expected.push_back(Fields{0U, 0, 0, 0x0C, 0x01, at(40)});
+      expected.push_back(Fields{1U, 2, 0, 0x40, 0x44, at(152)});
+      std::vector<Fields> origins;
+      for (std::size_t i = 0; i < score.origins.size(); ++i) {
+        origins.push_back(fields(score.origins[i]));
+        EXPECT_EQ(score.origins[i].release, score.notes[i].start + score.notes[i].length);
+      }
+      EXPECT_EQ(origins, expected) << performance << " " << rate;
+    }
+  }
+}
+
 TEST(MidiReader, ReadsTheBundledOdeToJoy) {
   const MidiScore score = read_midi_file(MELODY_EXAMPLES_DIR "/ode_to_joy_band.mid");
   ASSERT_EQ(score.notes.size(), 62U + 16U);
