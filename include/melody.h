@@ -211,6 +211,9 @@ TONEKIT_API void concatenate_sounds(SampleBuffer& target, const SampleBuffer& so
 TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples);
 // The same file with `rate` in its header.
 TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples, SampleRate rate);
+// The same at settings.rate, in channel_count(settings) channels: for two,
+// `samples` are interleaved, left then right (an even count, else
+// std::invalid_argument).
 TONEKIT_API void save_audio(std::string path, const SampleBuffer& samples,
                             const RenderSettings& settings);
 
@@ -231,6 +234,9 @@ TONEKIT_API std::int32_t fade_sample_count(SampleRate rate);
 // max_wav_samples samples.
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples);
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples, SampleRate rate);
+// The same at settings.rate in channel_count(settings) channels: for two,
+// `samples` interleaved (an even count, else std::invalid_argument), at
+// most max_wav_samples / 2 frames, block align 4 and byte rate 4 * rate.
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
                                                       const RenderSettings& settings);
 
@@ -247,6 +253,9 @@ TONEKIT_API std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sa
 // The same with `rate` as the sample rate and 2 * rate as the byte rate.
 TONEKIT_API std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count,
                                                                  SampleRate rate);
+// The same at settings.rate in channel_count(settings) channels, the count
+// in frames (a sample of each channel): for two, block align 4, byte rate
+// 4 * rate, data size 4 * count, at most max_wav_samples / 2 frames.
 TONEKIT_API std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count,
                                                                  const RenderSettings& settings);
 
@@ -288,9 +297,12 @@ inline constexpr std::int64_t max_wav_samples_of(SampleFormat format) {
                                                                                       : most;
 }
 
-// The header of the WAV file of `sample_count` samples in `format` at
-// settings.rate: wav_header's bytes for s16. Throws as wav_header does,
-// with max_wav_samples_of(format) as the limit.
+// The header of the WAV file of `sample_count` frames in `format` at
+// settings.rate in channel_count(settings) channels: wav_header's bytes for
+// s16. Block align is the channels times sample_format_bytes(format), the
+// byte rate the rate times that, the data size the count times that; two
+// channels' speakers are front left and right. Throws as wav_header does,
+// with max_wav_samples_of(format) / channel_count(settings) as the limit.
 TONEKIT_API std::vector<std::uint8_t> wav_header(std::int64_t sample_count,
                                                  const RenderSettings& settings,
                                                  SampleFormat format);
@@ -310,7 +322,8 @@ TONEKIT_API void pcm_samples(const float* samples, std::size_t count, SampleForm
                              std::int32_t* out);
 
 // The whole WAV file of `samples` in `format`, its pad byte included:
-// encode_wav_file's bytes for s16.
+// encode_wav_file's bytes for s16. For two channels `samples` are
+// interleaved, an even count (else std::invalid_argument).
 TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
                                                       const RenderSettings& settings,
                                                       SampleFormat format);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "audio/audio_clip.h"
 #include "audio/file_writer.h"
@@ -100,6 +101,23 @@ TEST(SaveAudio, UnwritablePathsThrowNamingThePath) {
   if (const std::optional<std::string> full = make_device_node(dir, "full", "/dev/full")) {
     EXPECT_EQ(save_error(*full), "save_audio: failed to write \"" + *full + "\"");
   }
+}
+
+TEST(SaveAudio, TwoChannelsWriteTheInterleavedSamplesAsEncodeWavFileDoes) {
+  const TempDir dir;
+  const std::string path = dir.file("stereo.wav");
+  const SampleBuffer samples = {0.5F, -1.0F, 0.25F, 2.0F, -0.5F, 0.0F};  // left, right, ...
+  RenderSettings stereo;
+  stereo.rate = SampleRate{48000};
+  stereo.channels = 2;
+  save_audio(path, samples, stereo);
+  const std::vector<std::uint8_t> expected = encode_wav_file(samples, stereo);
+  EXPECT_EQ(read_bytes(path), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(read_bytes(path).substr(44),
+            std::string("\xff\x3f\x01\x80\xff\x1f\xff\x7f\x01\xc0\x00\x00", 12));
+  const std::string odd = dir.file("odd.wav");
+  EXPECT_THROW(save_audio(odd, SampleBuffer(3, 0.5F), stereo), std::invalid_argument);
+  EXPECT_FALSE(std::filesystem::exists(odd));
 }
 
 }  // namespace

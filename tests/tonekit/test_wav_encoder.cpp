@@ -343,5 +343,98 @@ TEST(EncodeWavFileOfFormat, IsTheHeaderAndTheEncodedSamples) {
             encode_wav_file(samples));
 }
 
+// Two channels, field by field in every format: a frame is a sample of
+// each, so block align, byte rate and data size double, the mask names
+// front left and right, and the fact chunk counts frames.
+TEST(WavHeaderOfTwoChannels, CarriesTheFramesFieldsInEveryFormat) {
+  const auto u16_at = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8U;
+  };
+  const auto u32_at = [&u16_at](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return u16_at(bytes, at) | u16_at(bytes, at + 2) << 16U;
+  };
+  for (const std::int32_t rate : {8000, 44100, 192000}) {
+    for (const SampleFormat format : {SampleFormat::s16, SampleFormat::s24, SampleFormat::f32}) {
+      for (const std::int64_t frames : {0, 3, 1000}) {
+        RenderSettings stereo;
+        stereo.rate = SampleRate{rate};
+        stereo.channels = 2;
+        const std::vector<std::uint8_t> header = wav_header(frames, stereo, format);
+        const auto bytes = static_cast<std::uint32_t>(sample_format_bytes(format));
+        const auto data = static_cast<std::uint32_t>(frames) * 2U * bytes;
+        const std::string where = std::to_string(rate) + " Hz, " + std::to_string(bytes) +
+                                  " bytes, " + std::to_string(frames) + " frames";
+        ASSERT_EQ(header.size(), wav_header_size_of(format)) << where;
+        EXPECT_EQ(u32_at(header, 4), header.size() - 8 + data) << where;  // never a pad byte
+        EXPECT_EQ(u16_at(header, 22), 2U) << where;
+        EXPECT_EQ(u32_at(header, 24), static_cast<std::uint32_t>(rate)) << where;
+        EXPECT_EQ(u32_at(header, 28), static_cast<std::uint32_t>(rate) * 2U * bytes) << where;
+        EXPECT_EQ(u16_at(header, 32), 2U * bytes) << where;
+        EXPECT_EQ(u16_at(header, 34), 8U * bytes) << where;
+        EXPECT_EQ(u32_at(header, header.size() - 4), data) << where;
+        if (format != SampleFormat::s16) {
+          EXPECT_EQ(u32_at(header, 40), 0x3U) << where;  // front left, front right
+        }
+        if (format == SampleFormat::f32) {
+          EXPECT_EQ(u32_at(header, 68), static_cast<std::uint32_t>(frames)) << where;
+        }
+        if (format == SampleFormat::s16) {
+          const std::array<std::uint8_t, 44> plain = wav_header(frames, stereo);
+          EXPECT_EQ(header, std::vector<std::uint8_t>(plain.begin(), plain.end())) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST(WavHeaderOfTwoChannels, HoldsHalfTheFramesOfAMonoFile) {
+  RenderSettings stereo;
+  stereo.channels = 2;
+  for (const SampleFormat format : {SampleFormat::s16, SampleFormat::s24, SampleFormat::f32}) {
+    const std::int64_t most = max_wav_samples_of(format) / 2;
+    const auto riff_of = [format](std::int64_t frames) {
+      return wav_header_size_of(format) - 8 +
+             2 * sample_format_bytes(format) * std::uint64_t(frames);
+    };
+    EXPECT_LE(riff_of(most), 0xFFFFFFFFU);
+    EXPECT_GT(riff_of(most + 1), 0xFFFFFFFFU);
+    EXPECT_NO_THROW(wav_header(most, stereo, format));
+    EXPECT_THROW(wav_header(most + 1, stereo, format), std::length_error);
+    EXPECT_THROW(wav_header(-1, stereo, format), std::invalid_argument);
+  }
+  EXPECT_EQ(max_wav_samples_of(SampleFormat::s16) / 2, max_wav_samples / 2);
+  EXPECT_NO_THROW(wav_header(max_wav_samples / 2, stereo));
+  EXPECT_THROW(wav_header(max_wav_samples / 2 + 1, stereo), std::length_error);
+}
+
+// Channels 0 and 1 are both one channel; anything but 2 is.
+TEST(WavHeaderOfTwoChannels, EveryOtherChannelsValueIsMono) {
+  for (const std::int32_t channels : {0, 1, 3, -2}) {
+    RenderSettings settings;
+    settings.channels = channels;
+    for (const SampleFormat format : {SampleFormat::s16, SampleFormat::s24, SampleFormat::f32}) {
+      EXPECT_EQ(wav_header(5, settings, format), wav_header(5, RenderSettings{}, format))
+          << channels;
+    }
+  }
+}
+
+TEST(EncodeWavFileOfTwoChannels, IsTheHeaderOfTheFramesAndTheInterleavedSamples) {
+  const SampleBuffer samples = {0.5F, -0.75F, 0.0F, 1.0F, -1.0F, 0.25F};  // left, right, ...
+  RenderSettings stereo;
+  stereo.rate = SampleRate{22050};
+  stereo.channels = 2;
+  for (const SampleFormat format : {SampleFormat::s16, SampleFormat::s24, SampleFormat::f32}) {
+    std::vector<std::uint8_t> expected = wav_header(3, stereo, format);
+    const std::size_t header = expected.size();
+    expected.resize(header + 6 * sample_format_bytes(format));
+    encode_samples(samples.data(), 6, format, expected.data() + header);
+    EXPECT_EQ(encode_wav_file(samples, stereo, format), expected);
+    EXPECT_THROW(encode_wav_file(SampleBuffer(5, 0.0F), stereo, format), std::invalid_argument);
+  }
+  EXPECT_EQ(encode_wav_file(samples, stereo, SampleFormat::s16), encode_wav_file(samples, stereo));
+  EXPECT_THROW(encode_wav_file(SampleBuffer(1, 0.0F), stereo), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace melody::detail

@@ -1,5 +1,6 @@
 #include "audio/save_audio.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -34,8 +35,21 @@ void save_audio(std::string path, const SampleBuffer& samples, const RenderSetti
   // The one copy of the samples, which the clip then takes over (a braced
   // list would copy them once more on the way in).
   std::vector<SampleBuffer> entries;
-  entries.push_back(samples);
-  detail::assign_channels(clip, std::move(entries));  // one entry always succeeds
+  if (channel_count(settings) == 2) {
+    if (samples.size() % 2 != 0) {
+      throw std::invalid_argument("save_audio: an odd number of samples for two channels");
+    }
+    // The clip holds each channel apart; the encoder interleaves them again.
+    const std::size_t frames = samples.size() / 2;
+    entries.assign(2, SampleBuffer(frames));
+    for (std::size_t i = 0; i < frames; ++i) {
+      entries[0][i] = samples[2 * i];
+      entries[1][i] = samples[2 * i + 1];
+    }
+  } else {
+    entries.push_back(samples);
+  }
+  detail::assign_channels(clip, std::move(entries));  // entries of one length always succeed
   clip.sample_rate = static_cast<std::uint32_t>(rate.hz);
   clip.bit_depth = 16;
   if (!detail::save_clip(clip, path, detail::ContainerFormat::wav)) {

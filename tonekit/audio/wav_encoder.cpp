@@ -176,16 +176,32 @@ bool encode_wav(const AudioClip& clip, ByteList& bytes) {
 
 namespace melody {
 
+namespace {
+
+// The frames of `sample_count` samples in `channels` interleaved channels;
+// an odd count cannot be two channels' frames.
+std::size_t frames_of(std::size_t sample_count, std::int32_t channels, const char* function) {
+  if (sample_count % static_cast<std::size_t>(channels) != 0) {
+    throw std::invalid_argument(std::string(function) +
+                                ": an odd number of samples for two channels");
+  }
+  return sample_count / static_cast<std::size_t>(channels);
+}
+
+}  // namespace
+
 // The bytes save_audio writes, encoded straight from the caller's buffer.
 std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
                                           const RenderSettings& settings) {
   const SampleRate rate = settings.rate;
   detail::check_wav_rate(rate, "encode_wav_file");
-  if (!detail::wav_sizes_fit(samples.size(), 1)) {
+  const std::int32_t channels = channel_count(settings);
+  const std::size_t frames = frames_of(samples.size(), channels, "encode_wav_file");
+  if (!detail::wav_sizes_fit(frames, static_cast<std::uint64_t>(channels))) {
     throw std::length_error("encode_wav_file: more samples than a WAV file holds");
   }
   const std::array<std::uint8_t, detail::wav_header_size> header =
-      wav_header(static_cast<std::int64_t>(samples.size()), settings);
+      wav_header(static_cast<std::int64_t>(frames), settings);
   detail::ByteList bytes(detail::wav_header_size + detail::bytes_per_sample * samples.size());
   std::copy(header.begin(), header.end(), bytes.begin());
   encode_pcm16(samples.data(), samples.size(), bytes.data() + detail::wav_header_size);
@@ -212,11 +228,12 @@ std::array<std::uint8_t, wav_header_size> wav_header(std::int64_t sample_count,
   if (sample_count < 0) {
     throw std::invalid_argument("wav_header: negative sample count");
   }
-  if (!detail::wav_sizes_fit(static_cast<std::uint64_t>(sample_count), 1)) {
+  const auto channels = static_cast<std::uint32_t>(channel_count(settings));
+  if (!detail::wav_sizes_fit(static_cast<std::uint64_t>(sample_count), channels)) {
     throw std::length_error("wav_header: more samples than a WAV file holds");
   }
   std::array<std::uint8_t, detail::wav_header_size> header{};
-  detail::put_header(header.data(), 1, static_cast<std::uint32_t>(sample_count),
+  detail::put_header(header.data(), channels, static_cast<std::uint32_t>(sample_count),
                      static_cast<std::uint32_t>(rate.hz), 16);
   return header;
 }
@@ -245,38 +262,48 @@ constexpr std::uint16_t extensible_format_tag = 0xFFFE;
 constexpr std::uint16_t float_format_tag = 3;
 constexpr std::uint32_t extensible_fmt_size = 40;
 constexpr std::uint32_t front_centre = 0x4;  // the speaker of a mono file
+constexpr std::uint32_t front_left_and_right = 0x3;
 
-std::uint8_t* put_extensible_header(std::uint8_t* out, std::uint32_t frames,
+std::uint8_t* put_extensible_header(std::uint8_t* out, std::uint32_t frames, std::uint32_t channels,
                                     std::uint32_t sample_rate, SampleFormat format) {
   const auto bytes = static_cast<std::uint32_t>(sample_format_bytes(format));
   const auto header = static_cast<std::uint32_t>(wav_header_size_of(format));
-  const std::uint32_t data_size = frames * bytes;
-  const auto pad = static_cast<std::uint32_t>(wav_pad_bytes(frames, format));
+  const std::uint32_t block_align = bytes * channels;
+  const std::uint32_t data_size = frames * block_align;
+  const auto pad = static_cast<std::uint32_t>(
+      wav_pad_bytes(std::int64_t{frames} * std::int64_t{channels}, format));
   out = detail::put_tag(out, "RIFF");
   out = detail::put_u32(out, header - 8U + data_size + pad);
   out = detail::put_tag(out, "WAVE");
   out = detail::put_tag(out, "fmt ");
   out = detail::put_u32(out, extensible_fmt_size);
   out = detail::put_u16(out, extensible_format_tag);
-  out = detail::put_u16(out, 1);  // channels
+  out = detail::put_u16(out, static_cast<std::uint16_t>(channels));
   out = detail::put_u32(out, sample_rate);
-  out = detail::put_u32(out, sample_rate * bytes);
-  out = detail::put_u16(out, static_cast<std::uint16_t>(bytes));       // block align
+  out = detail::put_u32(out, sample_rate * block_align);
+  out = detail::put_u16(out, static_cast<std::uint16_t>(block_align));
   out = detail::put_u16(out, static_cast<std::uint16_t>(bytes * 8U));  // bits per sample
   out = detail::put_u16(out, 22);                                      // extension size
   out = detail::put_u16(out, static_cast<std::uint16_t>(bytes * 8U));  // valid bits
-  out = detail::put_u32(out, front_centre);
+  out = detail::put_u32(out, channels == 1 ? front_centre : front_left_and_right);
   out =
       detail::put_u16(out, format == SampleFormat::f32 ? float_format_tag : detail::pcm_format_tag);
   out = std::copy(guid_tail.begin(), guid_tail.end(), out);
   if (format == SampleFormat::f32) {
-    // A format other than PCM says its length in samples in a fact chunk.
+    // A format other than PCM says its length in frames in a fact chunk.
     out = detail::put_tag(out, "fact");
     out = detail::put_u32(out, 4);
     out = detail::put_u32(out, frames);
   }
   out = detail::put_tag(out, "data");
   return detail::put_u32(out, data_size);
+}
+
+// The most frames of `channels` samples a file in `format` holds: for two,
+// half the mono limit, which leaves a stereo file's RIFF size within 32
+// bits in every format (no stereo file has a pad byte).
+std::int64_t max_wav_frames(SampleFormat format, std::int32_t channels) {
+  return max_wav_samples_of(format) / channels;
 }
 
 }  // namespace
@@ -291,13 +318,14 @@ std::vector<std::uint8_t> wav_header(std::int64_t sample_count, const RenderSett
   if (sample_count < 0) {
     throw std::invalid_argument("wav_header: negative sample count");
   }
-  if (sample_count > max_wav_samples_of(format)) {
+  const std::int32_t channels = channel_count(settings);
+  if (sample_count > max_wav_frames(format, channels)) {
     throw std::length_error("wav_header: more samples than a WAV file holds");
   }
   std::vector<std::uint8_t> header(wav_header_size_of(format));
-  [[maybe_unused]] const std::uint8_t* end =
-      put_extensible_header(header.data(), static_cast<std::uint32_t>(sample_count),
-                            static_cast<std::uint32_t>(settings.rate.hz), format);
+  [[maybe_unused]] const std::uint8_t* end = put_extensible_header(
+      header.data(), static_cast<std::uint32_t>(sample_count), static_cast<std::uint32_t>(channels),
+      static_cast<std::uint32_t>(settings.rate.hz), format);
   assert(end == header.data() + header.size());
   return header;
 }
@@ -341,11 +369,12 @@ std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& samples,
   if (format == SampleFormat::s16) {
     return encode_wav_file(samples, settings);
   }
-  if (samples.size() > static_cast<std::uint64_t>(max_wav_samples_of(format))) {
+  const std::int32_t channels = channel_count(settings);
+  const std::size_t frames = frames_of(samples.size(), channels, "encode_wav_file");
+  if (frames > static_cast<std::uint64_t>(max_wav_frames(format, channels))) {
     throw std::length_error("encode_wav_file: more samples than a WAV file holds");
   }
-  std::vector<std::uint8_t> bytes =
-      wav_header(static_cast<std::int64_t>(samples.size()), settings, format);
+  std::vector<std::uint8_t> bytes = wav_header(static_cast<std::int64_t>(frames), settings, format);
   const std::size_t header = bytes.size();
   bytes.resize(header + sample_format_bytes(format) * samples.size() +
                wav_pad_bytes(static_cast<std::int64_t>(samples.size()), format));
