@@ -15,12 +15,17 @@ constexpr std::int64_t note_length = 1000;
 constexpr std::int64_t note_bytes = note_length * 4;
 
 // Placements of the notes a score names by letter, one after another, all
-// of one length, so that each letter is one rendering.
+// of one length, so that each letter is one rendering: a small letter is
+// its capital's note bent up a quarter tone, and so another rendering.
 std::vector<PlacedNote> placements(const std::string& letters) {
   std::vector<PlacedNote> notes;
   for (std::size_t i = 0; i < letters.size(); ++i) {
-    notes.push_back({static_cast<std::int64_t>(i) * note_length, note_length,
-                     static_cast<Note>(letters[i] - 'A'), 4, 1.0F});
+    const bool bent = letters[i] >= 'a';
+    PlacedNote note{static_cast<std::int64_t>(i) * note_length, note_length,
+                    static_cast<Note>(letters[i] - (bent ? 'a' : 'A')), 4, 1.0F};
+    note.bend = bent ? bend_of_cents(50) : 0;
+    note.pan = static_cast<std::int8_t>(i % 2 == 0 ? -64 : 63);  // never part of a rendering
+    notes.push_back(note);
   }
   return notes;
 }
@@ -74,7 +79,9 @@ TEST(NoteStore, RendersEachScoreAsOftenAsTheFurthestNextUseRuleGives) {
       {"ABCABC", 2, 4},   // C gives way each time: A and B stay
       {"ABCBA", 2, 3},    // the latest placement of each is its last
       {"ABCBCBA", 2, 4},  // A, needed last, gives way to C
-      {"ABCDABCD", 3, 5}, {"ABCDDCBA", 3, 5},
+      {"ABCDABCD", 3, 5}, {"ABCDDCBA", 3, 5}, {"AaAa", 2, 2},
+      {"AaAa", 1, 3},     {"AAaa", 1, 2},  // a bend is a note of its own
+      {"aAaaA", 1, 3},
   };
   for (const auto& c : cases) {
     const TakenInOrder run = take_in_order(placements(c.score), c.cap_notes * note_bytes);

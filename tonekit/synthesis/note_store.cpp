@@ -8,7 +8,7 @@ namespace melody::detail {
 namespace {
 
 bool same_rendering(const PlacedNote& a, const PlacedNote& b) {
-  return a.note == b.note && a.height == b.height && a.length == b.length;
+  return a.note == b.note && a.height == b.height && a.length == b.length && a.bend == b.bend;
 }
 
 bool rendering_before(const PlacedNote& a, const PlacedNote& b) {
@@ -18,7 +18,10 @@ bool rendering_before(const PlacedNote& a, const PlacedNote& b) {
   if (a.height != b.height) {
     return a.height < b.height;
   }
-  return a.length < b.length;
+  if (a.length != b.length) {
+    return a.length < b.length;
+  }
+  return a.bend < b.bend;
 }
 
 }  // namespace

@@ -13,9 +13,10 @@
 
 namespace melody::detail {
 
-// A placed note's samples depend only on its note, height and sample count
-// (the partials are the same for the whole render; the gain is applied when
-// it is mixed), so placements that share these share one rendering.
+// A placed note's samples depend only on its note, height, sample count and
+// bend (the partials are the same for the whole render; the gain and the
+// pan are applied when it is mixed), so placements that share these share
+// one rendering.
 //
 // Placements are taken in list order ("positions" 0, 1, ... of the notes the
 // output hears). A placement pins its note until it has been mixed. A note
@@ -59,7 +60,7 @@ class NoteStore {
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
   struct Distinct {
-    PlacedNote shape;      // note, height and length; start and gain unused
+    PlacedNote shape;      // note, height, length and bend; start, gain and pan unused
     SampleBuffer samples;  // empty until rendered
     bool held = false;     // rendered or planned for rendering
     bool kept = false;     // counted in kept_bytes_

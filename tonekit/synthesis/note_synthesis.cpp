@@ -50,14 +50,29 @@ void normalise_and_fade_out(SampleBuffer& samples, float peak, Kernel kernel, st
   }
 }
 
-SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
-                                 std::int32_t harmonics, Kernel kernel,
-                                 const RateParameters& rate) {
-  SampleBuffer samples(static_cast<std::size_t>(sample_count), 0.0F);
-  const float base_hz = base_frequency(note, height);
+namespace {
+
+SampleBuffer render_at_frequency(float base_hz, std::size_t sample_count, std::int32_t harmonics,
+                                 Kernel kernel, const RateParameters& rate) {
+  SampleBuffer samples(sample_count, 0.0F);
   const float peak = add_partials(samples, base_hz, harmonics, kernel, rate.hz);
   normalise_and_fade_out(samples, peak, kernel, rate.fade_length);
   return samples;
+}
+
+}  // namespace
+
+SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
+                                 std::int32_t harmonics, Kernel kernel,
+                                 const RateParameters& rate) {
+  return render_at_frequency(base_frequency(note, height), static_cast<std::size_t>(sample_count),
+                             harmonics, kernel, rate);
+}
+
+SampleBuffer render_note_samples(const PlacedNote& shape, std::int32_t harmonics, Kernel kernel,
+                                 const RateParameters& rate) {
+  return render_at_frequency(bent_frequency(shape.note, shape.height, shape.bend),
+                             static_cast<std::size_t>(shape.length), harmonics, kernel, rate);
 }
 
 SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,

@@ -25,6 +25,10 @@ SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sa
 // rate.fade_length samples.
 SampleBuffer render_note_samples(Note note, std::uint8_t height, std::int32_t sample_count,
                                  std::int32_t harmonics, Kernel kernel, const RateParameters& rate);
+// The same for a placed note's shape: its note, height and bend, and
+// `length` samples (at most a WAV file's, which callers check).
+SampleBuffer render_note_samples(const PlacedNote& shape, std::int32_t harmonics, Kernel kernel,
+                                 const RateParameters& rate);
 
 // Linear fade over the last `length` samples (220 at 44100), ending at
 // 1/length of the level. A shorter note gets the tail of the same fade.

@@ -17,4 +17,9 @@ float base_frequency(Note note, std::uint8_t height) {
   return base2_exponential(octaves) * 440.0F;
 }
 
+float bent_frequency(Note note, std::uint8_t height, std::int32_t bend) {
+  const float octaves = static_cast<float>(bend) / bend_per_octave;
+  return base_frequency(note, height) * base2_exponential(octaves);
+}
+
 }  // namespace melody::detail

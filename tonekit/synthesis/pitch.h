@@ -23,6 +23,15 @@ inline bool is_valid_note(Note note) {
 // the A notes come out as exact multiples of 440 Hz.
 float base_frequency(Note note, std::uint8_t height);
 
+// The bend of an octave: 1200 cents, each 8192 steps of a bend.
+inline constexpr float bend_per_octave = 9830400.0F;
+
+// The fundamental of a note bent by `bend`: base_frequency times
+// 2^(float(bend) / 9830400), each step rounded to float, the exponential
+// correctly rounded. A bend of 0 multiplies by exactly 1, so an unbent
+// note keeps its pitch to the bit.
+float bent_frequency(Note note, std::uint8_t height, std::int32_t bend);
+
 }  // namespace melody::detail
 
 #endif  // TONEKIT_SYNTHESIS_PITCH_H

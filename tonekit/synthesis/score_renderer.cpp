@@ -89,9 +89,7 @@ class Render {
 
   void render(std::size_t note) {
     const PlacedNote& shape = plan_.store().shape(note);
-    plan_.store().samples(note) =
-        render_note_samples(shape.note, shape.height, static_cast<std::int32_t>(shape.length),
-                            harmonics_, kernel_, rate_);
+    plan_.store().samples(note) = render_note_samples(shape, harmonics_, kernel_, rate_);
   }
 
   std::int64_t length_of(const LongNote& long_note) const {
@@ -131,7 +129,8 @@ class Render {
     float* samples = long_note.samples + from;
     const auto count = static_cast<std::size_t>(to - from);
     add_partials(samples, static_cast<std::size_t>(from), count,
-                 base_frequency(shape.note, shape.height), harmonics_, kernel_, rate_.hz);
+                 bent_frequency(shape.note, shape.height, shape.bend), harmonics_, kernel_,
+                 rate_.hz);
     long_note.peaks[static_cast<std::size_t>(from / layout_.piece)] =
         find_peak(samples, count, kernel_);
   }

@@ -61,8 +61,9 @@ float render_note_piece(const NotePiece& piece, const RenderSettings& settings, 
   const auto count = static_cast<std::size_t>(piece.count);
   std::memset(samples, 0, count * sizeof(float));
   return detail::add_partials(samples, static_cast<std::size_t>(piece.from), count,
-                              detail::base_frequency(piece.note, piece.height), settings.harmonics,
-                              detail::fastest_kernel(), detail::rate_parameters(settings.rate).hz);
+                              detail::bent_frequency(piece.note, piece.height, piece.bend),
+                              settings.harmonics, detail::fastest_kernel(),
+                              detail::rate_parameters(settings.rate).hz);
 }
 
 struct SplitRender::State {
@@ -138,7 +139,8 @@ bool SplitRender::plan_window(std::int64_t max_bytes, std::size_t max_notes) {
     window.first_pieces.push_back(window.pieces.size());
     for (std::int64_t from = 0; from < shape.length; from += max_piece_samples) {
       window.pieces.push_back(NotePiece{shape.note, shape.height, shape.length, from,
-                                        std::min(max_piece_samples, shape.length - from)});
+                                        std::min(max_piece_samples, shape.length - from),
+                                        shape.bend});
       window.piece_owners.push_back(i);
     }
   }

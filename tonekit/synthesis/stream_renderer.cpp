@@ -277,7 +277,8 @@ class StreamRender {
     const PlacedNote& shape = store_.shape(note);
     samples.assign(count, 0.0F);
     add_partials(samples.data(), static_cast<std::size_t>(offset), count,
-                 base_frequency(shape.note, shape.height), harmonics_, kernel_, rate_.hz);
+                 bent_frequency(shape.note, shape.height, shape.bend), harmonics_, kernel_,
+                 rate_.hz);
     const float peak = huge_peaks_.at(note);
     if (peak > 0.0F) {
       divide_by_peak(samples.data(), count, peak, kernel_);
@@ -342,9 +343,7 @@ class StreamRender {
 
   void render(std::size_t note) {
     const PlacedNote& shape = store_.shape(note);
-    store_.samples(note) =
-        render_note_samples(shape.note, shape.height, static_cast<std::int32_t>(shape.length),
-                            harmonics_, kernel_, rate_);
+    store_.samples(note) = render_note_samples(shape, harmonics_, kernel_, rate_);
   }
 
   std::vector<std::pair<std::size_t, std::int64_t>> pieces_of(
@@ -385,7 +384,8 @@ class StreamRender {
       samples = own.data();
     }
     add_partials(samples, static_cast<std::size_t>(from), count,
-                 base_frequency(shape.note, shape.height), harmonics_, kernel_, rate_.hz);
+                 bent_frequency(shape.note, shape.height, shape.bend), harmonics_, kernel_,
+                 rate_.hz);
     long_note.peaks[static_cast<std::size_t>(from / layout_.piece)] =
         find_peak(samples, count, kernel_);
   }
