@@ -167,17 +167,27 @@ bool place_track_notes(TrackReader reader, const MidiClock& clock, const TrackSo
 
 void order_notes(std::vector<PlacedNote>& notes, std::vector<NoteOrigin>& origins) {
   assert(origins.size() == notes.size());
-  const auto by_start = [](const PlacedNote& a, const PlacedNote& b) { return a.start < b.start; };
-  if (std::is_sorted(notes.begin(), notes.end(), by_start)) {
+  // Notes come track by track, or in time order across tracks; by (start,
+  // track, index) either way gives the order of start, track and position.
+  const auto before = [&notes, &origins](std::size_t a, std::size_t b) {
+    if (notes[a].start != notes[b].start) {
+      return notes[a].start < notes[b].start;
+    }
+    return origins[a].track != origins[b].track ? origins[a].track < origins[b].track : a < b;
+  };
+  std::size_t sorted_up_to = 1;
+  while (sorted_up_to < notes.size() && before(sorted_up_to - 1, sorted_up_to)) {
+    ++sorted_up_to;
+  }
+  if (sorted_up_to >= notes.size()) {
     return;  // one track, or tracks that follow one another
   }
-  // Sorting indices by (start, index) keeps equal starts in place without
-  // the spare buffer a stable sort may ask for and silently do without.
+  // Sorting indices keeps equal starts of a track in place without the
+  // spare buffer a stable sort may ask for and silently do without.
   std::vector<std::uint32_t> order(notes.size());
   std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::sort(order.begin(), order.end(), [&notes](std::uint32_t a, std::uint32_t b) {
-    return notes[a].start != notes[b].start ? notes[a].start < notes[b].start : a < b;
-  });
+  std::sort(order.begin(), order.end(),
+            [&before](std::uint32_t a, std::uint32_t b) { return before(a, b); });
   std::vector<PlacedNote> sorted;
   std::vector<NoteOrigin> sorted_origins;
   sorted.reserve(notes.size());

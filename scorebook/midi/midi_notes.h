@@ -37,8 +37,8 @@ struct TrackSource {
 bool place_track_notes(TrackReader reader, const MidiClock& clock, const TrackSource& source,
                        SoundingNotes& sounding, MidiScore& score, MidiFault& fault);
 
-// Sorts the notes by start, keeping the order of equal starts, and their
-// origins with them.
+// Sorts the notes by start, then track, keeping the order of equal starts
+// of a track, and their origins with them.
 void order_notes(std::vector<PlacedNote>& notes, std::vector<NoteOrigin>& origins);
 
 }  // namespace melody::detail
