@@ -15,6 +15,7 @@
 #include "midi/midi_fault.h"
 #include "midi/midi_layout.h"
 #include "midi/midi_notes.h"
+#include "midi/midi_performance.h"
 #include "midi/midi_programs.h"
 #include "midi/midi_timing.h"
 #include "midi/midi_track.h"
@@ -79,6 +80,20 @@ RenderSettings settings_of(SampleRate rate) {
   return settings;
 }
 
+// The notes of each track in turn, as they are read without the switch.
+bool place_notes_by_track(const MidiLayout& layout, const MidiClock& clock,
+                          const ChannelPrograms& programs, MidiScore& score, MidiFault& fault) {
+  SoundingNotes sounding;
+  for (std::size_t track = 0; track < layout.tracks.size(); ++track) {
+    const TrackSource source{static_cast<std::uint32_t>(track), &programs};
+    if (!place_track_notes(TrackReader(layout.tracks[track]), clock, source, sounding, score,
+                           fault)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Reads `bytes` into `score` as `settings` ask; false, with `fault` set,
 // for a file refused.
 bool read_midi(std::span<const std::uint8_t> bytes, const RenderSettings& settings,
@@ -98,13 +113,12 @@ bool read_midi(std::span<const std::uint8_t> bytes, const RenderSettings& settin
   }
   const MidiClock clock = make_midi_clock(layout.division, std::move(changes),
                                           static_cast<std::uint64_t>(settings.rate.hz));
-  SoundingNotes sounding;
-  for (std::size_t track = 0; track < layout.tracks.size(); ++track) {
-    const TrackSource source{static_cast<std::uint32_t>(track), &programs};
-    if (!place_track_notes(TrackReader(layout.tracks[track]), clock, source, sounding, score,
-                           fault)) {
+  if (settings.performance == 1) {
+    if (!place_played_notes(layout, clock, programs, settings.rate.hz, score, fault)) {
       return false;
     }
+  } else if (!place_notes_by_track(layout, clock, programs, score, fault)) {
+    return false;
   }
   order_notes(score.notes, score.origins);
   return true;

@@ -737,7 +737,7 @@ TEST(MidiReader, OriginsGiveTheKeyVelocityAndRelease) {
                      0x81, 0x00, 0xFF, 0x2F, 0x00};  // tick 152: the end
   const Bytes bytes = midi_file(1, 96, {first, second});
   using Fields = std::tuple<std::uint32_t, int, int, int, int, std::int64_t>;
-  for (const std::int32_t performance : {0}) {
+  for (const std::int32_t performance : {0, 1}) {
     for (const std::int32_t rate : {8000, 48000}) {
       const MidiScore score = read_midi_bytes(bytes, "t.mid", settings_at(rate, performance));
       // A tick is rate / 192 samples.
