@@ -37,12 +37,50 @@ bool valid_score(const melody::MidiScore& score, std::size_t size) {
   return true;
 }
 
+// Read as it was played: every key, heights 0 to 9, a gain that volume or
+// expression 0 makes 0, bends within the widest range an octave down, and
+// releases within their notes.
+bool valid_played_score(const melody::MidiScore& score, std::size_t size) {
+  constexpr std::int32_t widest_bend = 8192 * 12827 + 8192 * 1200;
+  if (score.length < 0 || score.length > melody::max_wav_samples || score.dropped_percussion < 0 ||
+      score.dropped_out_of_range != 0 || score.dropped_above_nyquist < 0 ||
+      score.notes.size() > size / 3 || score.origins.size() != score.notes.size()) {
+    return false;
+  }
+  std::int64_t previous_start = 0;
+  for (std::size_t i = 0; i < score.notes.size(); ++i) {
+    const melody::PlacedNote& note = score.notes[i];
+    const melody::NoteOrigin& origin = score.origins[i];
+    const auto pitch = static_cast<std::int32_t>(note.note);
+    if (note.start < previous_start || note.length < 1 || note.length > score.length - note.start ||
+        pitch < 0 || pitch > 11 || note.height > 9 || !(note.gain >= 0.0F && note.gain <= 1.0F) ||
+        note.bend < -widest_bend || note.bend > widest_bend || note.pan < -64 || note.pan > 63 ||
+        origin.key > 127 || origin.velocity < 1 || origin.velocity > 127 ||
+        origin.release < note.start || origin.release > note.start + note.length) {
+      return false;
+    }
+    previous_start = note.start;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bytes(data, data + size);
+  melody::RenderSettings played;
+  played.performance = 1;
   try {
     if (!valid_score(melody::read_midi_bytes(bytes, "fuzz.mid"), size)) {
+      std::abort();
+    }
+  } catch (const std::runtime_error& error) {
+    if (!known_message(error.what())) {
+      std::abort();
+    }
+  }
+  try {
+    if (!valid_played_score(melody::read_midi_bytes(bytes, "fuzz.mid", played), size)) {
       std::abort();
     }
   } catch (const std::runtime_error& error) {
