@@ -12,6 +12,7 @@ Environment: MIDI_DUMP, the path of dump_midi_notes; MELODY_REAL_MIDI_DIRS,
 the folders of real files (separated by ':'); with CI set, a folder that
 is missing fails the test instead of skipping it.
 """
+import bisect
 import collections
 import math
 import os
@@ -65,6 +66,7 @@ class Timeline:
         self.points = [(0, Fraction(0), DEFAULT_TEMPO)]  # tick, microseconds, tempo
         for tick, _, _, tempo in changes:
             self.points.append((tick, self.microseconds(tick), tempo))
+        self.ticks = [point[0] for point in self.points]
 
     def microseconds(self, tick):
         start, time, tempo = [p for p in self.points if p[0] <= tick][-1]
@@ -75,8 +77,15 @@ class Timeline:
             return tick * self.seconds_per_tick
         return self.microseconds(tick) / 1000000
 
-    def sample(self, tick):
-        return math.floor(self.seconds(tick) * RATE)
+    def sample(self, tick, rate=RATE):
+        if self.smpte:
+            return math.floor(self.seconds(tick) * rate)
+        # In whole units of 1 / division microseconds, as integers: the
+        # same floor as from the fraction, without its cost on large files.
+        index = bisect.bisect_right(self.ticks, tick) - 1
+        start, time, tempo = self.points[index]
+        units = (time * self.division).numerator + (tick - start) * tempo
+        return units * rate // (self.division * 1000000)
 
 
 def gain_bits(velocity):
@@ -121,6 +130,178 @@ def expected_score(midi):
                                (start, note_length, key % 12, key // 12 - 1, gain_bits(velocity))))
     notes = [note for _, note in sorted(placed)]
     return length, percussion, out_of_range, notes
+
+
+PLAYED_RATE = 22050  # keys 125 to 127 lie above half of it
+COUNTED_CONTROLLERS = (7, 10, 11, 64, 6, 38, 100, 101)
+
+
+def float32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def float_bits(value):
+    return struct.unpack("<I", struct.pack("<f", value))[0]
+
+
+class Channel:
+    """A channel's state as General MIDI starts it."""
+
+    def __init__(self):
+        self.pedal, self.volume, self.expression, self.pan = False, 100, 127, 64
+        self.bend, self.semitones, self.cents, self.parameter = 0, 2, 0, (127, 127)
+
+
+def merged_events(midi):
+    """(tick, track, position, message) of every track, by tick, then
+    track, then position; each track's end comes last in it, as None."""
+    events = []
+    for track_index, track in enumerate(midi.tracks):
+        tick = 0
+        for position, message in enumerate(track):
+            tick += message.time
+            if message.type != "end_of_track":
+                events.append((tick, track_index, position, message))
+        events.append((tick, track_index, len(track), None))
+    events.sort(key=lambda event: event[:3])
+    return events
+
+
+class Player:
+    """Plays a file's merged events: the rules of reading as it was played,
+    written once more, plainly."""
+
+    def __init__(self, midi, rate):
+        self.timeline, self.rate = Timeline(midi), rate
+        self.channels = [Channel() for _ in range(16)]
+        self.notes, self.held = [], collections.defaultdict(collections.deque)
+        self.pedal_held = collections.defaultdict(list)  # by channel
+        self.counts, self.sounding = collections.Counter(), collections.Counter()
+        self.percussion = self.above = self.length = 0
+
+    def end(self, note, sample):
+        if note["end"] is None:
+            note["end"] = sample
+            self.sounding[note["channel"]] -= 1
+
+    def note_on(self, tick, track, message):
+        if message.channel == PERCUSSION:
+            self.percussion += 1
+            return
+        if 440 * 2 ** ((message.note - 69) / 12) > self.rate / 2:
+            self.above += 1
+            return
+        sample, state = self.timeline.sample(tick, self.rate), self.channels[message.channel]
+        for note in self.pedal_held[message.channel]:
+            if note["key"] == message.note:
+                self.end(note, sample)
+        gain = float32(float32(float32(message.velocity / 127) * float32(state.volume / 127))
+                       * float32(state.expression / 127))
+        bend = state.bend * (100 * state.semitones + state.cents)
+        if message.note < 12:
+            bend -= 1200 * 8192
+        note = {"start": sample, "end": None, "release": None, "key": message.note,
+                "velocity": message.velocity, "channel": message.channel, "track": track,
+                "order": len(self.notes), "gain": float_bits(gain), "bend": bend,
+                "pan": state.pan - 64}
+        self.notes.append(note)
+        self.sounding[message.channel] += 1
+        self.held[(track, message.channel, message.note)].append(note)
+
+    def note_off(self, tick, track, message):
+        queue = self.held[(track, message.channel, message.note)]
+        if not queue:
+            return
+        note, sample = queue.popleft(), self.timeline.sample(tick, self.rate)
+        note["release"] = sample
+        if self.channels[message.channel].pedal:
+            self.pedal_held[message.channel].append(note)
+        else:
+            self.end(note, sample)
+
+    def control(self, tick, message):
+        state, value = self.channels[message.channel], message.value
+        if message.control in (7, 10, 11) and self.sounding[message.channel]:
+            self.counts[message.control] += 1
+        if message.control == 64:
+            if state.pedal and value < 64:
+                for note in self.pedal_held[message.channel]:
+                    self.end(note, self.timeline.sample(tick, self.rate))
+                self.pedal_held[message.channel] = []
+            state.pedal = value >= 64
+        elif message.control in (7, 10, 11):
+            setattr(state, {7: "volume", 10: "pan", 11: "expression"}[message.control], value)
+        elif message.control == 101:
+            state.parameter = (value, state.parameter[1])
+        elif message.control == 100:
+            state.parameter = (state.parameter[0], value)
+        elif message.control in (6, 38) and state.parameter == (0, 0):
+            setattr(state, "semitones" if message.control == 6 else "cents", value)
+
+    def end_track(self, tick, track):
+        sample = self.timeline.sample(tick, self.rate)
+        for note in self.notes:
+            if note["track"] == track and note["end"] is None:
+                note["release"] = sample if note["release"] is None else note["release"]
+                self.end(note, sample)
+        self.length = max(self.length, sample)
+
+    def play(self, events):
+        for tick, track, _, message in events:
+            if message is None:
+                if self.timeline.sample(tick, self.rate) > MAX_WAV_SAMPLES:
+                    return False
+                self.end_track(tick, track)
+            elif message.type == "note_on" and message.velocity > 0:
+                self.note_on(tick, track, message)
+            elif message.type in ("note_on", "note_off"):
+                self.note_off(tick, track, message)
+            elif message.type == "control_change":
+                self.control(tick, message)
+            elif message.type == "pitchwheel":
+                if self.sounding[message.channel]:
+                    self.counts["bend"] += 1
+                self.channels[message.channel].bend = message.pitch
+        return True
+
+
+def expected_played_score(midi, rate=PLAYED_RATE):
+    """What dump_midi_notes prints for a file read as it was played, in the
+    shape read_with_library gives, or None when a track ends beyond the
+    longest WAV file."""
+    player = Player(midi, rate)
+    if not player.play(merged_events(midi)):
+        return None
+    programs = collections.Counter(m.channel for track in midi.tracks for m in track
+                                   if m.type == "program_change")
+    ignored = ([player.counts["bend"]] + [player.counts[c] for c in COUNTED_CONTROLLERS]
+               + [sum(n - 1 for n in programs.values())])
+    notes = []
+    for n in sorted(player.notes, key=lambda n: (n["start"], n["track"], n["order"])):
+        if n["end"] > n["start"]:
+            height = 0 if n["key"] < 12 else n["key"] // 12 - 1
+            notes.append((n["start"], n["end"] - n["start"], n["key"] % 12, height, n["gain"],
+                          n["bend"], n["pan"], n["track"], n["channel"], n["key"],
+                          n["velocity"], n["release"]))
+    return (player.length, player.percussion, 0, player.above, ignored, notes)
+
+
+def read_played_with_library(path, rate=PLAYED_RATE):
+    """What dump_midi_notes prints for a file read as it was played, or the
+    error message."""
+    result = subprocess.run([DUMP, str(path), str(rate), "played"], capture_output=True,
+                            text=True, check=False)
+    if result.returncode != 0:
+        return result.stderr.strip()
+    lines = result.stdout.split("\n")
+    length, percussion, out_of_range, above = (int(v) for v in lines[0].split())
+    ignored = [int(v) for v in lines[1].split()]
+    notes = []
+    for line in lines[2:]:
+        if line:
+            fields = line.split()
+            notes.append(tuple(int(v, 16) if i == 4 else int(v) for i, v in enumerate(fields)))
+    return (length, percussion, out_of_range, above, ignored, notes)
 
 
 def read_with_library(path):
@@ -178,8 +359,10 @@ class MidiReaderAgainstMido(unittest.TestCase):
         actual = read_with_library(path)
         if expected is None:
             self.assertIn("event later than a WAV file lasts", actual)
+            self.assertIn("event later than a WAV file lasts", read_played_with_library(path))
             return actual
         self.assertEqual(actual, expected)
+        self.assertEqual(read_played_with_library(path), expected_played_score(reread))
         return actual
 
     def test_format_0_with_running_status_tempo_changes_and_other_messages(self):
@@ -282,6 +465,13 @@ class MidiReaderAgainstMido(unittest.TestCase):
             with self.subTest(tracks=len(midi.tracks), division=midi.ticks_per_beat):
                 self.check(midi)
 
+    def test_random_files_with_what_a_player_reads(self):
+        generator = random.Random(49)
+        for _ in range(40):
+            midi = random_file(generator, played=True)
+            with self.subTest(tracks=len(midi.tracks), division=midi.ticks_per_beat):
+                self.check(midi)
+
     def test_the_bundled_example_is_what_its_script_writes(self):
         path = pathlib.Path(self.directory.name) / "ode_to_joy_band.mid"
         subprocess.run([sys.executable, str(ROOT / "tools/write_example_midi.py"), str(path)],
@@ -305,11 +495,24 @@ class MidiReaderAgainstMido(unittest.TestCase):
             with self.subTest(path=path.name):
                 midi = mido.MidiFile(path)
                 self.assertEqual(read_with_library(path), expected_score(midi))
+                self.assertEqual(read_played_with_library(path), expected_played_score(midi))
 
 
-def random_file(generator):
+def random_played_message(generator, channel, delta):
+    """A pedal, volume, expression, pan or bend range controller, or a bend."""
+    if generator.random() < 0.2:
+        return mido.Message("pitchwheel", channel=channel, time=delta,
+                            pitch=generator.choice((-8192, 8191, generator.randint(-8192, 8191))))
+    control = generator.choice((64, 64, 64, 7, 10, 11, 6, 38, 100, 101))
+    value = generator.choice((0, 127, generator.randint(0, 127)))
+    return mido.Message("control_change", channel=channel, control=control, value=value,
+                        time=delta)
+
+
+def random_file(generator, played=False):
     """A file of random notes, tempos and other messages, now and then with
-    deltas or tempos that take it past the longest WAV file."""
+    deltas or tempos that take it past the longest WAV file; with `played`,
+    also the controllers and bends that reading as played uses."""
     huge = generator.random() < 0.15
     if generator.random() < 0.2:
         division = smpte_division(generator.choice((24, 25, 29, 30)), generator.randint(1, 255))
@@ -333,6 +536,8 @@ def random_file(generator):
             elif kind < 0.8:
                 tempo = generator.choice((0, 1, 250000, 500000, generator.randint(1, 2**24 - 1)))
                 track.append(mido.MetaMessage("set_tempo", tempo=tempo, time=delta))
+            elif played and generator.random() < 0.8:
+                track.append(random_played_message(generator, channel, delta))
             else:
                 track.append(mido.Message("control_change", channel=channel, control=1,
                                           value=key, time=delta))
