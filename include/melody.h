@@ -628,6 +628,10 @@ struct NoteOrigin {
 
 // What a MIDI file holds that changes the sound in other players and that
 // melody reads past: one timbre, at full volume, at the keys' own pitches.
+// Read as it was played, a change of volume (7), pan (10) or expression
+// (11) and a pitch bend count only where they come while a note of their
+// channel sounds, which does not take them; controllers 6, 38, 64, 100
+// and 101 are then used and never counted.
 struct IgnoredMidiEvents {
   std::int64_t program_changes = 0;                 // beyond the first of each channel
   std::array<std::int64_t, 128> control_changes{};  // by controller number
@@ -640,7 +644,7 @@ struct MidiScore {
   std::vector<NoteOrigin> origins;        // one for each of `notes`, in the same order
   std::int64_t length = 0;                // samples up to the latest end of track
   std::int64_t dropped_percussion = 0;    // notes on channel 10, which has no pitch
-  std::int64_t dropped_out_of_range = 0;  // keys below 12 or above 119 (heights 0 to 8)
+  std::int64_t dropped_out_of_range = 0;  // keys outside 12 to 119; 0 read as played
   IgnoredMidiEvents ignored;
   // Read as it was played: keys whose pitch lies above half the rate, so
   // that every partial would.
