@@ -364,7 +364,16 @@ TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std:
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                                       std::int32_t harmonics, SampleRate rate,
                                       const TaskRunner& run_tasks);
-// The same with each note rendered as create_note renders it with `settings`.
+// The same with each note rendered as create_note renders it with
+// `settings`, at its bend: its fundamental is base_frequency times
+// 2^(float(bend) / 9830400.0F), so that bend 0 is the pitch itself. Where
+// channel_count(settings) is 2, `length` is in frames and the result holds
+// 2 * length samples, left then right: note i adds (gain * left) * s[j] to
+// the left and (gain * right) * s[j] to the right, where, with q =
+// clamp(pan + 64, 1, 127) - 1 and H = 0x1.921fb6p0F, right =
+// sine((q * H) / 126) and left = sine(((126 - q) * H) / 126), each step in
+// float, the sine correctly rounded; the peak over both channels divides
+// both. Two channels hold at most max_wav_samples / 2 frames.
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                                       const RenderSettings& settings);
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
@@ -392,7 +401,9 @@ TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t
 TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                               std::int32_t harmonics, SampleRate rate, const TaskRunner& run_tasks,
                               const SampleSink& sink);
-// The same with each note rendered as create_note renders it with `settings`.
+// The same with `settings`, as render_score renders with them: for two
+// channels `count` is of interleaved samples, two a frame, and the memory
+// of the output twice as much.
 TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                               const RenderSettings& settings, const TaskRunner& run_tasks,
                               const SampleSink& sink);
@@ -459,7 +470,8 @@ class ScoreScheduler {
 // other workers render the distinct notes in pieces with render_note_piece,
 // and a SplitRender plans the render in windows of list order, takes the
 // pieces' samples and peaks back, and mixes them, to render_score's samples
-// however and in whatever order the pieces were rendered.
+// however and in whatever order the pieces were rendered, in the channels
+// of its settings.
 
 // Samples [from, from + count) of the partial sums of a note of `length`
 // samples: what one worker renders at a time.
@@ -495,7 +507,8 @@ TONEKIT_API float render_note_piece(const NotePiece& piece, const RenderSettings
 // notes kept for later placements, within a cap. A note longer than a
 // piece that no other note reaches, heard whole and only once, is rendered
 // straight into the output, as render_score renders it, so a single long
-// note needs no memory beside the output.
+// note needs no memory beside the output; in two channels it is mixed as
+// any other.
 class SplitRender {
  public:
   // Keeps notes for later placements within `kept_bytes`. Throws as
@@ -523,8 +536,9 @@ class SplitRender {
   // once its pieces are in, and mixes its placements.
   TONEKIT_API void mix_window();
 
-  // The output samples that no placement still to mix reaches: final
-  // unless the whole mix is later divided by its peak.
+  // The output frames that no placement still to mix reaches (for two
+  // channels the output holds two samples a frame): final unless the
+  // whole mix is later divided by its peak.
   TONEKIT_API std::int64_t final_samples() const;
   // Whether the mix may exceed 1.0 and so be divided by its peak at the end.
   TONEKIT_API bool may_divide() const;

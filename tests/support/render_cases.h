@@ -1,6 +1,7 @@
 // The scores that every renderer's tests mix: notes that overlap, repeat,
 // come out of order, outlast a window, a round or the whole output, are
-// cut, last nothing or sound alone, with gains of every kind.
+// cut, last nothing or sound alone, with gains of every kind, bends, and
+// pans that a render of two channels places.
 #ifndef MELODY_TESTS_RENDER_CASES_H
 #define MELODY_TESTS_RENDER_CASES_H
 
@@ -30,6 +31,9 @@ inline std::vector<PlacedNote> random_notes(std::uint32_t seed, int count, std::
     note.note = static_cast<Note>(random() % 12);
     note.height = static_cast<std::uint8_t>(random() % 9);
     note.gain = gains[random() % 7];
+    // Every pan across the notes, drawn apart from the rest so that the
+    // notes stay those of before.
+    note.pan = static_cast<std::int8_t>((i * 37) % 128 - 64);
     notes.push_back(note);
   }
   return notes;
@@ -134,6 +138,37 @@ inline std::vector<RenderCase> render_cases() {
   cases.push_back({"silence after the notes", {{0, 100, Note::C, 4, 1.0F}}, 9000});
   cases.push_back({"silence before them", {{8000, 1000, Note::C, 4, 1.0F}}, 9000});
   cases.push_back({"no samples", {}, 0});
+  {
+    // The same note at three bends, each again: three renderings shared
+    // twice; and long notes bent, whose pieces keep the bend, one of
+    // them alone.
+    std::vector<PlacedNote> bent;
+    const std::int32_t bends[] = {0, bend_of_cents(50), -8192 * 200};
+    const std::int8_t pans[] = {-64, 0, 63, -63, 20, -1};
+    for (int i = 0; i < 6; ++i) {
+      PlacedNote note{250 * i, 1200, Note::G, 4, 0.5F};
+      note.bend = bends[i % 3];
+      note.pan = pans[i];
+      bent.push_back(note);
+    }
+    PlacedNote low{100, 70000, Note::C, 0, 0.75F};
+    low.bend = bend_of_cents(-1200) - 8191 * 200;
+    low.pan = 30;
+    bent.push_back(low);
+    PlacedNote alone{80000, 70000, Note::D, 2, -1.0F};  // straight into a mono output
+    alone.bend = 8192 * 37;
+    alone.pan = -40;
+    bent.push_back(alone);
+    cases.push_back({"bent notes, each bend shared, and long ones panned", bent, 150000});
+  }
+  {
+    // A loud note hard left alone, then a quiet one hard right with it.
+    PlacedNote loud{0, 4000, Note::A, 3, 2.5F};
+    loud.pan = -64;
+    PlacedNote quiet{3000, 3000, Note::E, 5, 0.125F};
+    quiet.pan = 63;
+    cases.push_back({"a loud note hard left, a quiet one hard right", {loud, quiet}, 6000});
+  }
   return cases;
 }
 

@@ -15,7 +15,9 @@
 #include "support/render_cases.h"
 #include "support/same_bits.h"
 #include "support/task_runners.h"
+#include "synthesis/kernel.h"
 #include "synthesis/note_synthesis.h"
+#include "synthesis/placed_mix.h"
 #include "synthesis/score_renderer.h"
 
 namespace melody::detail {
@@ -38,17 +40,23 @@ const TaskRunner run_on_threads = threads_runner(4);
 const TaskRunner runners[] = {run_in_order, run_in_reverse, run_on_threads};
 
 // The mix as the rule states it, one note after another over the whole
-// output, then the running peak and the division.
+// output, then the running peak and the division. In two channels, note i
+// adds (gain * left) * s[j] to the left and (gain * right) * s[j] to the
+// right, and both channels are divided by the one peak of them all.
 SampleBuffer reference_mix(const std::vector<PlacedNote>& notes, std::int64_t length,
-                           std::int32_t harmonics) {
-  SampleBuffer out(static_cast<std::size_t>(length), 0.0F);
+                           std::int32_t harmonics, std::int32_t channels = 1) {
+  SampleBuffer out(static_cast<std::size_t>(length * channels), 0.0F);
   for (const PlacedNote& note : notes) {
-    const SampleBuffer s = render_note_samples(note.note, note.height,
-                                               static_cast<std::int32_t>(note.length), harmonics);
+    const SampleBuffer s = render_note_samples(note, harmonics, fastest_kernel(), default_rate);
+    const PanGains pan = pan_gains(note.pan);
+    const float gains[2][2] = {{note.gain, note.gain},
+                               {note.gain * pan.left, note.gain * pan.right}};
     for (std::int64_t i = 0; i < note.length && note.start + i < length; ++i) {
-      const float term = note.gain * s[static_cast<std::size_t>(i)];
-      float& sample = out[static_cast<std::size_t>(note.start + i)];
-      sample = sample + term;
+      for (std::int32_t channel = 0; channel < channels; ++channel) {
+        const float term = gains[channels - 1][channel] * s[static_cast<std::size_t>(i)];
+        float& sample = out[static_cast<std::size_t>((note.start + i) * channels + channel)];
+        sample = sample + term;
+      }
     }
   }
   float peak = 0.0F;
@@ -63,6 +71,13 @@ SampleBuffer reference_mix(const std::vector<PlacedNote>& notes, std::int64_t le
     }
   }
   return out;
+}
+
+RenderSettings in_channels(std::int32_t channels, std::int32_t harmonics = 3) {
+  RenderSettings settings;
+  settings.harmonics = harmonics;
+  settings.channels = channels;
+  return settings;
 }
 
 TEST(RenderScore, MixesLikeTheNoteByNoteSumForEveryLayoutAndRunner) {
@@ -111,20 +126,116 @@ TEST(RenderScore, MixesLikeTheReferenceForEveryNumberOfJobsRunnerAndLayout) {
   all_runners.emplace_back("in reverse", run_in_reverse);
   all_runners.emplace_back("shuffled", shuffled_runner(99));
   for (const RenderCase& c : render_cases()) {
-    const SampleBuffer expected = reference_mix(c.notes, c.length, 3);
-    EXPECT_TRUE(same_bits(render_score(c.notes, c.length, 3), expected)) << c.name;
-    for (const auto& [runner_name, runner] : all_runners) {
-      EXPECT_TRUE(same_bits(render_score(c.notes, c.length, 3, runner), expected))
-          << c.name << ", " << runner_name;
-    }
-    for (std::size_t layout = 0; layout < std::size(layouts_to_compare); ++layout) {
-      for (const TaskRunner& runner : {threads_runner(3), shuffled_runner(5)}) {
-        EXPECT_TRUE(same_bits(
-            render_score_in_layout(c.notes, c.length, 3, runner, layouts_to_compare[layout]),
-            expected))
-            << c.name << ", layout " << layout;
+    for (const std::int32_t channels : {1, 2}) {
+      const std::string name = std::string(c.name) + ", " + std::to_string(channels) + " channels";
+      const SampleBuffer expected = reference_mix(c.notes, c.length, 3, channels);
+      EXPECT_TRUE(same_bits(render_score(c.notes, c.length, in_channels(channels)), expected))
+          << name;
+      for (const auto& [runner_name, runner] : all_runners) {
+        EXPECT_TRUE(
+            same_bits(render_score(c.notes, c.length, in_channels(channels), runner), expected))
+            << name << ", " << runner_name;
+      }
+      for (std::size_t layout = 0; layout < std::size(layouts_to_compare); ++layout) {
+        for (const TaskRunner& runner : {threads_runner(3), shuffled_runner(5)}) {
+          EXPECT_TRUE(
+              same_bits(render_score_in_layout(c.notes, c.length, 3, runner,
+                                               layouts_to_compare[layout], default_rate, channels),
+                        expected))
+              << name << ", layout " << layout;
+        }
       }
     }
+    // One channel never reads the pans, whatever asks for it.
+    const SampleBuffer mono = reference_mix(c.notes, c.length, 3);
+    EXPECT_TRUE(same_bits(render_score(c.notes, c.length, 3), mono)) << c.name;
+    for (const std::int32_t channels : {0, 3, -2}) {
+      EXPECT_TRUE(same_bits(render_score(c.notes, c.length, in_channels(channels)), mono))
+          << c.name << ", channels " << channels;
+    }
+  }
+}
+
+// The pan law exactly: q = clamp(pan + 64, 1, 127) - 1, right =
+// sine((q * H) / 126), left = sine(((126 - q) * H) / 126), each step in
+// float. The expected gains were worked out to 200 bits and rounded once;
+// sin in long double of the same argument, rounded to float, agrees.
+TEST(PanLaw, GivesTheConstantPowerGainsOfTheRule) {
+  const struct {
+    std::int8_t pan;
+    float left;
+    float right;
+  } cases[] = {
+      {-128, 1.0F, 0.0F},  // clamped: as -64
+      {-64, 1.0F, 0.0F},
+      {-63, 1.0F, 0.0F},  // a MIDI pan of 1 is as hard left as 0
+      {-1, 0x1.6e861ap-1F, 0x1.657f4cp-1F},
+      {0, 0x1.6a09e6p-1F, 0x1.6a09e6p-1F},  // the centre: sin(pi / 4) in both
+      {1, 0x1.657f4cp-1F, 0x1.6e861ap-1F},
+      {62, 0x1.987f06p-7F, 0x1.fff5dp-1F},
+      {63, 0.0F, 1.0F},
+      {127, 0.0F, 1.0F},  // clamped: as 63
+  };
+  constexpr float quarter_turn = 0x1.921fb6p0F;
+  for (const auto& c : cases) {
+    const PanGains gains = pan_gains(c.pan);
+    EXPECT_EQ(gains.left, c.left) << int{c.pan};
+    EXPECT_EQ(gains.right, c.right) << int{c.pan};
+    EXPECT_FALSE(std::signbit(gains.left) || std::signbit(gains.right)) << int{c.pan};
+    const std::int32_t q = std::clamp(c.pan + 64, 1, 127) - 1;
+    const float right_angle = static_cast<float>(q) * quarter_turn / 126.0F;
+    const float left_angle = static_cast<float>(126 - q) * quarter_turn / 126.0F;
+    EXPECT_EQ(static_cast<float>(std::sin(static_cast<long double>(right_angle))), c.right);
+    EXPECT_EQ(static_cast<float>(std::sin(static_cast<long double>(left_angle))), c.left);
+  }
+}
+
+// Every pan keeps the power: left^2 + right^2 within an ulp of 1, left
+// falling and right rising from left to right, one side the mirror of the
+// other.
+TEST(PanLaw, KeepsThePowerAndMirrorsEveryPan) {
+  PanGains before = pan_gains(-128);
+  for (std::int32_t pan = -128; pan <= 127; ++pan) {
+    const PanGains gains = pan_gains(static_cast<std::int8_t>(pan));
+    const double power = double{gains.left} * gains.left + double{gains.right} * gains.right;
+    EXPECT_NEAR(power, 1.0, 0x1p-23) << pan;
+    EXPECT_LE(gains.left, before.left) << pan;
+    EXPECT_GE(gains.right, before.right) << pan;
+    if (pan >= -63 && pan <= 63) {
+      const PanGains mirror = pan_gains(static_cast<std::int8_t>(-pan));
+      EXPECT_EQ(gains.left, mirror.right) << pan;
+      EXPECT_EQ(gains.right, mirror.left) << pan;
+    }
+    before = gains;
+  }
+}
+
+// Both channels are divided by the one peak: a loud note hard left and a
+// quiet one hard right come out at the ratio of their gains, the quiet one
+// no louder for being alone in its channel.
+TEST(RenderScore, DividesBothChannelsByTheOnePeak) {
+  const std::int64_t n = 3000;
+  const SampleBuffer s = render_note_samples(Note::A, 4, static_cast<std::int32_t>(n), 6);
+  PlacedNote loud{0, n, Note::A, 4, 4.0F};
+  loud.pan = -64;
+  PlacedNote quiet{0, n, Note::A, 4, 0.5F};
+  quiet.pan = 63;
+  PlacedNote centre{0, n, Note::A, 4, 0.75F};
+  const SampleBuffer out = render_score({loud, quiet}, n, in_channels(2, 6));
+  ASSERT_EQ(out.size(), 2 * static_cast<std::size_t>(n));
+  for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
+    // The peak is 4.0 (s peaks at 1.0), so the left is s, the right s / 8.
+    ASSERT_EQ(out[2 * j], (0.0F + 4.0F * s[j]) / 4.0F) << j;
+    ASSERT_EQ(out[2 * j + 1], (0.0F + 0.5F * s[j]) / 4.0F) << j;
+  }
+  // A quiet mix, (0.5 + 0.75) * sin(pi / 4) at most, is left as it is.
+  const float half = pan_gains(0).left;
+  quiet.pan = 0;
+  const SampleBuffer soft = render_score({quiet, centre}, n, in_channels(2, 6));
+  for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j) {
+    const float sample = (0.0F + (0.5F * half) * s[j]) + (0.75F * half) * s[j];
+    ASSERT_EQ(soft[2 * j], sample) << j;
+    ASSERT_EQ(soft[2 * j + 1], sample) << j;
   }
 }
 
@@ -187,9 +298,12 @@ TEST(RenderScore, RefusesBadArgumentsBeforeAnySynthesis) {
     std::vector<PlacedNote> notes;
     std::int64_t length;
     bool length_error;  // else std::invalid_argument
+    std::int32_t channels = 1;
   } cases[] = {
       {"negative output length", {fine}, -1, false},
       {"output past the WAV limit", {fine}, max_wav_samples + 1, true},
+      {"two channels past the WAV limit", {fine}, max_wav_samples / 2 + 1, true, 2},
+      {"negative length in two channels", {fine}, -1, false, 2},
       {"note above B", with({0, 10, invalid_note, 4, 1.0F}), 100, false},
       {"note below C", with({0, 10, negative_note, 4, 1.0F}), 100, false},
       {"negative start", with({-1, 10, Note::C, 4, 1.0F}), 100, false},
@@ -202,10 +316,13 @@ TEST(RenderScore, RefusesBadArgumentsBeforeAnySynthesis) {
       ++calls;
       run_in_order(count, task);
     };
+    const RenderSettings settings = in_channels(c.channels, 8);
     if (c.length_error) {
-      EXPECT_THROW(render_score(c.notes, c.length, 8, counting), std::length_error) << c.name;
+      EXPECT_THROW(render_score(c.notes, c.length, settings, counting), std::length_error)
+          << c.name;
     } else {
-      EXPECT_THROW(render_score(c.notes, c.length, 8, counting), std::invalid_argument) << c.name;
+      EXPECT_THROW(render_score(c.notes, c.length, settings, counting), std::invalid_argument)
+          << c.name;
     }
     EXPECT_EQ(calls, 0) << c.name;
   }

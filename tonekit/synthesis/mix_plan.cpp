@@ -19,19 +19,29 @@ std::vector<std::size_t> heard_notes(const std::vector<PlacedNote>& notes, std::
 }
 
 MixPlan::MixPlan(const std::vector<PlacedNote>& notes, std::int64_t length, std::int64_t piece,
-                 bool share, std::int64_t kept_bytes)
+                 bool share, std::int64_t kept_bytes, std::int32_t channels)
     : notes_(notes),
       length_(length),
       piece_(piece),
+      channels_(channels),
       heard_(heard_notes(notes, length)),
       store_(notes, heard_, share, kept_bytes),
       alone_(alone_in_output(notes, heard_, length)),
-      in_output_(heard_.size(), 0) {}
+      in_output_(heard_.size(), 0) {
+  if (channels_ == 2) {
+    gains_.reserve(heard_.size());
+    for (const std::size_t index : heard_) {
+      gains_.push_back(channel_gains(notes_[index]));
+    }
+  }
+}
 
 bool MixPlan::goes_to_output(std::size_t position) const {
   const PlacedNote& note = placed(position);
   const std::size_t distinct = store_.note_of(position);
-  return store_.shape(distinct).length > piece_ && alone_[position] != 0 &&
+  // In two channels a note is mixed as any other: the output holds it
+  // twice, at two gains, interleaved.
+  return channels_ == 1 && store_.shape(distinct).length > piece_ && alone_[position] != 0 &&
          note.start + note.length <= length_ && store_.placements_of(distinct) == 1;
 }
 
@@ -90,8 +100,13 @@ void MixPlan::mix(float* out, const MixTasks& tasks, std::size_t task) const {
     const std::int64_t from = std::max(begin, note.start);
     const std::int64_t to = std::min(end, visible_end(note, length_));
     const SampleBuffer& samples = store_.samples(store_.note_of(position));
-    add_scaled(out + from, samples.data() + (from - note.start),
-               static_cast<std::size_t>(to - from), note.gain);
+    if (channels_ == 1) {
+      add_scaled(out + from, samples.data() + (from - note.start),
+                 static_cast<std::size_t>(to - from), note.gain);
+    } else {
+      add_scaled_stereo(out + 2 * from, samples.data() + (from - note.start),
+                        static_cast<std::size_t>(to - from), gains_[position]);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "melody.h"
 #include "synthesis/kernel.h"
 #include "synthesis/note_store.h"
+#include "synthesis/placed_mix.h"
 
 namespace melody::detail {
 
@@ -53,11 +54,15 @@ struct MixTasks {
 class MixPlan {
  public:
   // `notes` must outlive the plan; `piece` is the longest note rendered
-  // whole; `share` and `kept_bytes` are the store's.
+  // whole; `share` and `kept_bytes` are the store's. With `channels` 2
+  // the output interleaves two channels, each note placed by its pan, and
+  // no note is rendered straight into it.
   MixPlan(const std::vector<PlacedNote>& notes, std::int64_t length, std::int64_t piece, bool share,
-          std::int64_t kept_bytes);
+          std::int64_t kept_bytes, std::int32_t channels = 1);
 
+  // The output's frames, a sample of each channel.
   std::int64_t length() const { return length_; }
+  std::int32_t channels() const { return channels_; }
   std::size_t heard_count() const { return heard_.size(); }
   const PlacedNote& placed(std::size_t position) const { return notes_[heard_[position]]; }
   NoteStore& store() { return store_; }
@@ -71,8 +76,11 @@ class MixPlan {
   // then has it mixed.
   bool in_output(std::size_t position) const { return in_output_[position] != 0; }
 
+  // The stretches are of frames.
   MixTasks mix_tasks(const PlannedWindow& window, std::int64_t stretch) const;
-  // Adds the placements of one stretch to `out` in list order.
+  // Adds the placements of one stretch to `out` in list order: for two
+  // channels each note's samples times its left gain to the left and its
+  // right gain to the right.
   void mix(float* out, const MixTasks& tasks, std::size_t task) const;
   // Lets go of what the window pinned, once it is mixed.
   void release(const PlannedWindow& window);
@@ -84,10 +92,12 @@ class MixPlan {
   const std::vector<PlacedNote>& notes_;
   std::int64_t length_;
   std::int64_t piece_;
+  std::int32_t channels_;
   std::vector<std::size_t> heard_;
   NoteStore store_;
   std::vector<char> alone_;      // by position: no other note reaches its samples
   std::vector<char> in_output_;  // by position: rendered there
+  std::vector<PanGains> gains_;  // by position, for two channels: its gain in each
   std::size_t next_position_ = 0;
 };
 

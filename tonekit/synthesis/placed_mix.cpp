@@ -1,18 +1,28 @@
 #include "synthesis/placed_mix.h"
 
-#include <algorithm>  // std::sort
+#include <algorithm>  // std::clamp, std::sort
 #include <stdexcept>
 
+#include "math/sine.h"
 #include "synthesis/pitch.h"
 
 namespace melody::detail {
 
+PanGains pan_gains(std::int8_t pan) {
+  constexpr float quarter_turn = 0x1.921fb6p0F;  // pi / 2 rounded to float
+  const std::int32_t q = std::clamp(std::int32_t{pan} + 64, 1, 127) - 1;
+  const float right = sine(static_cast<float>(q) * quarter_turn / 126.0F);
+  const float left = sine(static_cast<float>(126 - q) * quarter_turn / 126.0F);
+  return {left, right};
+}
+
 void check_render_arguments(const std::string& caller, const std::vector<PlacedNote>& notes,
-                            std::int64_t length, const TaskRunner& run_tasks) {
+                            std::int64_t length, const TaskRunner& run_tasks,
+                            std::int32_t channels) {
   if (length < 0) {
     throw std::invalid_argument(caller + ": negative length " + std::to_string(length));
   }
-  if (length > max_wav_samples) {
+  if (length > max_wav_samples / channels) {
     throw std::length_error(caller + ": longer than a WAV file holds");
   }
   for (const PlacedNote& note : notes) {

@@ -14,10 +14,12 @@
 
 namespace melody::detail {
 
-// render_score's checks, made before any synthesis; `caller` names the
-// public function in the messages.
+// render_score's checks, made before any synthesis.
+// `caller` names the public function in the messages. A render of
+// `channels` 2 holds at most max_wav_samples / 2 frames.
 void check_render_arguments(const std::string& caller, const std::vector<PlacedNote>& notes,
-                            std::int64_t length, const TaskRunner& run_tasks);
+                            std::int64_t length, const TaskRunner& run_tasks,
+                            std::int32_t channels = 1);
 
 // The output samples a note reaches: [start, end), cut at the output's end.
 inline std::int64_t visible_end(const PlacedNote& note, std::int64_t length) {
@@ -30,6 +32,38 @@ inline void add_scaled(float* out, const float* samples, std::size_t count, floa
   for (std::size_t i = 0; i < count; ++i) {
     const float term = gain * samples[i];
     out[i] = out[i] + term;
+  }
+}
+
+// The share of a note's gain that each channel of a render of two hears.
+struct PanGains {
+  float left = 1.0F;
+  float right = 1.0F;
+};
+
+// The constant-power pan law, on the correctly rounded sine: with
+// q = clamp(pan + 64, 1, 127) - 1, right = sine((q * H) / 126) and
+// left = sine(((126 - q) * H) / 126), H being pi / 2 rounded to float,
+// each step rounded to float. Pans -64 and -63 are both hard left (a MIDI
+// pan of 0 is 1's), 63 hard right, 0 both sine(H / 2).
+PanGains pan_gains(std::int8_t pan);
+
+// A placed note's gain in each channel: gain * left and gain * right, each
+// product rounded to float.
+inline PanGains channel_gains(const PlacedNote& note) {
+  const PanGains pan = pan_gains(note.pan);
+  return {note.gain * pan.left, note.gain * pan.right};
+}
+
+// The same multiply-add into two interleaved channels: out[2i] (left)
+// takes gains.left * samples[i], out[2i + 1] (right) gains.right *
+// samples[i].
+inline void add_scaled_stereo(float* out, const float* samples, std::size_t count, PanGains gains) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float left = gains.left * samples[i];
+    const float right = gains.right * samples[i];
+    out[2 * i] = out[2 * i] + left;
+    out[2 * i + 1] = out[2 * i + 1] + right;
   }
 }
 

@@ -43,14 +43,13 @@ struct Window {
 class Render {
  public:
   Render(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
-         const MixLayout& layout, const RateParameters& rate)
-      : length_(length),
-        harmonics_(harmonics),
+         const MixLayout& layout, const RateParameters& rate, std::int32_t channels)
+      : harmonics_(harmonics),
         layout_(layout),
-        plan_(notes, length, layout.piece, layout.share, layout.kept_bytes),
+        plan_(notes, length, layout.piece, layout.share, layout.kept_bytes, channels),
         kernel_(fastest_kernel()),
         rate_(rate),
-        out_(silent_output(static_cast<std::size_t>(length))) {}
+        out_(silent_output(static_cast<std::size_t>(length * channels))) {}
 
   SampleBuffer run(const TaskRunner& run_tasks) {
     Window mixing;  // rendered, waiting to be mixed
@@ -173,12 +172,14 @@ class Render {
     });
   }
 
+  // Both channels of two are divided by the one peak of them all.
   void normalise_output(const TaskRunner& run_tasks) {
-    const std::size_t count = task_count(length_, layout_.stretch);
+    const auto samples = static_cast<std::int64_t>(out_.size());
+    const std::size_t count = task_count(samples, layout_.stretch);
     std::vector<float> peaks(count, 0.0F);
     run_all(run_tasks, count, [&](std::size_t task) {
       const std::int64_t from = static_cast<std::int64_t>(task) * layout_.stretch;
-      const std::int64_t to = std::min(length_, from + layout_.stretch);
+      const std::int64_t to = std::min(samples, from + layout_.stretch);
       peaks[task] = find_peak(out_.data() + from, static_cast<std::size_t>(to - from), kernel_);
     });
     float peak = 0.0F;
@@ -188,13 +189,12 @@ class Render {
     if (peak > 1.0F) {
       run_all(run_tasks, count, [&](std::size_t task) {
         const std::int64_t from = static_cast<std::int64_t>(task) * layout_.stretch;
-        const std::int64_t to = std::min(length_, from + layout_.stretch);
+        const std::int64_t to = std::min(samples, from + layout_.stretch);
         divide_by_peak(out_.data() + from, static_cast<std::size_t>(to - from), peak, kernel_);
       });
     }
   }
 
-  std::int64_t length_;
   std::int32_t harmonics_;
   const MixLayout& layout_;
   MixPlan plan_;
@@ -207,9 +207,10 @@ class Render {
 
 SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::int64_t length,
                                     std::int32_t harmonics, const TaskRunner& run_tasks,
-                                    const MixLayout& layout, const RateParameters& rate) {
-  check_render_arguments("render_score", notes, length, run_tasks);
-  Render render(notes, length, harmonics, layout, rate);
+                                    const MixLayout& layout, const RateParameters& rate,
+                                    std::int32_t channels) {
+  check_render_arguments("render_score", notes, length, run_tasks, channels);
+  Render render(notes, length, harmonics, layout, rate, channels);
   return render.run(run_tasks);
 }
 
@@ -230,7 +231,7 @@ SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t len
   return detail::render_score_in_layout(
       notes, length, settings.harmonics, run_tasks,
       detail::MixLayout{.piece = detail::piece_samples(settings.harmonics)},
-      detail::rate_parameters(settings.rate));
+      detail::rate_parameters(settings.rate), channel_count(settings));
 }
 
 SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,

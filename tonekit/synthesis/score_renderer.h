@@ -22,7 +22,7 @@ namespace melody::detail {
 //
 // A note longer than a piece is rendered in pieces, a task each, so that
 // one long note keeps every thread busy; one that no other note reaches,
-// heard whole and only once, is rendered straight into the output.
+// heard whole and only once, is rendered straight into a mono output.
 //
 // Memory is the output plus two windows of new renderings plus the notes
 // kept for later placements: 32 MiB + 64 MiB by default. A note larger than
@@ -38,12 +38,14 @@ struct MixLayout {
   bool share = true;  // placements of the same note share one rendering
 };
 
-// render_score on the given layout, the notes rendered at `rate`; stretch,
-// piece, window_bytes and window_notes at least 1, kept_bytes at least 0.
+// render_score on the given layout, the notes rendered at `rate`, in
+// `channels` 1 or 2 (interleaved, `length` frames); stretch, piece,
+// window_bytes and window_notes at least 1, kept_bytes at least 0.
 SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::int64_t length,
                                     std::int32_t harmonics, const TaskRunner& run_tasks,
                                     const MixLayout& layout,
-                                    const RateParameters& rate = default_rate);
+                                    const RateParameters& rate = default_rate,
+                                    std::int32_t channels = 1);
 
 }  // namespace melody::detail
 

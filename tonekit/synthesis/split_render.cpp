@@ -29,7 +29,8 @@ void no_tasks(std::size_t /*count*/, const std::function<void(std::size_t)>& /*t
 
 const Schedule& checked(const Schedule& schedule, const RenderSettings& settings) {
   detail::check_sample_rate(settings.rate, "render_score");
-  detail::check_render_arguments("render_score", schedule.notes, schedule.length, no_tasks);
+  detail::check_render_arguments("render_score", schedule.notes, schedule.length, no_tasks,
+                                 channel_count(settings));
   return schedule;
 }
 
@@ -70,11 +71,12 @@ struct SplitRender::State {
   State(const Schedule& schedule, const RenderSettings& settings, std::int64_t kept_bytes)
       : notes(checked(schedule, settings).notes),
         rate(detail::rate_parameters(settings.rate)),
-        plan(notes, schedule.length, max_piece_samples, true, kept_bytes),
+        plan(notes, schedule.length, max_piece_samples, true, kept_bytes, channel_count(settings)),
         kernel(detail::fastest_kernel()),
         may_divide(detail::mix_may_exceed_one(notes, schedule.length)),
         later_starts(plan.heard_count() + 1, schedule.length),
-        out(detail::silent_output(static_cast<std::size_t>(schedule.length))) {
+        out(detail::silent_output(
+            static_cast<std::size_t>(schedule.length * channel_count(settings)))) {
     for (std::size_t position = plan.heard_count(); position-- > 0;) {
       later_starts[position] = std::min(later_starts[position + 1], plan.placed(position).start);
     }

@@ -93,16 +93,24 @@ class StreamRender {
  public:
   StreamRender(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
                const StreamLayout& layout, const std::vector<std::size_t>& order,
-               const RateParameters& rate)
+               const RateParameters& rate, std::int32_t channels)
       : notes_(notes),
         length_(length),
+        channels_(channels),
         harmonics_(harmonics),
         layout_(layout),
         order_(order),
         store_(notes, order, layout.share, layout.kept_bytes),
         kernel_(fastest_kernel()),
         rate_(rate),
-        made_twice_(order.size(), Twice::undecided) {}
+        made_twice_(order.size(), Twice::undecided) {
+    if (channels_ == 2) {
+      gains_.reserve(order_.size());
+      for (const std::size_t index : order_) {
+        gains_.push_back(channel_gains(notes_[index]));
+      }
+    }
+  }
 
   float run(const TaskRunner& run_tasks, const SampleSink& sink, float divisor) {
     Round emitting;
@@ -121,7 +129,7 @@ class StreamRender {
       }
       if (!mixing.empty()) {
         mixing.out = buffers_[mixed++ % std::size_t{2}].at_least(
-            static_cast<std::size_t>(mixing.end - mixing.begin));
+            static_cast<std::size_t>((mixing.end - mixing.begin) * channels_));
       }
       step(run_tasks, next, mixing, emitting, sink, divisor);
       finish_long_notes(run_tasks, next);
@@ -300,8 +308,8 @@ class StreamRender {
     if (begin >= end) {
       return;  // a slice beyond the output's last, shorter stretch
     }
-    float* out = round.out + (begin - round.begin);
-    std::fill(out, out + (end - begin), 0.0F);
+    float* out = round.out + (begin - round.begin) * channels_;
+    std::fill(out, out + (end - begin) * channels_, 0.0F);
     SampleBuffer made;  // for a note made twice
     for (std::size_t i = tasks.starts[stretch]; i < tasks.starts[stretch + 1]; ++i) {
       const std::size_t position = tasks.hearings[i].position;
@@ -320,19 +328,24 @@ class StreamRender {
       } else {
         samples = store_.samples(distinct).data() + (from - note.start);
       }
-      add_scaled(out + (from - begin), samples, count, note.gain);
+      if (channels_ == 1) {
+        add_scaled(out + (from - begin), samples, count, note.gain);
+      } else {
+        add_scaled_stereo(out + 2 * (from - begin), samples, count, gains_[position]);
+      }
     }
   }
 
   // Hands a mixed round on, taking its peak first, stretch by stretch as
-  // render_score does.
+  // render_score does; two channels have one peak.
   void emit(const Round& round, const SampleSink& sink, float divisor) {
     for (std::int64_t from = round.begin; from < round.end; from += layout_.stretch) {
       const std::int64_t to = std::min(round.end, from + layout_.stretch);
-      peak_ = larger_peak(peak_, find_peak(round.out + (from - round.begin),
-                                           static_cast<std::size_t>(to - from), kernel_));
+      peak_ =
+          larger_peak(peak_, find_peak(round.out + (from - round.begin) * channels_,
+                                       static_cast<std::size_t>((to - from) * channels_), kernel_));
     }
-    const auto count = static_cast<std::size_t>(round.end - round.begin);
+    const auto count = static_cast<std::size_t>((round.end - round.begin) * channels_);
     if (divisor != 1.0F) {
       divide_by_peak(round.out, count, divisor, kernel_);
     } else if (peak_ > 1.0F) {
@@ -468,7 +481,8 @@ class StreamRender {
   }
 
   const std::vector<PlacedNote>& notes_;
-  std::int64_t length_;
+  std::int64_t length_;  // frames
+  std::int32_t channels_;
   std::int32_t harmonics_;
   const StreamLayout& layout_;
   const std::vector<std::size_t>& order_;
@@ -479,6 +493,7 @@ class StreamRender {
   std::vector<Twice> made_twice_;            // by note
   std::map<std::size_t, float> huge_peaks_;  // by note, once its peak is planned
   std::vector<std::size_t> sounding_;        // taken in and not yet ended
+  std::vector<PanGains> gains_;              // by position, for two channels
   RoundBuffer buffers_[2];                   // rounds mixed and handed on in turn
   std::size_t next_position_ = 0;
   float peak_ = 0.0F;
@@ -489,8 +504,9 @@ class StreamRender {
 float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
                              std::int64_t length, std::int32_t harmonics,
                              const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
-                             const StreamLayout& layout, const RateParameters& rate) {
-  check_render_arguments(caller, notes, length, run_tasks);
+                             const StreamLayout& layout, const RateParameters& rate,
+                             std::int32_t channels) {
+  check_render_arguments(caller, notes, length, run_tasks, channels);
   // The notes the output hears, by start and then in list order; a note it
   // never reaches is never rendered.
   std::vector<std::size_t> order;
@@ -502,7 +518,7 @@ float stream_score_in_layout(const std::string& caller, const std::vector<Placed
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return std::tie(notes[a].start, a) < std::tie(notes[b].start, b);
   });
-  StreamRender render(notes, length, harmonics, layout, order, rate);
+  StreamRender render(notes, length, harmonics, layout, order, rate, channels);
   return render.run(run_tasks, sink, divisor);
 }
 
@@ -534,7 +550,7 @@ float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t lengt
   return detail::stream_score_in_layout(
       "stream_score_pass", notes, length, harmonics, run_tasks, sink, divisor,
       detail::StreamLayout{.piece = detail::piece_samples(harmonics)},
-      detail::rate_parameters(rate));
+      detail::rate_parameters(rate), channel_count(settings));
 }
 
 float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,
@@ -559,17 +575,19 @@ void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
   detail::check_sample_rate(rate, "stream_score");
   const detail::RateParameters at = detail::rate_parameters(rate);
   check_sink("stream_score", sink);
-  detail::check_render_arguments("stream_score", notes, length, run_tasks);
+  const std::int32_t channels = channel_count(settings);
+  detail::check_render_arguments("stream_score", notes, length, run_tasks, channels);
   const detail::StreamLayout layout{.piece = detail::piece_samples(harmonics)};
   float divisor = 1.0F;
+  // Each channel's gains are at most the note's, so the bound holds for both.
   if (detail::mix_may_exceed_one(notes, length)) {
     const SampleSink nowhere = [](const float*, std::size_t) {};
-    const float peak = detail::stream_score_in_layout("stream_score", notes, length, harmonics,
-                                                      run_tasks, nowhere, 1.0F, layout, at);
+    const float peak = detail::stream_score_in_layout(
+        "stream_score", notes, length, harmonics, run_tasks, nowhere, 1.0F, layout, at, channels);
     divisor = peak > 1.0F ? peak : 1.0F;
   }
   detail::stream_score_in_layout("stream_score", notes, length, harmonics, run_tasks, sink, divisor,
-                                 layout, at);
+                                 layout, at, channels);
 }
 
 void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,

@@ -56,11 +56,13 @@ struct StreamLayout {
 // as each round becomes final. Returns the peak magnitude of the mix
 // before the division. Every field of `layout` at least 1, kept_bytes and
 // hold_bytes at least 0. `caller` names the public function in the messages. The notes
-// are rendered at `rate`.
+// are rendered at `rate`, in `channels` 1 or 2: for two the sink takes
+// interleaved samples, two a frame, the layout's sizes staying in frames.
 float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
                              std::int64_t length, std::int32_t harmonics,
                              const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
-                             const StreamLayout& layout, const RateParameters& rate = default_rate);
+                             const StreamLayout& layout, const RateParameters& rate = default_rate,
+                             std::int32_t channels = 1);
 
 }  // namespace melody::detail
 
