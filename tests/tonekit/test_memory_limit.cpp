@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,14 +37,17 @@ std::int64_t mapped_bytes() {
   return static_cast<std::int64_t>(pages) * sysconf(_SC_PAGESIZE);
 }
 
-enum Outcome { reported_and_recovered = 0, no_error = 3, other_error = 4, wrong_samples = 5 };
+enum Outcome {
+  reported_and_recovered = 0,
+  streamed = 0,
+  no_error = 3,
+  other_error = 4,
+  wrong_samples = 5
+};
 
-// Exit status of a child that renders `notes` under the limit, expecting
-// std::bad_alloc, then renders `small` and compares it with `expected`; a
-// negative number for the signal that ended it.
-int render_in_limited_child(const std::vector<PlacedNote>& notes, std::int64_t length,
-                            const MixLayout& layout, int jobs, const std::vector<PlacedNote>& small,
-                            const SampleBuffer& expected) {
+// Exit status of a child that runs `work` under the limit and exits with
+// its outcome; a negative number for the signal that ended it.
+int in_limited_child(const std::function<int()>& work) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
@@ -52,10 +56,34 @@ int render_in_limited_child(const std::vector<PlacedNote>& notes, std::int64_t l
     if (mapped_bytes() < 0 || setrlimit(RLIMIT_AS, &bound) != 0) {
       _exit(other_error);
     }
-    // A thread that cannot be started under the limit leaves the work to
-    // those that could, or to this one.
-    const TaskRunner runner =
-        testing_support::threads_runner(jobs, testing_support::ThreadStartFailure::worked_around);
+    int outcome = other_error;
+    try {
+      outcome = work();
+    } catch (...) {
+      outcome = other_error;
+    }
+    _exit(outcome);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    return other_error;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// A thread that cannot be started under the limit leaves the work to those
+// that could, or to this one.
+TaskRunner limited_runner(int jobs) {
+  return testing_support::threads_runner(jobs, testing_support::ThreadStartFailure::worked_around);
+}
+
+// A child that renders `notes` under the limit, expecting std::bad_alloc,
+// then renders `small` and compares it with `expected`.
+int render_in_limited_child(const std::vector<PlacedNote>& notes, std::int64_t length,
+                            const MixLayout& layout, int jobs, const std::vector<PlacedNote>& small,
+                            const SampleBuffer& expected) {
+  return in_limited_child([&] {
+    const TaskRunner runner = limited_runner(jobs);
     int outcome = no_error;
     try {
       render_score_in_layout(notes, length, 1, runner, layout);
@@ -71,13 +99,8 @@ int render_in_limited_child(const std::vector<PlacedNote>& notes, std::int64_t l
         outcome = wrong_samples;
       }
     }
-    _exit(outcome);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) {
-    return other_error;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return outcome;
+  });
 }
 
 TEST(MemoryLimit, RenderScoreReportsBadAllocOnceAndRendersAgainAfterIt) {
@@ -109,6 +132,51 @@ TEST(MemoryLimit, RenderScoreReportsBadAllocOnceAndRendersAgainAfterIt) {
                 reported_and_recovered)
           << c.name << ", " << jobs << " jobs";
     }
+  }
+}
+
+// Two channels hold twice the samples of one, and a streamed render still
+// only its rounds: an output twice the limit is handed on whole, its first
+// and last notes as render_score gives them alone.
+TEST(MemoryLimit, StreamScoreInTwoChannelsHoldsItsRoundsNotItsOutput) {
+  RenderSettings stereo;
+  stereo.harmonics = 4;
+  stereo.channels = 2;
+  const std::int64_t frames = std::int64_t{1} << 26;  // 512 MiB of output in two channels
+  static_assert(2 * (std::int64_t{1} << 26) * std::int64_t{sizeof(float)} >= 2 * headroom);
+  PlacedNote first{0, 3000, Note::A, 4, 0.5F};
+  first.pan = -30;
+  PlacedNote last{frames - 3000, 3000, Note::C, 5, 0.5F};
+  last.pan = 40;
+  const SampleBuffer first_alone = render_score({first}, 3000, stereo);
+  last.start = 0;
+  const SampleBuffer last_alone = render_score({last}, 3000, stereo);
+  last.start = frames - 3000;
+  for (const int jobs : {1, 4}) {
+    const int outcome = in_limited_child([&] {
+      std::int64_t handed = 0;
+      SampleBuffer head;
+      SampleBuffer tail;
+      const std::int64_t tail_from = 2 * (frames - 3000);
+      const SampleSink sink = [&](const float* samples, std::size_t count) {
+        const auto end = handed + static_cast<std::int64_t>(count);
+        for (std::int64_t i = handed; i < end; ++i) {
+          if (i < 6000) {
+            head.push_back(samples[i - handed]);
+          } else if (i >= tail_from) {
+            tail.push_back(samples[i - handed]);
+          }
+        }
+        handed = end;
+      };
+      stream_score({first, last}, frames, stereo, limited_runner(jobs), sink);
+      const bool same = handed == 2 * frames && head.size() == first_alone.size() &&
+                        tail.size() == last_alone.size() &&
+                        std::memcmp(head.data(), first_alone.data(), head.size() * 4) == 0 &&
+                        std::memcmp(tail.data(), last_alone.data(), tail.size() * 4) == 0;
+      return same ? streamed : wrong_samples;
+    });
+    EXPECT_EQ(outcome, streamed) << jobs << " jobs";
   }
 }
 

@@ -30,17 +30,29 @@ using testing_support::run_in_reverse;
 using testing_support::shuffled_runner;
 using testing_support::threads_runner;
 
-// Everything a sink was handed, checking that no call is empty.
+// Everything a sink was handed, checking that no call is empty and that
+// each holds whole frames of its channels.
 struct Collected {
+  explicit Collected(std::int32_t count = 1) : channels(static_cast<std::size_t>(count)) {}
   SampleBuffer samples;
   int empty_calls = 0;
+  int split_frames = 0;
+  std::size_t channels;
   SampleSink sink() {
     return [this](const float* data, std::size_t count) {
       empty_calls += count == 0 ? 1 : 0;
+      split_frames += count % channels == 0 ? 0 : 1;
       samples.insert(samples.end(), data, data + count);
     };
   }
 };
+
+RenderSettings in_channels(std::int32_t channels, std::int32_t harmonics = 3) {
+  RenderSettings settings;
+  settings.harmonics = harmonics;
+  settings.channels = channels;
+  return settings;
+}
 
 // The default, and layouts that cut rounds, windows, notes and the mixing
 // of stretches into pieces of few samples: windows of one note, nothing
@@ -80,26 +92,35 @@ const StreamLayout layouts[] = {
 
 // Both passes, as a host that can write its output again makes them.
 SampleBuffer stream_in_two_passes(const RenderCase& c, const TaskRunner& runner,
-                                  const StreamLayout& layout) {
-  Collected first;
-  const float peak =
-      stream_score_in_layout("test", c.notes, c.length, 3, runner, first.sink(), 1.0F, layout);
+                                  const StreamLayout& layout, std::int32_t channels) {
+  Collected first(channels);
+  const float peak = stream_score_in_layout("test", c.notes, c.length, 3, runner, first.sink(),
+                                            1.0F, layout, default_rate, channels);
   EXPECT_EQ(first.empty_calls, 0) << c.name;
+  EXPECT_EQ(first.split_frames, 0) << c.name;
   if (!(peak > 1.0F)) {
     return first.samples;
   }
-  Collected second;
-  EXPECT_EQ(
-      stream_score_in_layout("test", c.notes, c.length, 3, runner, second.sink(), peak, layout),
-      peak)
+  Collected second(channels);
+  EXPECT_EQ(stream_score_in_layout("test", c.notes, c.length, 3, runner, second.sink(), peak,
+                                   layout, default_rate, channels),
+            peak)
       << c.name;
+  EXPECT_EQ(second.split_frames, 0) << c.name;
   return second.samples;
 }
 
 // The longest score that the layout of the smallest rounds streams.
 constexpr std::int64_t max_tiny_round_length = 100000;
 
-TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs) {
+// Each test of a render in one channel and in two.
+class StreamInChannels : public testing::TestWithParam<std::int32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Channels, StreamInChannels, testing::Values(1, 2));
+
+TEST_P(StreamInChannels, StreamScoreHandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs) {
+  const std::int32_t channels = GetParam();
+  const RenderSettings settings = in_channels(channels);
   std::vector<std::pair<std::string, TaskRunner>> runners = {
       {"in order", run_in_order}, {"in reverse", run_in_reverse}, {"shuffled", shuffled_runner(3)}};
   // Threads start anew for every round, so a few counts stand for all.
@@ -107,12 +128,18 @@ TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs)
     runners.emplace_back(std::to_string(jobs) + " threads", threads_runner(jobs));
   }
   for (const RenderCase& c : render_cases()) {
-    const SampleBuffer expected = render_score(c.notes, c.length, 3);
+    const SampleBuffer expected = render_score(c.notes, c.length, settings);
     for (const auto& [runner_name, runner] : runners) {
-      Collected streamed;
-      stream_score(c.notes, c.length, 3, runner, streamed.sink());
+      Collected streamed(channels);
+      stream_score(c.notes, c.length, settings, runner, streamed.sink());
       EXPECT_TRUE(same_bits(streamed.samples, expected)) << c.name << ", " << runner_name;
+      EXPECT_EQ(streamed.split_frames, 0) << c.name << ", " << runner_name;
     }
+    // Handed on by a host that can take it back, in one pass or two.
+    Collected restarted(channels);
+    stream_score_with_restart(c.notes, c.length, settings, threads_runner(3), restarted.sink(),
+                              [&] { restarted.samples.clear(); });
+    EXPECT_TRUE(same_bits(restarted.samples, expected)) << c.name << ", with restart";
     for (std::size_t layout = 0; layout < std::size(layouts); ++layout) {
       // Rounds of 21 samples over a long score start threads thousands of
       // times and prove no more than the shorter scores do.
@@ -120,7 +147,7 @@ TEST(StreamScore, HandsOnRenderScoresSamplesForEveryLayoutRunnerAndNumberOfJobs)
         continue;
       }
       for (const TaskRunner& runner : {threads_runner(2), shuffled_runner(5)}) {
-        EXPECT_TRUE(same_bits(stream_in_two_passes(c, runner, layouts[layout]), expected))
+        EXPECT_TRUE(same_bits(stream_in_two_passes(c, runner, layouts[layout], channels), expected))
             << c.name << ", layout " << layout;
       }
     }
@@ -163,27 +190,44 @@ TEST(StreamScore, AFirstPassStopsHandingOnOnceThePeakPassesOne) {
 }
 
 TEST(StreamScore, WithRestartRestartsOnlyWhereThePeakPassesOne) {
+  PlacedNote left{0, 40000, Note::A, 4, 1.0F};
+  left.pan = -64;
+  PlacedNote right = left;
+  right.pan = 63;
+  PlacedNote centre = left;
+  centre.pan = 0;
   const struct {
     const char* name;
     std::vector<PlacedNote> notes;
+    std::int32_t channels;
     int restarts;
   } cases[] = {
-      {"two full notes at once", {{0, 40000, Note::A, 4, 1.0F}, {0, 40000, Note::A, 4, 1.0F}}, 1},
+      {"two full notes at once",
+       {{0, 40000, Note::A, 4, 1.0F}, {0, 40000, Note::A, 4, 1.0F}},
+       1,
+       1},
       {"overlapping notes at half gain",
        {{0, 40000, Note::C, 4, 0.5F}, {30000, 10000, Note::G, 5, 0.5F}},
+       1,
        0},
-      {"one note", {{0, 40000, Note::E, 3, 1.0F}}, 0},
+      {"one note", {{0, 40000, Note::E, 3, 1.0F}}, 1, 0},
+      // Each channel hears one of them: no sample passes 1.
+      {"two full notes, one each side", {left, right}, 2, 0},
+      {"the same in one channel", {left, right}, 1, 1},
+      // Each channel hears both at sin(pi / 4): 1.41 at most.
+      {"two full notes in the centre", {centre, centre}, 2, 1},
+      {"a full note in the centre", {centre}, 2, 0},
   };
   for (const auto& c : cases) {
     Collected collected;
     int restarts = 0;
-    stream_score_with_restart(c.notes, 40000, RenderSettings{2, SampleRate{}}, run_in_order,
-                              collected.sink(), [&] {
-                                ++restarts;
-                                collected.samples.clear();
-                              });
+    const RenderSettings settings = in_channels(c.channels, 2);
+    stream_score_with_restart(c.notes, 40000, settings, run_in_order, collected.sink(), [&] {
+      ++restarts;
+      collected.samples.clear();
+    });
     EXPECT_EQ(restarts, c.restarts) << c.name;
-    EXPECT_TRUE(same_bits(collected.samples, render_score(c.notes, 40000, 2))) << c.name;
+    EXPECT_TRUE(same_bits(collected.samples, render_score(c.notes, 40000, settings))) << c.name;
   }
   // A restart that fails stops the render with its exception.
   const std::vector<PlacedNote> loud = {{0, 400, Note::A, 4, 1.0F}, {0, 400, Note::A, 4, 1.0F}};
@@ -203,6 +247,13 @@ TEST(StreamScore, RefusesWhatRenderScoreRefusesAndAnEmptySinkOrBadDivisor) {
   const std::vector<PlacedNote> one = {{0, 10, Note::C, 4, 1.0F}};
   EXPECT_THROW(stream_score(one, -1, 3, run_in_order, sink), std::invalid_argument);
   EXPECT_THROW(stream_score(one, max_wav_samples + 1, 3, run_in_order, sink), std::length_error);
+  // Two channels hold half the frames.
+  const std::int64_t too_long = max_wav_samples / 2 + 1;
+  EXPECT_THROW(stream_score(one, too_long, in_channels(2), run_in_order, sink), std::length_error);
+  EXPECT_THROW(stream_score_pass(one, too_long, in_channels(2), run_in_order, sink, 1.0F),
+               std::length_error);
+  EXPECT_THROW(stream_score_with_restart(one, too_long, in_channels(2), run_in_order, sink, [] {}),
+               std::length_error);
   EXPECT_THROW(stream_score({{0, 10, static_cast<Note>(12), 4, 1.0F}}, 10, 3, run_in_order, sink),
                std::invalid_argument);
   EXPECT_THROW(stream_score({{-1, 10, Note::C, 4, 1.0F}}, 10, 3, run_in_order, sink),
