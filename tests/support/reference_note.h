@@ -16,15 +16,12 @@
 
 namespace melody::testing_support {
 
-// At `rate` samples a second with a fade of `fade` samples; 44100 and 220
-// are the rules of create_note without a rate.
-inline SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
-                                   std::int32_t harmonics, std::int32_t rate = 44100,
-                                   std::int32_t fade = 220) {
+// `n` samples of a note of fundamental `f0` at `rate` samples a second
+// with a fade of `fade` samples.
+inline SampleBuffer reference_note_at(float f0, std::int32_t n, std::int32_t harmonics,
+                                      std::int32_t rate, std::int32_t fade) {
   const float r = static_cast<float>(rate);
-  const auto n = static_cast<std::int32_t>(duration * r);
   SampleBuffer s(static_cast<std::size_t>(n), 0.0F);
-  const float f0 = detail::base_frequency(note, height);
   for (std::int32_t h = 1; h <= harmonics; ++h) {
     const float w = (f0 * static_cast<float>(h)) * 6.2831855F;
     const float a = 1.0F / static_cast<float>(h);
@@ -45,6 +42,15 @@ inline SampleBuffer reference_note(Note note, std::uint8_t height, float duratio
     sample = sample * (static_cast<float>(i - (n - fade)) / -static_cast<float>(fade) + 1.0F);
   }
   return s;
+}
+
+// At `rate` samples a second with a fade of `fade` samples; 44100 and 220
+// are the rules of create_note without a rate.
+inline SampleBuffer reference_note(Note note, std::uint8_t height, float duration,
+                                   std::int32_t harmonics, std::int32_t rate = 44100,
+                                   std::int32_t fade = 220) {
+  const auto n = static_cast<std::int32_t>(duration * static_cast<float>(rate));
+  return reference_note_at(detail::base_frequency(note, height), n, harmonics, rate, fade);
 }
 
 }  // namespace melody::testing_support

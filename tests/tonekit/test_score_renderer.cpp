@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "melody.h"
+#include "support/reference_note.h"
 #include "support/render_cases.h"
 #include "support/same_bits.h"
 #include "support/task_runners.h"
 #include "synthesis/kernel.h"
 #include "synthesis/note_synthesis.h"
+#include "synthesis/pitch.h"
 #include "synthesis/placed_mix.h"
 #include "synthesis/score_renderer.h"
+#include "synthesis/stream_renderer.h"
 
 namespace melody::detail {
 namespace {
@@ -342,6 +345,62 @@ TEST(RenderScore, FaultsOfTheRunnerReachTheCaller) {
     run_in_order(count + 3, task);
   };
   EXPECT_TRUE(same_bits(render_score(notes, 200, 2, overrunning), render_score(notes, 200, 2)));
+}
+
+// A bent note alone is create_note's rule at the bent pitch, the pitch
+// times 2^(float(bend) / 9830400) worked out apart (the exponential in
+// long double, rounded once), in every renderer and by every path a note
+// takes: whole, in pieces, straight into the output, made twice while
+// streaming, or in a split render's pieces; and in two channels at the
+// centre, each at sin(pi / 4).
+TEST(RenderScore, EveryRendererSoundsABentNoteAtItsBentPitch) {
+  const std::int32_t bends[] = {1,          -1,          bend_of_cents(100),
+                                8191 * 200, -8192 * 200, bend_of_cents(-1200) - 8192 * 1200,
+                                8192 * 37};
+  const std::int64_t n = max_piece_samples + 4000;  // two pieces of a split render
+  const MixLayout in_pieces{.piece = 1000};
+  const StreamLayout made_twice{.piece = 1000, .window_bytes = 1, .hold_bytes = 0};
+  for (const std::int32_t bend : bends) {
+    const float octaves = static_cast<float>(bend) / 9830400.0F;
+    const auto factor = static_cast<float>(std::exp2(static_cast<long double>(octaves)));
+    const float f0 = base_frequency(Note::F, 3) * factor;
+    const SampleBuffer s =
+        testing_support::reference_note_at(f0, static_cast<std::int32_t>(n), 3, 44100, 220);
+    SampleBuffer expected(s.size());
+    for (std::size_t j = 0; j < s.size(); ++j) {
+      expected[j] = 0.0F + 1.0F * s[j];
+    }
+    PlacedNote placed{0, n, Note::F, 3, 1.0F};
+    placed.bend = bend;
+    const std::vector<PlacedNote> notes = {placed};
+    const std::string name = "bend " + std::to_string(bend);
+    EXPECT_TRUE(same_bits(render_score(notes, n, 3), expected)) << name;
+    EXPECT_TRUE(same_bits(render_score_in_layout(notes, n, 3, run_on_threads, in_pieces), expected))
+        << name << ", in pieces";
+    SampleBuffer streamed;
+    const SampleSink sink = [&](const float* samples, std::size_t count) {
+      streamed.insert(streamed.end(), samples, samples + count);
+    };
+    stream_score_in_layout("test", notes, n, 3, run_on_threads, sink, 1.0F, made_twice);
+    EXPECT_TRUE(same_bits(streamed, expected)) << name << ", made twice";
+    SplitRender split(Schedule{notes, n}, in_channels(1));
+    ASSERT_TRUE(split.plan_window(std::int64_t{1} << 30, 16));
+    ASSERT_EQ(split.pieces().size(), 2U);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(split.pieces()[i].bend, bend);
+      split.take_peak(
+          0, i, render_note_piece(split.pieces()[i], in_channels(1), split.piece_samples(0, i)));
+    }
+    split.mix_window();
+    EXPECT_TRUE(same_bits(split.finish(), expected)) << name << ", split";
+    const SampleBuffer stereo = render_score(notes, n, in_channels(2));
+    const float centre = pan_gains(0).left;
+    ASSERT_EQ(stereo.size(), 2 * s.size());
+    for (std::size_t j = 0; j < s.size(); ++j) {
+      ASSERT_EQ(stereo[2 * j], 0.0F + (1.0F * centre) * s[j]) << name << ", sample " << j;
+      ASSERT_EQ(stereo[2 * j + 1], stereo[2 * j]) << name << ", sample " << j;
+    }
+  }
 }
 
 }  // namespace
