@@ -115,6 +115,15 @@ bool read_midi(std::span<const std::uint8_t> bytes, const RenderSettings& settin
                                           static_cast<std::uint64_t>(settings.rate.hz));
   if (settings.performance == 1) {
     if (!place_played_notes(layout, clock, programs, settings.rate.hz, score, fault)) {
+      // Both readings refuse the same files, those with a track that ends
+      // too late; the byte named is the one the reading without the
+      // switch names, the first such event in track order.
+      MidiScore unused;
+      MidiFault by_track;
+      if (fault.kind == MidiFaultKind::time_too_late &&
+          !place_notes_by_track(layout, clock, programs, unused, by_track)) {
+        fault = by_track;
+      }
       return false;
     }
   } else if (!place_notes_by_track(layout, clock, programs, score, fault)) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "melody.h"
@@ -236,6 +237,23 @@ TEST(MidiPerformance, OrdersByStartThenTrackThenPosition) {
   }
   EXPECT_THAT(keys, ElementsAre(62, 64, 60));
   EXPECT_EQ(score.notes[2].start, 0);
+}
+
+// Both readings refuse a file with an event too late for a WAV file in the
+// same words, naming the same byte: here the first in track order, though
+// track 1's note comes first in time. A tick lasts 0xFFFFFF microseconds.
+TEST(MidiPerformance, RefusesWhatTheReadingWithoutTheSwitchRefuses) {
+  const Bytes tempo{0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+  const Bytes late = track_bytes({{0, tempo}, {5000, note_on(0, 60, 64)}});
+  const Bytes later = track_bytes({{4000, note_on(0, 62, 64)}});
+  const Bytes file = midi_file_of({late, later}, 1);
+  const auto plain = try_read_midi_bytes(file, SampleRate{44100});
+  const auto as_played = try_read_midi_bytes(file, played_at(44100));
+  ASSERT_TRUE(std::holds_alternative<MidiFileFault>(plain));
+  ASSERT_TRUE(std::holds_alternative<MidiFileFault>(as_played));
+  EXPECT_EQ(std::get<MidiFileFault>(as_played).reason, "event later than a WAV file lasts");
+  EXPECT_EQ(std::get<MidiFileFault>(as_played).offset, std::get<MidiFileFault>(plain).offset);
+  EXPECT_LT(std::get<MidiFileFault>(plain).offset, 22 + late.size());  // in track 0
 }
 
 struct GainCase {
