@@ -107,7 +107,12 @@ struct RenderSettings {
   // and every key 0 to 127 (see read_midi_bytes). 0 reads the notes, their
   // velocities and the tempo alone. Rendering does not read it.
   std::int32_t performance = 0;
-  std::int32_t reserved[4] = {};  // zero
+  // 1 reads a MIDI file with its instruments: each note in the timbre of
+  // its channel's program's family, channel 10 as the drum kit (see
+  // PlacedNote::timbre); it reads the file as it was played too. 0 gives
+  // every note the one timbre. Rendering does not read it.
+  std::int32_t instruments = 0;
+  std::int32_t reserved[3] = {};  // zero
 };
 
 // The channels a render with `settings` gives: 1 or 2.
@@ -130,7 +135,15 @@ struct PlacedNote {
   // Where the note sounds in a render of two channels: -64 (left) to 63
   // (right), a MIDI pan value less 64; 0 is the centre.
   std::int8_t pan = 0;
+  // The sound the note is made of: 0 the one timbre of every note above
+  // (partial h at amplitude 1/h); 1 + f the timbre of General MIDI family
+  // f, 0 to 15 (programs 8f to 8f + 7), whose release sounds after the
+  // note's length; drum_kit_timbre the drum of the MIDI key that note and
+  // height give, whatever the length.
+  std::uint8_t timbre = 0;
 };
+
+inline constexpr std::uint8_t drum_kit_timbre = 17;
 
 // The bend that moves a pitch by `cents`: cents * 8192.
 inline constexpr std::int32_t bend_of_cents(std::int32_t cents) { return cents * 8192; }

@@ -78,10 +78,12 @@ TEST(RenderSettings, KeepTheirSizeAndLayout) {
   static_assert(offsetof(RenderSettings, rate) == 4);
   static_assert(offsetof(RenderSettings, channels) == 8);
   static_assert(offsetof(RenderSettings, performance) == 12);
-  static_assert(offsetof(RenderSettings, reserved) == 16);
+  static_assert(offsetof(RenderSettings, instruments) == 16);
+  static_assert(offsetof(RenderSettings, reserved) == 20);
   const RenderSettings settings{7, SampleRate{8000}};
   EXPECT_EQ(settings.channels, 0);
   EXPECT_EQ(settings.performance, 0);
+  EXPECT_EQ(settings.instruments, 0);
   for (const std::int32_t word : settings.reserved) {
     EXPECT_EQ(word, 0);
   }
