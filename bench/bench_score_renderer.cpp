@@ -49,6 +49,23 @@ void BM_RenderScoreOfChords(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderScoreOfChords)->Arg(30)->Arg(60)->Unit(benchmark::kSecond)->Iterations(1);
 
+// Five minutes of them in one channel and in two, the chords spread across
+// the pans: two channels mix each note twice.
+void BM_RenderScoreOfChordsInChannels(benchmark::State& state) {
+  melody::Schedule score = chord_score(5);
+  for (std::size_t i = 0; i < score.notes.size(); ++i) {
+    score.notes[i].pan = static_cast<std::int8_t>(static_cast<int>(i % 3) * 60 - 60);
+  }
+  melody::RenderSettings settings;
+  settings.harmonics = harmonics;
+  settings.channels = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(melody::render_score(score.notes, score.length, settings).data());
+  }
+  count_output(state, score);
+}
+BENCHMARK(BM_RenderScoreOfChordsInChannels)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // The synthesis of the same notes and nothing else.
 void BM_SynthesiseNotesOfChords(benchmark::State& state) {
   const melody::Schedule score = chord_score(state.range(0));

@@ -57,9 +57,26 @@ inline PanGains channel_gains(const PlacedNote& note) {
 
 // The same multiply-add into two interleaved channels: out[2i] (left)
 // takes gains.left * samples[i], out[2i + 1] (right) gains.right *
-// samples[i].
+// samples[i]. In blocks of eight frames, the products first and then the
+// sums, which g++ and clang both vectorise (a plain loop of frames costs
+// a fifth more); each sample's operations are the same.
 inline void add_scaled_stereo(float* out, const float* samples, std::size_t count, PanGains gains) {
-  for (std::size_t i = 0; i < count; ++i) {
+  constexpr std::size_t block = 8;
+  const std::size_t whole = count - count % block;
+  for (std::size_t i = 0; i < whole; i += block) {
+    float left[block];
+    float right[block];
+    for (std::size_t k = 0; k < block; ++k) {
+      left[k] = gains.left * samples[i + k];
+      right[k] = gains.right * samples[i + k];
+    }
+    float* frames = out + 2 * i;
+    for (std::size_t k = 0; k < block; ++k) {
+      frames[2 * k] = frames[2 * k] + left[k];
+      frames[2 * k + 1] = frames[2 * k + 1] + right[k];
+    }
+  }
+  for (std::size_t i = whole; i < count; ++i) {
     const float left = gains.left * samples[i];
     const float right = gains.right * samples[i];
     out[2 * i] = out[2 * i] + left;
