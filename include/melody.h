@@ -501,7 +501,8 @@ struct NotePiece {
 inline constexpr std::int64_t max_piece_samples = std::int64_t{1} << 16;
 
 // Writes the partial sums of `piece`, as create_note adds them up with
-// `settings`, to `samples` (piece.count floats) and returns their peak
+// `settings` at the piece's bend, to `samples` (piece.count floats) and
+// returns their peak
 // magnitude. Throws std::invalid_argument for a rate outside
 // min_sample_rate..max_sample_rate, a note outside C..B, or a piece that
 // lies outside its note or has more than max_piece_samples samples.
