@@ -1,13 +1,13 @@
-// Writes samples whose 16-bit values are known, through the shared library,
-// for an independent WAV reader to check.
+// Writes samples whose 16-bit values are known, and a note in two channels,
+// through the shared library, for an independent WAV reader to check.
 #include <cstdio>
 #include <limits>
 
 #include "melody.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: write_known_wav OUTPUT\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: write_known_wav OUTPUT [STEREO_OUTPUT]\n");
     return 2;
   }
   melody::SampleBuffer samples = {
@@ -15,5 +15,14 @@ int main(int argc, char** argv) {
       0.1F};
   melody::append_note(samples, melody::Note::A, 4, 0.5F, 4);
   melody::save_audio(argv[1], samples);
+  if (argc == 3) {
+    // Half a second of A4 placed right of the centre, in two channels.
+    melody::PlacedNote note{0, 22050, melody::Note::A, 4, 1.0F};
+    note.pan = 32;
+    melody::RenderSettings stereo;
+    stereo.harmonics = 4;
+    stereo.channels = 2;
+    melody::save_audio(argv[2], melody::render_score({note}, 22050, stereo), stereo);
+  }
   return 0;
 }
