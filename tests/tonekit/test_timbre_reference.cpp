@@ -99,16 +99,19 @@ std::vector<float> model_drum_note(std::uint8_t key, std::int32_t rate) {
   std::vector<float> s(static_cast<std::size_t>(n), 0.0F);
   const auto add_tone = [&](const DrumTone& tone, bool glides) {
     const std::int32_t glide = glides ? ms_samples(tone.glide_ms, rate) : 0;
-    if (tone.level == 0 || !(tone.end_hz < r / 2.0F) ||
-        (glide > 0 && !(tone.start_hz < r / 2.0F))) {
-      return;
+    if (tone.level == 0) return;
+    // Octaves down until both ends lie below half the rate.
+    float start = glide > 0 ? tone.start_hz : tone.end_hz;
+    float end = tone.end_hz;
+    while (start >= r / 2.0F || end >= r / 2.0F) {
+      start *= 0.5F;
+      end *= 0.5F;
     }
     const float a = static_cast<float>(tone.level) / 256.0F;
-    const float w1 = tone.end_hz * 6.2831855F;
+    const float w1 = end * 6.2831855F;
     const float t = static_cast<float>(glide);
     const float c =
-        glide > 0 ? ((tone.start_hz * 6.2831855F - w1) * t) / static_cast<float>(std::log(2.0))
-                  : 0.0F;
+        glide > 0 ? ((start * 6.2831855F - w1) * t) / static_cast<float>(std::log(2.0)) : 0.0F;
     const std::int32_t decay = at_least_one(ms_samples(tone.decay_ms, rate));
     for (std::int32_t j = 0; j < n; ++j) {
       const float x = static_cast<float>(j);
@@ -203,7 +206,8 @@ TEST(TimbreReference, ABentPitchAgreesWithTheModelToTheBit) {
 
 TEST(TimbreReference, EveryDrumKeyAgreesWithTheModelToTheBit) {
   // Every mapped key and an unmapped one at 44100; a key of every group
-  // at the lowest and a high rate, where the high tones are left out.
+  // and the triangle at the lowest rate, where high tones sound octaves
+  // lower, and at a high one.
   for (std::int32_t key = 26; key <= 88; ++key) {
     const auto k = static_cast<std::uint8_t>(key);
     const std::vector<float> expected = model_drum_note(k, 44100);
@@ -212,7 +216,7 @@ TEST(TimbreReference, EveryDrumKeyAgreesWithTheModelToTheBit) {
     EXPECT_EQ(differing(actual, expected), 0U) << "key " << key;
   }
   for (const std::int32_t rate : {8000, 96000}) {
-    for (const std::uint8_t key : std::vector<std::uint8_t>{36, 38, 45, 42, 49, 39, 56}) {
+    for (const std::uint8_t key : std::vector<std::uint8_t>{36, 38, 45, 42, 49, 39, 56, 81}) {
       const SampleBuffer actual = render_drum_note(key, SampleRate{rate});
       const std::vector<float> expected = model_drum_note(key, rate);
       ASSERT_EQ(actual.size(), expected.size()) << static_cast<int>(key) << " at " << rate;

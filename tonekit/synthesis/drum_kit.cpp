@@ -41,7 +41,7 @@ constexpr std::array<DrumVoice, last_mapped_key - first_mapped_key + 1> voices =
     {G::kick, 500, 1, {150, 55, 20, 256, 100}, {}, {C::dark, 60, 6}},          // 36 bass drum 1
     {G::other, 150, 0, {800, 800, 0, 200, 15}, {0, 1600, 0, 80, 10}, {C::bright, 120, 8}},  // 37
     {G::snare, 400, 1, {220, 180, 15, 170, 40}, {0, 330, 0, 80, 30}, {C::white, 230, 60}},  // 38
-    {G::clap, 350, 3, {}, {}, {C::dark, 256, 45}},  // 39 hand clap
+    {G::clap, 250, 3, {}, {}, {C::dark, 256, 25}},  // 39 hand clap
     {G::snare, 350, 1, {240, 190, 10, 150, 35}, {0, 360, 0, 60, 25}, {C::bright, 256, 50}},  // 40
     {G::tom, 800, 1, {123, 82, 40, 256, 150}, {}, {C::dark, 30, 20}},  // 41 low floor
     {G::hi_hat, 200, 0, {3150, 3150, 0, 40, 20}, {0, 4850, 0, 30, 20}, {C::bright, 256, 25}},
@@ -123,18 +123,25 @@ class PartEnvelope {
 
 void add_tone(float* samples, std::size_t count, const DrumTone& tone, bool glides,
               std::int32_t attack, SampleRate rate) {
-  const auto rate_hz = static_cast<float>(rate.hz);
-  const float nyquist_hz = rate_hz / 2.0F;
-  const std::int32_t glide = glides ? samples_of_ms(tone.glide_ms, rate.hz) : 0;
-  // Selects tones that stay below half the rate; a glide lies between its ends.
-  if (tone.level == 0 || !(tone.end_hz < nyquist_hz) ||
-      (glide > 0 && !(tone.start_hz < nyquist_hz))) {
+  if (tone.level == 0) {
     return;
   }
+  const auto rate_hz = static_cast<float>(rate.hz);
+  const float nyquist_hz = rate_hz / 2.0F;  // exact
+  const std::int32_t glide = glides ? samples_of_ms(tone.glide_ms, rate.hz) : 0;
+  // A tone at or above half the rate sounds octaves lower (halving is
+  // exact), so that every key sounds at every rate; a glide lies between
+  // its ends, which move together.
+  float start_hz = glide > 0 ? tone.start_hz : tone.end_hz;
+  float end_hz = tone.end_hz;
+  while (!(start_hz < nyquist_hz && end_hz < nyquist_hz)) {
+    start_hz = start_hz / 2.0F;
+    end_hz = end_hz / 2.0F;
+  }
   const float amplitude = static_cast<float>(tone.level) / level_unit;
-  const float end_w = tone.end_hz * two_pi;
+  const float end_w = end_hz * two_pi;
   const float glide_samples = static_cast<float>(glide);
-  const float sweep = glide > 0 ? ((tone.start_hz * two_pi - end_w) * glide_samples) / ln2 : 0.0F;
+  const float sweep = glide > 0 ? ((start_hz * two_pi - end_w) * glide_samples) / ln2 : 0.0F;
   const PartEnvelope envelope(attack, std::max(1, samples_of_ms(tone.decay_ms, rate.hz)));
   for (std::size_t j = 0; j < count; ++j) {
     const float level = envelope.at(j);

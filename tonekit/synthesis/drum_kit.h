@@ -60,8 +60,9 @@ std::int64_t drum_note_length(std::uint8_t key, SampleRate rate);
 // A drum note. With R = float(rate), A the attack in samples and, for each
 // part, H its decay in samples (at least 1), its envelope at sample j is
 //   j < A: float(j) / float(A);  otherwise 2^(float(j - A) / -float(H)).
-// Tone (skipped unless start_hz and end_hz are both below R / 2): with
-// w0 = start_hz * 2pi, w1 = end_hz * 2pi and T the glide in samples,
+// Tone: while start_hz or end_hz is not below R / 2 both are halved (a
+// steady tone's start is its end); then with w0 = start_hz * 2pi,
+// w1 = end_hz * 2pi and T the glide in samples,
 //   phase = (float(j) * w1) / R                                  T = 0
 //   phase = (float(j) * w1 + c * (1 - 2^(float(j) / -T))) / R,    T > 0,
 //           c = ((w0 - w1) * float(T)) / ln2_f,
