@@ -48,9 +48,10 @@ TEST(DrumKit, GeneralMidiKeysFallInTheirGroups) {
   }
 }
 
-TEST(DrumKit, EveryKeySoundsAtEveryRate) {
+TEST(DrumKit, EveryKeySoundsAtTheLowestRateAndTheUsualOne) {
   for (const std::int32_t rate : {8000, 44100}) {
-    for (std::int32_t key = 0; key < 128; ++key) {
+    // Keys below 27 and above 87 are key 33 (see above): 26 and 88 stand for them.
+    for (std::int32_t key = 26; key <= 88; ++key) {
       const auto k = static_cast<std::uint8_t>(key);
       const SampleBuffer s = render_drum_note(k, SampleRate{rate});
       ASSERT_EQ(static_cast<std::int64_t>(s.size()), drum_note_length(k, SampleRate{rate}));
@@ -106,18 +107,28 @@ struct DrumMeasures {
 
 DrumMeasures measure(const SampleBuffer& s, double rate) {
   const std::size_t n = std::min<std::size_t>(2048, s.size());
+  std::vector<double> windowed(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const double step = 2.0 * pi * static_cast<double>(j) / static_cast<double>(n - 1);
+    windowed[j] = (0.5 - 0.5 * std::cos(step)) * s[j];
+  }
   double total = 0.0;
   double weighted = 0.0;
   for (std::size_t bin = 1; bin < n / 2; ++bin) {
+    // A phasor turned by multiplication, as cheap under an emulator as natively.
+    const double turn = 2.0 * pi * static_cast<double>(bin) / static_cast<double>(n);
+    const double turn_re = std::cos(turn);
+    const double turn_im = std::sin(turn);
+    double phasor_re = 1.0;
+    double phasor_im = 0.0;
     double re = 0.0;
     double im = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
-      const double window =
-          0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(j) / static_cast<double>(n - 1));
-      const double angle =
-          2.0 * pi * static_cast<double>(bin) * static_cast<double>(j) / static_cast<double>(n);
-      re += window * s[j] * std::cos(angle);
-      im += window * s[j] * std::sin(angle);
+      re += windowed[j] * phasor_re;
+      im += windowed[j] * phasor_im;
+      const double next_re = phasor_re * turn_re - phasor_im * turn_im;
+      phasor_im = phasor_re * turn_im + phasor_im * turn_re;
+      phasor_re = next_re;
     }
     const double e = re * re + im * im;
     total += e;

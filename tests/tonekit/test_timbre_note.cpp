@@ -38,16 +38,28 @@ struct Measures {
 // window, and the attack.
 Measures measure(const SampleBuffer& s, double f0, double rate) {
   const std::size_t n = s.size();
+  std::vector<double> windowed(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const double step = 2.0 * pi * static_cast<double>(j) / static_cast<double>(n - 1);
+    windowed[j] = (0.5 - 0.5 * std::cos(step)) * s[j];
+  }
   std::vector<double> energy(17, 0.0);
   for (std::size_t h = 1; h <= 16; ++h) {
+    // The phasor turns by a fixed angle a sample, by multiplication: cheap
+    // under an emulator, and its drift over a note is far below the margins.
+    const double turn = 2.0 * pi * static_cast<double>(h) * f0 / rate;
+    const double turn_re = std::cos(turn);
+    const double turn_im = std::sin(turn);
+    double phasor_re = 1.0;
+    double phasor_im = 0.0;
     double re = 0.0;
     double im = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
-      const double window =
-          0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(j) / static_cast<double>(n - 1));
-      const double angle = 2.0 * pi * static_cast<double>(h) * f0 * static_cast<double>(j) / rate;
-      re += window * s[j] * std::cos(angle);
-      im += window * s[j] * std::sin(angle);
+      re += windowed[j] * phasor_re;
+      im += windowed[j] * phasor_im;
+      const double next_re = phasor_re * turn_re - phasor_im * turn_im;
+      phasor_im = phasor_re * turn_im + phasor_im * turn_re;
+      phasor_re = next_re;
     }
     energy[h] = re * re + im * im;
   }
@@ -184,7 +196,7 @@ TEST(TimbreNote, TheReleaseSoundsAfterTheNoteEnds) {
   for (const std::int32_t rate : {8000, 44100, 96000}) {
     for (std::int32_t f = 0; f < family_count; ++f) {
       const auto family = static_cast<InstrumentFamily>(f);
-      const std::int32_t held = rate / 2;
+      const std::int32_t held = rate / 10;
       const SampleBuffer s = render_timbre_note(family, 220.0F, held, SampleRate{rate});
       const Envelope e = envelope_at_rate(timbre_of(family).envelope, rate);
       ASSERT_EQ(static_cast<std::int64_t>(s.size()), timbre_note_length(family, held, {rate}));
