@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "melody.h"
@@ -195,12 +196,16 @@ TEST(TimbreReference, ANoteOfEveryFamilyAgreesWithTheModelToTheBit) {
 }
 
 TEST(TimbreReference, ABentPitchAgreesWithTheModelToTheBit) {
-  // A quarter tone above A4, as a bent note's fundamental comes to the timbre.
-  const float f0 = mpfr_exp2(2400.0F / 9830400.0F * 4.0F) * 440.0F;
-  for (const auto family : {InstrumentFamily::piano, InstrumentFamily::synth_effects}) {
-    const SampleBuffer actual = render_timbre_note(family, f0, 1000, SampleRate{44100});
-    EXPECT_EQ(differing(actual, model_timbre_note(family, f0, 1000, 44100)), 0U)
-        << family_name(family);
+  // A4 bent up a quarter tone and G2 down a tone, by the bend rule: the
+  // pitch times 2^(float(bend) / 9830400).
+  for (const auto& [note, height, cents] : {std::tuple{9, 4, 50}, std::tuple{7, 2, -200}}) {
+    const float x = static_cast<float>(bend_of_cents(cents)) / 9830400.0F;
+    const float f0 = pitch(note, height) * mpfr_exp2(x);
+    for (const auto family : {InstrumentFamily::piano, InstrumentFamily::synth_effects}) {
+      const SampleBuffer actual = render_timbre_note(family, f0, 1000, SampleRate{44100});
+      EXPECT_EQ(differing(actual, model_timbre_note(family, f0, 1000, 44100)), 0U)
+          << family_name(family) << " bent " << cents << " cents";
+    }
   }
 }
 
