@@ -48,8 +48,10 @@ TEST(DrumKit, GeneralMidiKeysFallInTheirGroups) {
   }
 }
 
-TEST(DrumKit, EveryKeySoundsAtTheLowestRateAndTheUsualOne) {
-  for (const std::int32_t rate : {8000, 44100}) {
+TEST(DrumKit, EveryKeySoundsAtLowRates) {
+  // The lowest rates, where high tones move down and the fade is shortest;
+  // the golden hashes hold every key at 44100 to its bits.
+  for (const std::int32_t rate : {8000, 16000}) {
     // Keys below 27 and above 87 are key 33 (see above): 26 and 88 stand for them.
     for (std::int32_t key = 26; key <= 88; ++key) {
       const auto k = static_cast<std::uint8_t>(key);

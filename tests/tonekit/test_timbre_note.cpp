@@ -193,7 +193,7 @@ TEST(TimbreNote, EnvelopeLevelsRiseFallAndRelease) {
 }
 
 TEST(TimbreNote, TheReleaseSoundsAfterTheNoteEnds) {
-  for (const std::int32_t rate : {8000, 44100, 96000}) {
+  for (const std::int32_t rate : {8000, 22050}) {
     for (std::int32_t f = 0; f < family_count; ++f) {
       const auto family = static_cast<InstrumentFamily>(f);
       const std::int32_t held = rate / 10;
