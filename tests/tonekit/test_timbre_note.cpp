@@ -1,7 +1,6 @@
 // The instrument families' notes: every two families sound apart by their
 // spectra or their attacks, the envelope's levels and lengths, the release
-// after the note's end, the band limit, and the partial loop that a vector
-// kernel may take over with the same bits.
+// after the note's end, the band limit, and the same bits on every kernel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +15,6 @@
 #include "support/same_bits.h"
 #include "synthesis/envelope.h"
 #include "synthesis/kernel.h"
-#include "synthesis/normalise.h"
-#include "synthesis/partial_phase.h"
-#include "synthesis/partials.h"
 #include "synthesis/timbre_note.h"
 #include "synthesis/timbre_table.h"
 
@@ -238,37 +234,35 @@ TEST(TimbreNote, PartialsAtOrAboveHalfTheRateAreLeftOut) {
   EXPECT_EQ(nonzero, 200U);
 }
 
-TEST(TimbreNote, ThePartialLoopIsTheKernelsLoop) {
-  // The same note built from add_partial() on each kernel this processor
-  // runs, then the same peak and envelope: where a vector kernel plugs in.
-  std::vector<Kernel> kernels = {Kernel::scalar};
+TEST(TimbreNote, EveryKernelGivesTheScalarSamples) {
+  // The partials and the peak run on the kernel; the vector kernels must
+  // give the scalar one's bits, the lanes their sine leaves to the scalar
+  // sine included (a long note's high partials pass 2^24 in phase).
+  std::vector<Kernel> kernels;
   for (const Kernel k : {Kernel::portable, Kernel::avx2, Kernel::avx512}) {
     if (runs_here(k)) kernels.push_back(k);
   }
-  for (const auto family : {InstrumentFamily::brass, InstrumentFamily::sound_effects}) {
-    const Timbre& timbre = timbre_of(family);
-    const Envelope e = envelope_at_rate(timbre.envelope, 44100);
-    const std::int32_t held = 5000;
-    const float f0 = 311.12698F;
-    const SampleBuffer expected = render_timbre_note(family, f0, held, SampleRate{44100});
+  if (kernels.empty()) {
+    GTEST_SKIP() << "no vector kernel in this build";
+  }
+  const struct {
+    InstrumentFamily family;
+    float f0;
+    std::int32_t held;
+    std::int32_t rate;
+  } notes[] = {
+      {InstrumentFamily::brass, 311.12698F, 5000, 44100},
+      {InstrumentFamily::sound_effects, 1975.5332F, 9001, 22050},
+      {InstrumentFamily::organ, 65.406395F, 4095, 8000},
+      {InstrumentFamily::strings, 4186.009F, 70000, 192000},
+  };
+  for (const auto& n : notes) {
+    const SampleBuffer scalar =
+        render_timbre_note(n.family, n.f0, n.held, SampleRate{n.rate}, Kernel::scalar);
     for (const Kernel kernel : kernels) {
-      SampleBuffer s(expected.size(), 0.0F);
-      for (std::size_t h = 1; h <= 16; ++h) {
-        const std::uint16_t level = timbre.levels[h - 1];
-        const float w = (f0 * static_cast<float>(h)) * two_pi;
-        if (level != 0) {
-          add_partial(s.data(), 0, s.size(), w, static_cast<float>(level) / 256.0F, kernel);
-        }
-      }
-      const float peak = find_peak(s, kernel);
-      divide_by_peak(s.data(), s.size(), peak, kernel);
-      const float end = held_level(e, held);
-      for (std::size_t j = 0; j < s.size(); ++j) {
-        const auto i = static_cast<std::int64_t>(j);
-        s[j] = s[j] * (i < held ? held_level(e, i) : release_level(e, end, i - held));
-      }
-      EXPECT_TRUE(testing_support::same_bits(s, expected))
-          << family_name(family) << " on kernel " << static_cast<int>(kernel);
+      EXPECT_TRUE(testing_support::same_bits(
+          render_timbre_note(n.family, n.f0, n.held, SampleRate{n.rate}, kernel), scalar))
+          << family_name(n.family) << " on kernel " << static_cast<int>(kernel);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "melody.h"
+#include "synthesis/kernel.h"
 #include "synthesis/timbre_table.h"
 
 namespace melody::detail {
@@ -25,11 +26,14 @@ std::int64_t timbre_note_length(InstrumentFamily family, std::int32_t held, Samp
 //  3. s[j] = (p[j] / peak) * level(j) (p[j] * level(j) if the peak is 0),
 //     level(j) = held_level(j) for j < held, release_level(held_level(held),
 //     j - held) after.
-// Scalar operations in that order, the same on every target. The partial
-// loop is add_partial()'s, so a vector kernel may take step 1 and
-// divide_by_peak() the division of step 3, with the same bits.
+// The operations in that order, the same on every target. Step 1 is
+// add_partial()'s loop with another amplitude and step 2 find_peak()'s, so
+// they run on the kernel (the fastest this processor runs unless one is
+// given), with the same bits on each; the envelope is scalar.
 SampleBuffer render_timbre_note(InstrumentFamily family, float base_hz, std::int32_t held,
                                 SampleRate rate);
+SampleBuffer render_timbre_note(InstrumentFamily family, float base_hz, std::int32_t held,
+                                SampleRate rate, Kernel kernel);
 
 }  // namespace melody::detail
 
