@@ -13,6 +13,7 @@ ExternalProject_Add(melody_web_wasm32
     -DMELODY_BUILD_TESTS=OFF
     -DMELODY_WARNINGS_AS_ERRORS=${MELODY_WARNINGS_AS_ERRORS}
     -DMELODY_WEB_SITE_DIR=${melody_web_site_dir}
+    -DMELODY_WEB_FLAC_SOURCE=${MELODY_WEB_FLAC_SOURCE}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD ON)
@@ -47,4 +48,5 @@ add_test(NAME web.page
     --examples ${PROJECT_SOURCE_DIR}/examples
     --chromium ${MELODY_WEB_CHROMIUM}
     --chromedriver ${MELODY_WEB_CHROMEDRIVER}
-    --artifacts ${CMAKE_BINARY_DIR}/web-artifacts)
+    --artifacts ${CMAKE_BINARY_DIR}/web-artifacts
+    $<$<BOOL:${MELODY_WEB_FLAC_SOURCE}>:--flac>)

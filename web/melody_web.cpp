@@ -22,6 +22,9 @@
 #include "input/memory_reader.h"
 #include "input/read_input.h"
 #include "melody.h"
+#ifdef MELODY_WITH_FLAC
+#include "output/flac_encoder.h"
+#endif
 #include "settings/limits.h"
 #include "words/counts.h"
 #include "words/escape.h"
@@ -330,5 +333,39 @@ EMSCRIPTEN_KEEPALIVE const char* melody_web_positive_seconds_words() {
 EMSCRIPTEN_KEEPALIVE int melody_web_wav_header_size() {
   return static_cast<int>(melody::wav_header_size);
 }
+
+// Whether the page can offer FLAC: libFLAC was built for this module.
+EMSCRIPTEN_KEEPALIVE int melody_web_has_flac() {
+#ifdef MELODY_WITH_FLAC
+  return 1;
+#else
+  return 0;
+#endif
+}
+
+namespace {
+std::vector<std::uint8_t> flac_file;  // the last one made, until the next
+}  // namespace
+
+// The FLAC file of `count` 16-bit samples at `rate_hz`, the bytes of a WAV
+// file's data after its header: the program's FLAC of the same render.
+// Its size, or -1 when libFLAC failed, memory ran out or it was not built;
+// melody_web_flac_data gives its bytes.
+EMSCRIPTEN_KEEPALIVE double melody_web_encode_flac(const std::uint8_t* samples, double count,
+                                                   std::int32_t rate_hz) {
+  flac_file = {};
+#ifdef MELODY_WITH_FLAC
+  if (count >= 0.0 && count <= static_cast<double>(melody::max_wav_samples) &&
+      melody::is_supported_sample_rate(rate_hz)) {
+    flac_file = melody::host::flac_file_of_pcm16(samples, static_cast<std::size_t>(count), rate_hz);
+  }
+#else
+  (void)samples;
+  (void)count;
+  (void)rate_hz;
+#endif
+  return flac_file.empty() ? -1.0 : static_cast<double>(flac_file.size());
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* melody_web_flac_data() { return flac_file.data(); }
 
 }  // extern "C"

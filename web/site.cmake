@@ -24,7 +24,8 @@ set(melody_web_exports
   _melody_web_dropped_out_of_range _melody_web_default_unit _melody_web_default_harmonics
   _melody_web_max_harmonics _melody_web_sample_rate _melody_web_min_sample_rate
   _melody_web_max_sample_rate _melody_web_wav_header_size _melody_web_whole_number_words
-  _melody_web_positive_seconds_words)
+  _melody_web_positive_seconds_words _melody_web_has_flac _melody_web_encode_flac
+  _melody_web_flac_data)
 list(JOIN melody_web_exports "," melody_web_exports)
 target_link_options(melody_web PRIVATE
   -sENVIRONMENT=worker

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "output/flac_encoder.h"
 #include "runtime/descriptor_io.h"
 #include "runtime/sha256.h"
 #include "runtime/stop_request.h"
@@ -128,13 +129,8 @@ struct FlacStreamWriter::State {
     if (encoder == nullptr) {
       return reason = ENOMEM;
     }
-    bool set = FLAC__stream_encoder_set_channels(encoder, 1) != 0;
-    set = set && FLAC__stream_encoder_set_bits_per_sample(encoder, bits_of(header.format.samples));
-    set =
-        set && FLAC__stream_encoder_set_sample_rate(encoder, static_cast<uint32_t>(header.rate.hz));
-    set = set && FLAC__stream_encoder_set_compression_level(encoder, flac_compression_level);
-    set = set && FLAC__stream_encoder_set_total_samples_estimate(
-                     encoder, static_cast<FLAC__uint64>(header.sample_count));
+    const bool set = set_up_flac_encoder(encoder, 1, bits_of(header.format.samples), header.rate.hz,
+                                         header.sample_count);
     if (!set || FLAC__stream_encoder_init_stream(encoder, on_write, seekable ? on_seek : nullptr,
                                                  seekable ? on_tell : nullptr, nullptr,
                                                  this) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {

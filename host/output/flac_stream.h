@@ -13,12 +13,6 @@
 
 namespace melody::host {
 
-// The FLAC compression level melody writes. For mono, levels 0 to 2 are
-// the same (they differ in stereo only): fixed predictors, which keep a
-// batch's FLAC near its WAV time; level 3's LPC saves some 14 % more of a
-// real MIDI file's bytes at twice the encoding time (bench/flac_output.py).
-inline constexpr unsigned flac_compression_level = 0;
-
 // A FLAC file of `header`'s rate, length and sample format (s16 or s24)
 // written to `fd` as its samples come, with the same calls as
 // WavStreamWriter. Where `seekable`, the file is written from the

@@ -20,6 +20,7 @@
 #include "melody.h"
 #include "output/audio_writer.h"
 #include "output/destination.h"
+#include "output/flac_encoder.h"
 #include "runtime/sha256.h"
 #include "runtime/worker_threads.h"
 
@@ -167,6 +168,34 @@ TEST_F(FlacOutput, AWholeBufferWritesTheSameFileAsARender) {
   const std::vector<std::uint8_t> whole = bytes_of(path);
   ASSERT_FALSE(render_into(path, one_pass, 40000, settings, flac24).failure);
   EXPECT_EQ(bytes_of(path), whole);
+}
+
+const std::array<std::uint8_t, 8> wav_bytes_of_silence{};
+
+// The page's FLAC, made in memory from a WAV file's samples, is the file
+// that a render writes, whether it took one pass or two, at any rate.
+TEST_F(FlacOutput, AFileMadeInMemoryFromWavSamplesIsTheWrittenFile) {
+  for (const std::int32_t hz : {8000, 44100, 96000}) {
+    for (const auto* notes : {&one_pass, &two_passes}) {
+      SCOPED_TRACE(std::to_string(hz) + " Hz, " + (notes == &one_pass ? "one pass" : "two passes"));
+      const RenderSettings settings{3, SampleRate{hz}};
+      const std::string path = dir_ + "out.flac";
+      ASSERT_FALSE(render_into(path, *notes, 70000, settings, flac16).failure);
+      const std::vector<std::uint8_t> wav =
+          encode_wav_file(render_score(*notes, 70000, settings), settings.rate);
+      const std::vector<std::uint8_t> flac =
+          flac_file_of_pcm16(wav.data() + wav_header_size, 70000, hz);
+      EXPECT_EQ(flac, bytes_of(path));
+    }
+  }
+  // No samples make a file of none, which decodes.
+  write_bytes(dir_ + "out.flac", flac_file_of_pcm16(nullptr, 0, 44100));
+  const Decoded empty = decode(dir_ + "out.flac");
+  EXPECT_TRUE(empty.ok);
+  EXPECT_EQ(empty.total, 0U);
+  EXPECT_TRUE(empty.samples.empty());
+  // A rate beyond FLAC's is refused: no file rather than a wrong one.
+  EXPECT_TRUE(flac_file_of_pcm16(wav_bytes_of_silence.data(), 4, 1000000).empty());
 }
 
 TEST_F(FlacOutput, ACutOrDamagedFileIsNotWhole) {

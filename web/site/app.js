@@ -136,6 +136,7 @@ function restartWorker() {
 function onWorkerMessage(message) {
   if (message.type === 'ready') {
     page.settings = message.settings;
+    $('download-format').hidden = !page.settings.flac;
     fillDefaults();
     page.workerReady = true;
     updateButtons();
@@ -147,6 +148,8 @@ function onWorkerMessage(message) {
     showProgress(message.done, message.total);
   } else if (message.type === 'stretch') {
     playStretch(message);
+  } else if (message.type === 'flac') {
+    receiveFlac(message);
   } else if (message.type === 'done') {
     const rendering = page.rendering;
     finishRender();
@@ -520,6 +523,9 @@ async function showResult(message, rendering) {
   const seconds = (message.samples / rendering.rate).toFixed(3);
   if (page.result) {
     URL.revokeObjectURL(page.result.url);
+    if (page.result.flacUrl) {
+      URL.revokeObjectURL(page.result.flacUrl);
+    }
   }
   page.result = {
     name,
@@ -576,6 +582,9 @@ function clearResult() {
   stopPlaying();
   if (page.result) {
     URL.revokeObjectURL(page.result.url);
+    if (page.result.flacUrl) {
+      URL.revokeObjectURL(page.result.flacUrl);
+    }
   }
   page.result = null;
   $('result').hidden = true;
@@ -583,16 +592,54 @@ function clearResult() {
   $('sha256').textContent = '';
 }
 
+// Hands the browser a file to save under `name`.
+function save(url, name) {
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+// The result's name as a FLAC file.
+function flacName(name) {
+  return name.replace(/\.wav$/, '.flac');
+}
+
 function download() {
   if (!page.result) {
     return;
   }
-  const link = document.createElement('a');
-  link.href = page.result.url;
-  link.download = page.result.name;
-  document.body.append(link);
-  link.click();
-  link.remove();
+  if ($('download-format').value !== 'flac') {
+    save(page.result.url, page.result.name);
+  } else if (page.result.flacUrl) {
+    save(page.result.flacUrl, flacName(page.result.name));
+  } else {
+    // The coordinator makes it from the WAV file's samples, once a result.
+    page.flacRequests = (page.flacRequests || 0) + 1;
+    page.result.flacId = page.flacRequests;
+    page.worker.postMessage({ type: 'flac', id: page.result.flacId, wav: page.result.wav,
+                              rate: page.result.rate });
+  }
+}
+
+// A FLAC file made for a download: saved if it is still the result's.
+function receiveFlac(message) {
+  if (!page.result || page.result.flacId !== message.id) {
+    return;
+  }
+  if (message.error) {
+    showStatus(`Not downloaded: ${message.error}.`);
+    return;
+  }
+  page.result.flacUrl = URL.createObjectURL(new Blob([message.flac], { type: 'audio/flac' }));
+  save(page.result.flacUrl, flacName(page.result.name));
+}
+
+// The download button names the format it saves.
+function showDownloadFormat() {
+  $('download').textContent = `Download ${$('download-format').value === 'flac' ? 'FLAC' : 'WAV'}`;
 }
 
 // The 16-bit samples of the WAV file, or of a stretch of it without the
@@ -807,6 +854,7 @@ function wire() {
     stopPlaying();
   });
   $('download').addEventListener('click', download);
+  $('download-format').addEventListener('change', showDownloadFormat);
   $('use-score').addEventListener('click', useScore);
   $('go-to-line').addEventListener('click', () => selectLine(page.markedLine, true));
   $('example').addEventListener('change', (event) => {

@@ -368,6 +368,7 @@ function settings(instance) {
     defaultHarmonics: instance._melody_web_default_harmonics(),
     maxHarmonics: instance._melody_web_max_harmonics(),
     wavHeaderBytes: instance._melody_web_wav_header_size(),
+    flac: instance._melody_web_has_flac() === 1,
     wholeNumberWords: cString(instance, instance._melody_web_whole_number_words()),
     positiveSecondsWords: cString(instance, instance._melody_web_positive_seconds_words()),
   };
@@ -391,7 +392,27 @@ function onCoordinatorMessage(message) {
       result.type = 'done';
       postMessage(result, result.wav ? [result.wav.buffer] : []);
     });
+  } else if (message.type === 'flac') {
+    module.then((instance) => {
+      const result = Object.assign(flacFile(instance, message), { type: 'flac', id: message.id });
+      postMessage(result, result.flac ? [result.flac.buffer] : []);
+    });
   }
+}
+
+// The FLAC file of a rendered WAV file's samples, made with libFLAC as the
+// program makes it: the program's bytes.
+function flacFile(instance, request) {
+  const headerBytes = instance._melody_web_wav_header_size();
+  const samples = request.wav.subarray(headerBytes);
+  const pointer = copyIn(instance, samples);
+  const size = instance._melody_web_encode_flac(pointer, samples.length / 2, request.rate);
+  instance._free(pointer);
+  if (size < 0) {
+    return { error: 'the FLAC file could not be made' };
+  }
+  const at = instance._melody_web_flac_data();
+  return { flac: instance.HEAPU8.slice(at, at + size) };
 }
 
 self.onmessage = (event) => {

@@ -74,13 +74,14 @@ def loud_midi():
 LOUD_MIDI = loud_midi()
 
 
-def run_melody(workdir, input_name, *options):
-    """Runs the program on `input_name` in `workdir`; its WAV bytes and its
-    standard error."""
+def run_melody(workdir, input_name, *options, output="out.wav"):
+    """Runs the program on `input_name` in `workdir`; the bytes it wrote to
+    `output` (WAV, or FLAC for a name ending in .flac) and its standard
+    error."""
     completed = subprocess.run(
-        [ARGS.melody, *options, input_name, "out.wav"], cwd=workdir,
+        [ARGS.melody, *options, input_name, output], cwd=workdir,
         capture_output=True, text=True, check=False)
-    wav = workdir / "out.wav"
+    wav = workdir / output
     data = wav.read_bytes() if completed.returncode == 0 else None
     if wav.exists():
         wav.unlink()
@@ -609,6 +610,35 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.shown_sha256(), sha256(expected))
 
 
+    def test_the_flac_download_is_the_programs_flac_where_the_page_has_libflac(self):
+        self.open_page()
+        chooser = self.element("download-format")
+        if not ARGS.flac:
+            self.assertFalse(chooser.is_displayed(), "FLAC is offered without libFLAC")
+            return
+        examples = Path(ARGS.examples)
+        for name, rate in [("ode_to_joy.txt", "44100"), ("twinkle_chords.txt", "8000"),
+                           ("ode_to_joy_band.mid", "48000")]:
+            with self.subTest(example=name, rate=rate):
+                shutil.copy(examples / name, self.work / name)
+                expected, stderr = run_melody(self.work, name, "--rate", rate, output="out.flac")
+                self.assertIsNotNone(expected, stderr)
+                self.assertEqual(expected[:4], b"fLaC")
+                wav, stderr = run_melody(self.work, name, "--rate", rate)
+                self.set_settings(rate=rate)
+                Select(self.element("example")).select_by_value(name)
+                self.render()
+                Select(chooser).select_by_value("flac")
+                self.assertEqual(self.text("download"), "Download FLAC")
+                flac_name = Path(name).stem + ".flac"
+                self.assertEqual(self.download(flac_name, len(expected)), expected)
+                # Made once a result: a second download saves the same file.
+                self.assertEqual(self.download(flac_name, len(expected)), expected)
+                # The WAV file stays the download of its choice.
+                Select(chooser).select_by_value("wav")
+                self.assertEqual(self.text("download"), "Download WAV")
+                self.assertEqual(self.download(Path(name).stem + ".wav", len(wav)), wav)
+
     # ---- keyboard and screen readers ---------------------------------------
 
     def press(self, *keys):
@@ -768,6 +798,8 @@ def main():
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--chromedriver", default="chromedriver")
     parser.add_argument("--artifacts", required=True, help="where the screenshot goes")
+    parser.add_argument("--flac", action="store_true",
+                        help="the site was built with libFLAC and must offer FLAC")
     ARGS, rest = parser.parse_known_args()
     # The program runs in a directory of its own.
     ARGS.melody = str(Path(ARGS.melody).resolve())
