@@ -9,12 +9,14 @@ usage: python3 bench/flac_output.py PROGRAM [--files N] [--jobs N]
 
 The scores are those of bench/melody_batch.py (12 notes, about 7.5 s of
 sound each). Prints the load average, each way's best time of --repeat
-runs, the ratios, and for the real MIDI files their WAV and FLAC sizes
+runs and the processor time of that run (user and system, of melody and
+sox), the ratios of both, and for the real MIDI files their WAV and FLAC sizes
 at 16 and 24 bits. Outputs go to --out-dir (default: a temporary
 directory; /dev/shm leaves the disk out).
 """
 import argparse
 import os
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -25,12 +27,19 @@ from melody_batch import write_melodies
 REAL_MIDI_DIRS = "/usr/share/games/openttd/baseset/openmsx:/usr/share/planetblupi/music"
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def best_of(repeat, run):
-    best = float("inf")
+    """The best wall time of `repeat` runs, and the processor time of that
+    run: on a shared machine the second moves less with the load."""
+    best = (float("inf"), 0.0)
     for _ in range(repeat):
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), children_cpu()
         run()
-        best = min(best, time.perf_counter() - start)
+        best = min(best, (time.perf_counter() - start, children_cpu() - cpu))
     return best
 
 
@@ -88,13 +97,15 @@ def main():
             times[f"flac, --jobs {jobs}"] = best_of(
                 arguments.repeat, batch(program, paths, jobs, out, "--format", "flac"))
         times["melody - | sox, one by one"] = best_of(1, through_sox(program, paths, out))
-        for name, seconds in times.items():
+        for name, (seconds, cpu) in times.items():
             print(f"{arguments.files} files, {name}: {seconds:.3f} s "
-                  f"({1000 * seconds / arguments.files:.2f} ms/file)")
+                  f"({1000 * seconds / arguments.files:.2f} ms/file), processor {cpu:.3f} s")
+        sox, sox_cpu = times["melody - | sox, one by one"]
         for jobs in (1, arguments.jobs):
-            flac, wav = times[f"flac, --jobs {jobs}"], times[f"wav, --jobs {jobs}"]
-            print(f"--jobs {jobs}: FLAC/WAV {flac / wav:.2f}; "
-                  f"sox/FLAC {times['melody - | sox, one by one'] / flac:.1f}")
+            (flac, flac_cpu), (wav, wav_cpu) = times[f"flac, --jobs {jobs}"], \
+                times[f"wav, --jobs {jobs}"]
+            print(f"--jobs {jobs}: FLAC/WAV {flac / wav:.2f} (processor {flac_cpu / wav_cpu:.2f}); "
+                  f"sox/FLAC {sox / flac:.1f} (processor {sox_cpu / flac_cpu:.1f})")
         count, sizes = real_midi_sizes(program, arguments.midi_dirs.split(":"), out_dir)
         print(f"{count} real MIDI files:")
         for name, size in sizes.items():
