@@ -4,7 +4,10 @@
 // group of sixteen lanes on at once and notes the groups it could not
 // finish; sine() completes those afterwards, so neither vector loop holds a
 // call. The inputs come from a function of the lane, so a caller that
-// computes them (the partial loop's phases) need not store them first.
+// computes them (the partial loop's phases) need not store them first. The
+// constants stay in registers (sine_constants()): folded into the
+// instructions as memory operands, their loads held the loop back as much
+// as its fused multiply-adds.
 #ifndef TONEKIT_MATH_SINE_STRETCH_AVX512_H
 #define TONEKIT_MATH_SINE_STRETCH_AVX512_H
 
@@ -42,26 +45,40 @@ TONEKIT_AVX512 inline void sine_stretch(std::size_t count, Load load, Input inpu
   __mmask16 outside[stretch_length / 16];
   UnfinishedGroup unfinished[stretch_length / 16];
   std::size_t unfinished_count = 0;
+  const SineConstants c = sine_constants();
 
+  // The inputs are formed two groups ahead of their reduction, and kept in
+  // registers until then: in one step each chain then waits only for
+  // itself, where a step that reduced the inputs it had just formed would
+  // hold one chain twice as long, longer than the processor's window of
+  // instructions covers. The last steps form the current group's inputs
+  // again rather than read past the stretch.
+  if (count == 0) {
+    return;
+  }
+  __m512 next = load(0);
+  __m512 after = load(count > 16 ? 16 : 0);
   for (std::size_t i = 0; i < count; i += 16) {
-    const __m512 x = load(i);
+    const __m512 x = next;
+    next = after;
+    after = load(i + 32 < count ? i + 32 : i);
     if constexpr (kind == Inputs::any) {
       outside[i / 16] = outside16(x);
     }
     const __m512d low = _mm512_cvtps_pd(_mm512_castps512_ps256(x));
     const __m512d high = _mm512_cvtps_pd(_mm512_extractf32x8_ps(x, 1));
     if constexpr (kind == Inputs::any) {
-      _mm512_store_pd(reduced + i, reduce_any8(low));
-      _mm512_store_pd(reduced + i + 8, reduce_any8(high));
+      _mm512_store_pd(reduced + i, reduce_any8(low, c));
+      _mm512_store_pd(reduced + i + 8, reduce_any8(high, c));
     } else {
-      _mm512_store_pd(reduced + i, reduce8(low));
-      _mm512_store_pd(reduced + i + 8, reduce8(high));
+      _mm512_store_pd(reduced + i, reduce8(low, c));
+      _mm512_store_pd(reduced + i + 8, reduce8(high, c));
     }
   }
   // Sixteen estimates rounded and tested, then handed on or noted.
   const auto finish16 = [&](std::size_t i, __m512d low, __m512d high) TONEKIT_AVX512 {
     const __m512 sines = to_floats16(low, high);
-    __mmask16 lanes = undecided16(low, high);
+    __mmask16 lanes = undecided16(low, high, c);
     if constexpr (kind == Inputs::any) {
       lanes = _mm512_kor(lanes, outside[i / 16]);
     }
@@ -78,13 +95,13 @@ TONEKIT_AVX512 inline void sine_stretch(std::size_t count, Load load, Input inpu
   for (; i + 32 <= count; i += 32) {
     __m512d r[4] = {_mm512_load_pd(reduced + i), _mm512_load_pd(reduced + i + 8),
                     _mm512_load_pd(reduced + i + 16), _mm512_load_pd(reduced + i + 24)};
-    sin_polynomials8(r);
+    sin_polynomials8(r, c);
     finish16(i, r[0], r[1]);
     finish16(i + 16, r[2], r[3]);
   }
   if (i < count) {
     __m512d r[2] = {_mm512_load_pd(reduced + i), _mm512_load_pd(reduced + i + 8)};
-    sin_polynomials8(r);
+    sin_polynomials8(r, c);
     finish16(i, r[0], r[1]);
   }
   for (std::size_t n = 0; n < unfinished_count; ++n) {
