@@ -20,9 +20,10 @@
 // under qemu-user and under Node.js alike (an emulator's times mean
 // nothing).
 //
-//   kernel_timing
+//   kernel_timing [KERNEL...]   (scalar, portable, avx2, avx512; default all)
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -142,7 +143,7 @@ TONEKIT_AVX512 double fused_multiply_adds_per_cycle(double hz) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const struct {
     const char* name;
     Kernel kernel;
@@ -162,7 +163,11 @@ int main() {
 #endif
 #endif
   for (const auto& k : kernels) {
-    if (!melody::detail::runs_here(k.kernel)) {
+    bool named = argc == 1;
+    for (int a = 1; a < argc; ++a) {
+      named = named || std::strcmp(argv[a], k.name) == 0;
+    }
+    if (!named || !melody::detail::runs_here(k.kernel)) {
       continue;
     }
     const double note = note_nanoseconds(k.kernel);
