@@ -66,16 +66,30 @@ TONEKIT_AVX2 inline __m256d reduce_any4(__m256d x) {
   return _mm256_movemask_pd(wide) == 0 ? r : _mm256_blendv_pd(r, reduce_wide4(x), wide);
 }
 
-// The polynomial of sine_quick_estimate() on four lanes.
-TONEKIT_AVX2 inline __m256d sin_polynomial4(__m256d r) {
+// The polynomial of sine_quick_estimate() on four lanes, in two parts
+// that a loop can run for different lanes in one step: the square and the
+// first two steps, then the rest, each operation the scalar one in order.
+struct PolynomialStart {
+  __m256d r;
+  __m256d z;
+  __m256d p;
+};
+
+TONEKIT_AVX2 inline PolynomialStart polynomial_start4(const double* at) {
   using namespace math;
+  const __m256d r = _mm256_load_pd(at);
   const __m256d z = _mm256_mul_pd(r, r);
   __m256d p = _mm256_fmadd_pd(z, _mm256_set1_pd(sin_m13), _mm256_set1_pd(sin_m11));
   p = _mm256_fmadd_pd(z, p, _mm256_set1_pd(sin_m9));
-  p = _mm256_fmadd_pd(z, p, _mm256_set1_pd(sin_m7));
-  p = _mm256_fmadd_pd(z, p, _mm256_set1_pd(sin_m5));
-  p = _mm256_fmadd_pd(z, p, _mm256_set1_pd(sin_m3));
-  return _mm256_fmadd_pd(_mm256_mul_pd(r, z), p, r);
+  return {r, z, p};
+}
+
+TONEKIT_AVX2 inline __m256d polynomial_finish4(const PolynomialStart& s) {
+  using namespace math;
+  __m256d p = _mm256_fmadd_pd(s.z, s.p, _mm256_set1_pd(sin_m7));
+  p = _mm256_fmadd_pd(s.z, p, _mm256_set1_pd(sin_m5));
+  p = _mm256_fmadd_pd(s.z, p, _mm256_set1_pd(sin_m3));
+  return _mm256_fmadd_pd(_mm256_mul_pd(s.r, s.z), p, s.r);
 }
 
 // Lane bits in the order 0 1 4 5 2 3 6 7, which the shuffle that gathers

@@ -55,9 +55,24 @@ TONEKIT_AVX2 inline void sine_stretch(const float* in, std::size_t count, Input 
       _mm256_store_pd(reduced + i + 4, reduce4(high));
     }
   }
+  // The polynomial's first steps one group ahead of its last ones, so that
+  // in one step each chain waits only for itself: a step that ran the
+  // whole polynomial of its group would hold a chain longer than the
+  // processor's window of instructions covers at the loop's rate. The last
+  // step starts its own group again rather than read past the stretch.
+  if (count == 0) {
+    return;
+  }
+  PolynomialStart next_low = polynomial_start4(reduced);
+  PolynomialStart next_high = polynomial_start4(reduced + 4);
   for (std::size_t i = 0; i < count; i += 8) {
-    const __m256d low = sin_polynomial4(_mm256_load_pd(reduced + i));
-    const __m256d high = sin_polynomial4(_mm256_load_pd(reduced + i + 4));
+    const PolynomialStart this_low = next_low;
+    const PolynomialStart this_high = next_high;
+    const std::size_t ahead = i + 8 < count ? i + 8 : i;
+    next_low = polynomial_start4(reduced + ahead);
+    next_high = polynomial_start4(reduced + ahead + 4);
+    const __m256d low = polynomial_finish4(this_low);
+    const __m256d high = polynomial_finish4(this_high);
     const __m256 sines = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
     const int undecided = undecided8_shuffled(low, high);
     const int outside = kind == Inputs::any ? outside8(in + i) : 0;
