@@ -29,8 +29,10 @@ using avx2::Inputs;
 using avx2::stretch_length;
 
 // Sines of `count` inputs (a multiple of 16, at most stretch_length), bit
-// for bit sine()'s. load(i) gives the sixteen inputs from lane i on, and
-// input(i) lane i's alone, for sine(). Each group of sixteen lanes goes to
+// for bit sine()'s. load(i) gives the sixteen inputs from lane i on; it is
+// called once for each group, i = 0, 16, 32 and so on in turn, so a caller
+// may step its inputs along instead of forming them from i. input(i) gives
+// lane i's alone, for sine(). Each group of sixteen lanes goes to
 // use(i, sines) once all its lanes are right: at once where the quick try
 // gave them all, otherwise after sine(input(i)) has completed the lanes it
 // could not give, in `scratch` (count floats; it may be the output itself).
@@ -51,17 +53,18 @@ TONEKIT_AVX512 inline void sine_stretch(std::size_t count, Load load, Input inpu
   // registers until then: in one step each chain then waits only for
   // itself, where a step that reduced the inputs it had just formed would
   // hold one chain twice as long, longer than the processor's window of
-  // instructions covers. The last steps form the current group's inputs
-  // again rather than read past the stretch.
+  // instructions covers.
   if (count == 0) {
     return;
   }
   __m512 next = load(0);
-  __m512 after = load(count > 16 ? 16 : 0);
+  __m512 after = count > 16 ? load(16) : next;
   for (std::size_t i = 0; i < count; i += 16) {
     const __m512 x = next;
     next = after;
-    after = load(i + 32 < count ? i + 32 : i);
+    if (i + 32 < count) {
+      after = load(i + 32);
+    }
     if constexpr (kind == Inputs::any) {
       outside[i / 16] = outside16(x);
     }

@@ -20,16 +20,6 @@ namespace melody::detail {
 
 namespace {
 
-// (index * w) / rate for the sixteen samples from `first` on; see
-// avx2::divide_by_rate8() for the lanes where it differs from the division.
-TONEKIT_AVX512 inline __m512 phases16(std::size_t first, __m512 w, float rate_hz) {
-  // Sample indices stay below 2^31, so they fit the 32-bit lanes.
-  const __m512i index =
-      _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)),
-                       _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-  return avx512::divide_by_rate16(_mm512_mul_ps(_mm512_cvtepi32_ps(index), w), rate_hz);
-}
-
 // The partial over the block; with `with_peak`, also the block's peak
 // after it, else 0.
 template <bool with_peak>
@@ -44,8 +34,20 @@ TONEKIT_AVX512 float add_partial_to_block(float* block, std::size_t first_index,
     const std::size_t pass = std::min(avx512::stretch_length, vector_length - start);
     const std::size_t first = first_index + start;
     float* samples = block + start;
-    const auto vector_phases = [first, w, rate_hz](std::size_t i)
-                                   TONEKIT_AVX512 { return phases16(first + i, w, rate_hz); };
+    // (index * w) / rate for sixteen samples at a time, in turn; see
+    // avx2::divide_by_rate8() for the lanes where it differs from the
+    // division. Sample indices stay below 2^31, so they fit the 32-bit
+    // lanes. Stepping the indices costs one addition where forming them
+    // from the lane took a move from a general register as well.
+    __m512i index =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i step = _mm512_set1_epi32(16);
+    const auto vector_phases = [&index, step, w, rate_hz](std::size_t) TONEKIT_AVX512 {
+      const __m512 jw = _mm512_mul_ps(_mm512_cvtepi32_ps(index), w);
+      index = _mm512_add_epi32(index, step);
+      return avx512::divide_by_rate16(jw, rate_hz);
+    };
     // Lanes the vector sine leaves to sine() get their phase by division.
     const auto phase = [first, angular_hz, rate_hz](std::size_t i) {
       return partial_phase(first + i, angular_hz, rate_hz);
