@@ -172,11 +172,16 @@ inline constexpr float velocity_gain(std::int32_t velocity) {
 // 1 to 127, each pitch then sounding at gain velocity / 127 as a MIDI
 // note-on of that velocity does, chord members included; 0 before any
 // loudness line, where a single note has gain 1 and each of k chord
-// members 1 / k.
+// members 1 / k. `timbre` is the one the last timbre line before it named
+// ("instrument strings", "program 41"), as PlacedNote::timbre numbers
+// them; 0, the one timbre, before any. Under drum_kit_timbre each pitch is
+// the drum of its MIDI key, 12 * (height + 1) + note: C at height 2 (key
+// 36) a bass drum, D at 2 a snare, F# at 2 a closed hi-hat.
 struct ScoreEvent {
   std::vector<Pitch> pitches;
   std::int32_t duration = 1;
   std::int32_t velocity = 0;
+  std::uint8_t timbre = 0;
 };
 
 // The placed notes of a score and the samples the whole score lasts.
@@ -345,11 +350,11 @@ TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& sample
 // step: each lasts note_sample_count(float(duration * unit_seconds))
 // samples, a rest only moves the start, and the k pitches of a chord start
 // together, each with gain 1.0F / k, or float(velocity) / 127.0F for an
-// event with a velocity; the product duration * unit_seconds is taken in
-// double. Throws std::length_error when the score is longer than
+// event with a velocity, each in the event's timbre; the product duration
+// * unit_seconds is taken in double. Throws std::length_error when the score is longer than
 // max_wav_samples, and std::invalid_argument for a negative or NaN step, a
 // duration below 1, a velocity outside 0 to 127, or a pitch outside C..B
-// or heights 0 to 8.
+// or heights 0 to 8, or a timbre above drum_kit_timbre.
 TONEKIT_API Schedule schedule_score(const std::vector<ScoreEvent>& events, double unit_seconds);
 // The same at `rate`: each event lasts note_sample_count(float(duration *
 // unit_seconds), rate) samples.
@@ -585,7 +590,13 @@ SCOREBOOK_API void parse_music_file(std::string path, std::vector<Note>& notes,
 // may carry its own height: "G3+C+E 4 2") and loudness lines ("velocity N"
 // for N from 1 to 127, or a dynamic mark alone on its line: ppp 16, pp 33,
 // p 49, mp 64, mf 80, f 96, ff 112, fff 127), which set the velocity of
-// the events after them. A UTF-8 byte-order mark at the
+// the events after them, and timbre lines ("instrument NAME", NAME a
+// General MIDI family as "piano", "chromatic_percussion", "organ",
+// "guitar", "bass", "strings", "ensemble", "brass", "reed", "pipe",
+// "synth_lead", "synth_pad", "synth_effects", "ethnic", "percussive",
+// "sound_effects", or "drums" or "plain" for the one timbre; "program P"
+// for P from 1 to 128 as players number programs, its family's timbre),
+// which set the timbre of the events after them. A UTF-8 byte-order mark at the
 // start of the file, as some editors write, is skipped. Throws std::runtime_error:
 // "read_score_file: cannot open \"<path>\"" or "... I/O error reading ...",
 // or "Line N: ..." for the first bad line, with parse_music_file's message

@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::string_view rest_word = "R";
 constexpr std::string_view velocity_word = "velocity";
+constexpr std::string_view instrument_word = "instrument";
+constexpr std::string_view program_word = "program";
+constexpr std::int32_t programs_a_family = 8;
 constexpr char member_separator = '+';
 
 // An optional sign and decimal digits, the whole word, in 32 bits.
@@ -162,11 +165,13 @@ bool is_lone_mark(std::string_view cut, std::size_t pos, std::string_view word) 
   return mark_velocity(word) != 0 && !read_word(cut, pos, next);
 }
 
-// Nothing but white space may follow a loudness (the comment is cut).
-void check_loudness_end(std::string_view cut, std::size_t pos, ScoreLine& result) {
+// Nothing but white space may follow a loudness or a timbre (the comment
+// is cut); `status` says which it followed.
+void check_setting_end(std::string_view cut, std::size_t pos, ScoreLineStatus status,
+                       ScoreLine& result) {
   std::string_view word;
   if (read_word(cut, pos, word)) {
-    result.status = ScoreLineStatus::text_after_loudness;
+    result.status = status;
     result.text = trim_end(cut.substr(pos - word.size()));
   }
 }
@@ -183,7 +188,39 @@ void read_velocity(std::string_view cut, std::size_t pos, ScoreLine& result) {
     return;
   }
   result.velocity = velocity;
-  check_loudness_end(cut, pos, result);
+  check_setting_end(cut, pos, ScoreLineStatus::text_after_loudness, result);
+}
+
+void read_instrument(std::string_view cut, std::size_t pos, ScoreLine& result) {
+  std::string_view name;
+  if (!read_word(cut, pos, name)) {
+    result.status = ScoreLineStatus::missing_instrument;
+    return;
+  }
+  for (const TimbreName& known : timbre_names) {
+    if (name == known.name) {
+      result.timbre = known.timbre;
+      check_setting_end(cut, pos, ScoreLineStatus::text_after_timbre, result);
+      return;
+    }
+  }
+  result.status = ScoreLineStatus::unknown_instrument;
+  result.text = name;
+}
+
+void read_program(std::string_view cut, std::size_t pos, ScoreLine& result) {
+  std::int32_t program = 0;
+  if (!read_number(cut, pos, program, ScoreLineStatus::missing_program,
+                   ScoreLineStatus::bad_program, result)) {
+    return;
+  }
+  if (program < 1 || program > max_program) {
+    result.status = ScoreLineStatus::program_out_of_range;
+    result.value = program;
+    return;
+  }
+  result.timbre = static_cast<std::uint8_t>(1 + (program - 1) / programs_a_family);
+  check_setting_end(cut, pos, ScoreLineStatus::text_after_timbre, result);
 }
 
 void read_chord(std::string_view cut, std::string_view word, std::size_t pos, ScoreLine& result) {
@@ -249,6 +286,12 @@ ScoreLine read_score_line(std::string_view line) {
   } else if (has_word && is_lone_mark(cut, pos, word)) {
     result.status = ScoreLineStatus::loudness;
     result.velocity = mark_velocity(word);
+  } else if (has_word && word == instrument_word) {
+    result.status = ScoreLineStatus::timbre;
+    read_instrument(cut, pos, result);
+  } else if (has_word && word == program_word) {
+    result.status = ScoreLineStatus::timbre;
+    read_program(cut, pos, result);
   } else {
     result.status = ScoreLineStatus::note_line_error;
   }
@@ -257,6 +300,9 @@ ScoreLine read_score_line(std::string_view line) {
   }
   if (result.status != ScoreLineStatus::loudness) {
     result.velocity = 0;
+  }
+  if (result.status != ScoreLineStatus::timbre) {
+    result.timbre = 0;
   }
   return result;
 }
@@ -302,6 +348,22 @@ std::string score_line_message(std::int64_t line_number, const ScoreLine& line) 
              "]";
     case ScoreLineStatus::text_after_loudness:
       return quoting_message(prefix + "unexpected text after the loudness: ", text, "");
+    case ScoreLineStatus::missing_instrument:
+      return prefix + "missing instrument";
+    case ScoreLineStatus::unknown_instrument:
+      return quoting_message(prefix + "unknown instrument ", text, "");
+    case ScoreLineStatus::missing_program:
+      return prefix + "missing program";
+    case ScoreLineStatus::bad_program:
+      return quoting_message(prefix + "program ", text,
+                             " is not a whole number from 1 to " + std::to_string(max_program));
+    case ScoreLineStatus::program_out_of_range:
+      // A program written as a MIDI file's byte holds it, from 0, is told
+      // how scores count.
+      return prefix + "program " + value + " out of range [1, " + std::to_string(max_program) +
+             "]" + (line.value == 0 ? "; programs count from 1, as players number them" : "");
+    case ScoreLineStatus::text_after_timbre:
+      return quoting_message(prefix + "unexpected text after the timbre: ", text, "");
     default:
       return note_line_message(line_number, line.note_line);
   }

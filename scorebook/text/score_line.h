@@ -1,6 +1,6 @@
 // Reading one line of a score: the lines of a music file, plus rests
 // ("R 2"), chords ("C+E+G 4 2", "G3+C+E 4 2") and loudness lines
-// ("velocity 96", "mf").
+// ("velocity 96", "mf") and timbre lines ("instrument strings", "program 41").
 #ifndef SCOREBOOK_SCORE_LINE_H
 #define SCOREBOOK_SCORE_LINE_H
 
@@ -25,9 +25,11 @@ bool is_chord_member(std::string_view member);
 
 // A line uses a new form when read_note_line refuses it and the first word
 // of the line, cut with score_comment_start, is "R", holds a '+', is
-// "velocity" or is a dynamic mark. Such a line is read as a rest, a chord
-// or a loudness line; every other line means what read_note_line makes of
-// it.
+// "velocity", is a dynamic mark, or is "instrument" or "program". Such a
+// line is read as a rest, a chord, a loudness line or a timbre line; every
+// other line means what read_note_line makes of it. No note name is
+// "instrument" or "program", so read_note_line refuses every line that
+// starts with either.
 enum class ScoreLineStatus {
   blank,
   event,
@@ -48,6 +50,13 @@ enum class ScoreLineStatus {
   bad_velocity,
   velocity_out_of_range,
   text_after_loudness,
+  timbre,  // sets the timbre of the events after it
+  missing_instrument,
+  unknown_instrument,
+  missing_program,
+  bad_program,
+  program_out_of_range,
+  text_after_timbre,
 };
 
 // The dynamic marks and the velocities they stand for.
@@ -58,6 +67,28 @@ struct DynamicMark {
 inline constexpr DynamicMark dynamic_marks[] = {{"ppp", 16}, {"pp", 33}, {"p", 49},   {"mp", 64},
                                                 {"mf", 80},  {"f", 96},  {"ff", 112}, {"fff", 127}};
 
+// The names an instrument line takes and the timbres (PlacedNote::timbre)
+// they stand for: "plain" today's one timbre, each General MIDI family its
+// own, named as tonekit names them, and "drums" the drum kit. scorebook
+// keeps its own copy, since it never calls tonekit; a test holds the two
+// equal.
+struct TimbreName {
+  std::string_view name;
+  std::uint8_t timbre;
+};
+inline constexpr TimbreName timbre_names[] = {
+    {"plain", 0},       {"piano", 1},          {"chromatic_percussion", 2},
+    {"organ", 3},       {"guitar", 4},         {"bass", 5},
+    {"strings", 6},     {"ensemble", 7},       {"brass", 8},
+    {"reed", 9},        {"pipe", 10},          {"synth_lead", 11},
+    {"synth_pad", 12},  {"synth_effects", 13}, {"ethnic", 14},
+    {"percussive", 15}, {"sound_effects", 16}, {"drums", drum_kit_timbre},
+};
+
+// Programs as players and the General MIDI list number them, 1 to 128:
+// program p plays family (p - 1) / 8, timbre 1 + (p - 1) / 8.
+inline constexpr std::int32_t max_program = 128;
+
 struct ScoreLine {
   ScoreLineStatus status = ScoreLineStatus::blank;
   ScoreEvent event;           // for status event
@@ -65,6 +96,7 @@ struct ScoreLine {
   std::string_view text;      // the word, member or text an error quotes
   std::int32_t value = 0;     // the height, duration or velocity an error gives
   std::int32_t velocity = 0;  // for status loudness: 1 to 127
+  std::uint8_t timbre = 0;    // for status timbre: as PlacedNote::timbre
 };
 
 // Cuts, tests and reads one line. The new forms are checked from left to

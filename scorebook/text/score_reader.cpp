@@ -25,6 +25,7 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 struct ScorePosition {
   std::int64_t line_number = 0;  // 64 bits: no file is long enough to overflow it
   std::int32_t velocity = 0;     // of the last loudness line, 0 before any
+  std::uint8_t timbre = 0;       // of the last timbre line, 0 (plain) before any
 };
 
 // Whether the held start of a longer line decides what it means: a comment
@@ -41,8 +42,8 @@ bool start_decides_line(std::string_view start) {
 }
 
 // Reads the next line of a score and hands its event, if it has one, to
-// `take`, with the loudness of the lines before; throws the line's message
-// when it is refused. A long line `cut` where its held text outgrew what a
+// `take`, with the loudness and the timbre of the lines before; throws the
+// line's message when it is refused. A long line `cut` where its held text outgrew what a
 // valid line needs is refused unless that start decides it.
 template <typename TakeEvent>
 void read_next_line(std::string_view text, ScorePosition& position, TakeEvent&& take,
@@ -65,10 +66,15 @@ void read_next_line(std::string_view text, ScorePosition& position, TakeEvent&& 
     position.velocity = line.velocity;
     return;
   }
+  if (line.status == ScoreLineStatus::timbre) {
+    position.timbre = line.timbre;
+    return;
+  }
   if (line.status != ScoreLineStatus::event) {
     throw LineFault(score_line_message(position.line_number, line));
   }
   line.event.velocity = position.velocity;
+  line.event.timbre = position.timbre;
   // Only a note line can hold more than it reads: the new forms refuse it.
   take(std::move(line.event), position.line_number,
        line.note_line.status == LineStatus::note ? line.note_line.ignored : std::string_view());

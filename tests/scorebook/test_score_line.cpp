@@ -21,17 +21,27 @@ TEST(ScoreCommentStart, HashStartsACommentOnlyAtTheStartOrAfterWhiteSpace) {
   }
 }
 
-TEST(ReadScoreLine, OnlyRefusedLinesWithARestOrChordWordUseTheNewForms) {
+TEST(ReadScoreLine, OnlyRefusedLinesWithANewFormsWordUseTheNewForms) {
   const struct {
     const char* line;
     ScoreLineStatus status;
   } cases[] = {
-      {"D 4 1", ScoreLineStatus::event},           {"D 4 1 +x", ScoreLineStatus::event},
-      {"  # comment", ScoreLineStatus::blank},     {"R 1", ScoreLineStatus::event},
-      {"C+E 4 1", ScoreLineStatus::event},         {"F+C# 4 1", ScoreLineStatus::event},
-      {"R", ScoreLineStatus::missing_duration},    {"C +E 4 1", ScoreLineStatus::note_line_error},
-      {"r 1", ScoreLineStatus::note_line_error},   {"R# 1", ScoreLineStatus::note_line_error},
-      {"X 4 1", ScoreLineStatus::note_line_error}, {"\v", ScoreLineStatus::note_line_error},
+      {"D 4 1", ScoreLineStatus::event},
+      {"D 4 1 +x", ScoreLineStatus::event},
+      {"  # comment", ScoreLineStatus::blank},
+      {"R 1", ScoreLineStatus::event},
+      {"C+E 4 1", ScoreLineStatus::event},
+      {"F+C# 4 1", ScoreLineStatus::event},
+      {"R", ScoreLineStatus::missing_duration},
+      {"C +E 4 1", ScoreLineStatus::note_line_error},
+      {"r 1", ScoreLineStatus::note_line_error},
+      {"R# 1", ScoreLineStatus::note_line_error},
+      {"X 4 1", ScoreLineStatus::note_line_error},
+      {"\v", ScoreLineStatus::note_line_error},
+      {"instrument bass", ScoreLineStatus::timbre},
+      {"program 41", ScoreLineStatus::timbre},
+      {"program 41 1", ScoreLineStatus::text_after_timbre},
+      {"program# 41", ScoreLineStatus::note_line_error},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_score_line(c.line).status, c.status) << '"' << c.line << '"';
@@ -42,6 +52,9 @@ TEST(ReadScoreLine, RefusedLinesCarryNoEvent) {
   const ScoreLine line = read_score_line("C+E+G 4 0");
   EXPECT_EQ(line.status, ScoreLineStatus::duration_not_positive);
   EXPECT_TRUE(line.event.pitches.empty());
+  // Nor a timbre: a refused timbre line sets none.
+  EXPECT_EQ(read_score_line("instrument drums x").timbre, 0);
+  EXPECT_EQ(read_score_line("instrument drums").timbre, drum_kit_timbre);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ using testing_support::write_text;
 
 // Events as short text, so that a case reads like the score it expects:
 // "C4/2" a note, "C4+E3/2" a chord, "R/1" a rest, "C4/2@96" a note after a
-// loudness line of velocity 96.
+// loudness line of velocity 96, "C4/2~6" one after a timbre line of timbre
+// 6 (strings).
 std::string describe(const std::vector<ScoreEvent>& events) {
   static const char* const names[] = {"C",  "C#", "D",  "D#", "E",  "F",
                                       "F#", "G",  "G#", "A",  "A#", "B"};
@@ -47,6 +48,9 @@ std::string describe(const std::vector<ScoreEvent>& events) {
     text += std::to_string(event.duration);
     if (event.velocity != 0) {
       text += '@' + std::to_string(event.velocity);
+    }
+    if (event.timbre != 0) {
+      text += '~' + std::to_string(event.timbre);
     }
   }
   return text;
@@ -282,6 +286,91 @@ TEST(ReadScoreText, MeansWhatParseMusicFileMeansOnLinesWithoutNewForms) {
   }
 }
 
+TEST(ReadScoreText, TimbreLinesSetTheTimbreOfWhatFollows) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::string events;
+  } cases[] = {
+      {"today's timbre before the first", "C 4 1\ninstrument piano\nC 4 1\nE+G 4 2\nR 1\n",
+       "C4/1 C4/1~1 E4+G4/2~1 R/1~1"},
+      {"each until the next, plain the one of today",
+       "instrument organ\nC 4 1\ninstrument sound_effects\nD 4 1\ninstrument plain\nE 4 1\n",
+       "C4/1~3 D4/1~16 E4/1"},
+      {"the first family", "instrument chromatic_percussion\nC 4 1", "C4/1~2"},
+      {"the drum kit, a chord of drums", "instrument drums\nC+D+F# 2 1", "C2+D2+F#2/1~17"},
+      {"program 1, the first of piano", "program 1\nC 4 1", "C4/1~1"},
+      {"program 8, the last of piano", "program 8\nC 4 1", "C4/1~1"},
+      {"program 9, the first of chromatic percussion", "program 9\nC 4 1", "C4/1~2"},
+      {"program 41, the violin", "program 41\nC 4 1", "C4/1~6"},
+      {"program 128, the last of sound effects", "program 128\nC 4 1", "C4/1~16"},
+      {"signs and leading zeros", "program +0041\nC 4 1", "C4/1~6"},
+      {"a program after an instrument", "instrument drums\nprogram 33\nC 4 1", "C4/1~5"},
+      {"loudness and timbre apart", "f\ninstrument brass\nC 4 1\nvelocity 3\nD 4 1",
+       "C4/1@96~8 D4/1@3~8"},
+      {"white space, comments, crlf",
+       "  instrument\tsynth_lead  # lead\r\nC 4 1\r\n\tprogram 89 # pad\r\nD 4 1\r\n",
+       "C4/1~11 D4/1~12"},
+      {"after a byte-order mark",
+       "\xEF\xBB\xBF"
+       "instrument reed\nC 4 1",
+       "C4/1~9"},
+      {"only timbre lines", "instrument strings\nprogram 3\n", ""},
+  };
+  for (const auto& c : cases) {
+    const Read read = read_text(c.content);
+    EXPECT_EQ(read.error, "") << c.name;
+    EXPECT_EQ(read.events, c.events) << c.name;
+  }
+  // Each of these lines was refused before it had a meaning.
+  for (const char* line : {"instrument strings", "instrument drums", "instrument plain",
+                           "program 41", "program 1 # 1", "program +0041"}) {
+    EXPECT_NE(parse_old(line).error, "") << line;
+  }
+}
+
+TEST(ReadScoreText, RefusesFaultyTimbreLinesWithTheLine) {
+  const struct {
+    std::string content;
+    std::string error;
+  } cases[] = {
+      {"instrument", "Line 1: missing instrument"},
+      {"instrument # strings", "Line 1: missing instrument"},
+      {"instrument violin", "Line 1: unknown instrument \"violin\""},
+      {"instrument Strings", "Line 1: unknown instrument \"Strings\""},
+      {"instrument synth lead", "Line 1: unknown instrument \"synth\""},
+      {"instrument strings#x", "Line 1: unknown instrument \"strings#x\""},
+      {"instrument 41", "Line 1: unknown instrument \"41\""},
+      {"instrument strings loud  ", "Line 1: unexpected text after the timbre: \"loud\""},
+      {"instrument drums 2 1", "Line 1: unexpected text after the timbre: \"2 1\""},
+      {"program", "Line 1: missing program"},
+      {"program # 41", "Line 1: missing program"},
+      {"program 0",
+       "Line 1: program 0 out of range [1, 128]; programs count from 1, as players number them"},
+      {"program -0",
+       "Line 1: program 0 out of range [1, 128]; programs count from 1, as players number them"},
+      {"program 129", "Line 1: program 129 out of range [1, 128]"},
+      {"program -5", "Line 1: program -5 out of range [1, 128]"},
+      {"program x", "Line 1: program \"x\" is not a whole number from 1 to 128"},
+      {"program strings", "Line 1: program \"strings\" is not a whole number from 1 to 128"},
+      {"program 4.5", "Line 1: program \"4.5\" is not a whole number from 1 to 128"},
+      {"program 2147483648", "Line 1: program \"2147483648\" is not a whole number from 1 to 128"},
+      {"program 41 2", "Line 1: unexpected text after the timbre: \"2\""},
+      {"C 4 1\n# strings\nprogram 200\nC 4 1\n", "Line 3: program 200 out of range [1, 128]"},
+      // What is no timbre line keeps the message it has today.
+      {"Program 41", "Line 1: expected \"<note> <height> <duration>\", got: \"Program 41\""},
+      {"instruments strings",
+       "Line 1: expected \"<note> <height> <duration>\", got: \"instruments strings\""},
+      {"strings", "Line 1: expected \"<note> <height> <duration>\", got: \"strings\""},
+      {"drums 4 1", "Line 1: unknown note \"drums\""},
+  };
+  for (const auto& c : cases) {
+    const Read read = read_text(c.content);
+    EXPECT_EQ(read.error, c.error) << '"' << c.content << '"';
+    EXPECT_EQ(read.events, "") << '"' << c.content << '"';
+  }
+}
+
 TEST(ReadScoreText, LinesLongerThanTheReadBlockAreWhole) {
   const std::string padding(200000, ' ');
   const Read read = read_text("C+E" + padding + "4 1\nR" + padding + "2" + padding + "\nC+X");
@@ -364,6 +453,7 @@ TEST(ReadScoreStream, ReadsALongerLineFromItsStartOnlyWhereTheStartDecidesIt) {
       {"C 4 1\n" + long_text + " 4 1", refused + long_text + "\""},
       {"C 4 1\n" + spaces + long_text + " 4 1", refused + " " + long_text.substr(1) + "\""},
       {"C 4 1\nR 1 " + long_text, refused + "R 1 " + long_text.substr(4) + "\""},
+      {"C 4 1\ninstrument " + long_text, refused + "instrument " + long_text.substr(11) + "\""},
   };
   for (const auto& [score, expected] : cases) {
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20}) {
@@ -424,13 +514,17 @@ TEST(ReadScoreStream, ReadsEveryValidLongerLineAsTheTextDoes) {
       {"C+E 4 2" + spaces, "C+E 4 2"},
       {"velocity " + zeros + "64" + spaces + "\nE 4 1", "velocity 64\nE 4 1"},
       {spaces + "mf" + spaces + "\nE 4 1", "mf\nE 4 1"},
+      {"program " + zeros + "41" + spaces + "# violin\nE 4 1", "program 41\nE 4 1"},
+      {spaces + "instrument" + spaces + "drums" + spaces + "\nE 4 1", "instrument drums\nE 4 1"},
       {"E" + spaces + "4", "E 4"},
       {spaces + "\v" + spaces, "\v"},
       {"E 4-" + zeros + "3 " + spaces, "E 4 -3"},
       {"R 1" + spaces + "x", "R 1 x"},
       {chord + "+H 4 2", chord + "+H 4 2"},
+      {"program" + spaces + zeros + spaces + "1", "program 0 1"},
+      {"instrument" + spaces + "violin" + spaces, "instrument violin"},
   };
-  const std::size_t valid = 17;
+  const std::size_t valid = 19;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string score = "C 4 1\n" + cases[i].first + "\nD 4 2";
     const std::string shorter = "C 4 1\n" + cases[i].second + "\nD 4 2";
@@ -471,6 +565,7 @@ TEST(ReadScoreStream, NamesTheNoteLinesReadWithoutTheirRest) {
       {"D 4 +3 \v", ""},
       {"R 2", ""},
       {"C+E 4 1", ""},
+      {"program 41 # violin", ""},
   };
   std::string content;
   std::vector<std::pair<std::int64_t, std::string>> expected;

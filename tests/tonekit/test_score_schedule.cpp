@@ -97,6 +97,57 @@ TEST(ScheduleScore, LoudEventsTakeTheirVelocityOver127ForEveryPitch) {
   }
 }
 
+// Each pitch sounds in its event's timbre, chord members and drums alike;
+// the timbre moves no start, length or gain.
+TEST(ScheduleScore, EveryPitchTakesTheTimbreOfItsEvent) {
+  std::vector<ScoreEvent> events = {
+      {{{Note::C, 4}}, 2, 0, 6},
+      {{{Note::C, 2}, {Note::F_sharp, 2}}, 1, 100, drum_kit_timbre},
+      {{}, 3, 0, 9},
+      {{{Note::A, 4}, {Note::E, 5}}, 1, 0, 16},
+      note(Note::B, 3, 1),
+  };
+  const std::vector<std::uint8_t> expected = {6, drum_kit_timbre, drum_kit_timbre, 16, 16, 0};
+  for (const std::int32_t hz : {8000, 48000}) {
+    const Schedule schedule = schedule_score(events, 0.25, SampleRate{hz});
+    std::vector<std::uint8_t> timbres;
+    for (const PlacedNote& placed : schedule.notes) {
+      timbres.push_back(placed.timbre);
+    }
+    EXPECT_EQ(timbres, expected) << hz;
+    ScoreScheduler scheduler(0.25, SampleRate{hz});
+    std::vector<PlacedNote> one_by_one;
+    for (const ScoreEvent& event : events) {
+      ASSERT_TRUE(scheduler.add(event, one_by_one));
+    }
+    ASSERT_EQ(one_by_one.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(one_by_one[i].timbre, expected[i]) << hz << " note " << i;
+    }
+    std::vector<ScoreEvent> plain = events;
+    for (ScoreEvent& event : plain) {
+      event.timbre = 0;
+    }
+    const Schedule without = schedule_score(plain, 0.25, SampleRate{hz});
+    EXPECT_EQ(schedule.notes, without.notes) << hz;  // every field but the timbre
+    EXPECT_EQ(schedule.length, without.length) << hz;
+  }
+  for (const std::uint8_t timbre : {std::uint8_t{18}, std::uint8_t{255}}) {
+    events.back().timbre = timbre;
+    try {
+      schedule_score(events, 0.25);
+      ADD_FAILURE() << int{timbre};
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "schedule_score: timbre " + std::to_string(timbre) + " out of range [0, 17]");
+    }
+    ScoreScheduler scheduler(0.25);
+    std::vector<PlacedNote> notes;
+    EXPECT_THROW(scheduler.add(events.back(), notes), std::invalid_argument);
+    EXPECT_TRUE(notes.empty());
+  }
+}
+
 TEST(ScheduleScore, RefusesEventsOutsideTheirRanges) {
   const auto nan = std::numeric_limits<double>::quiet_NaN();
   const struct {

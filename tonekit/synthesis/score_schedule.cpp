@@ -59,6 +59,10 @@ void check_event(const ScoreEvent& event) {
     throw std::invalid_argument("schedule_score: velocity " + std::to_string(event.velocity) +
                                 " out of range [0, " + std::to_string(max_velocity) + "]");
   }
+  if (event.timbre > drum_kit_timbre) {
+    throw std::invalid_argument("schedule_score: timbre " + std::to_string(event.timbre) +
+                                " out of range [0, " + std::to_string(drum_kit_timbre) + "]");
+  }
   for (const Pitch& pitch : event.pitches) {
     if (!is_valid_note(pitch.note)) {
       throw std::invalid_argument("schedule_score: invalid note " +
@@ -92,7 +96,13 @@ bool ScoreScheduler::add(const ScoreEvent& event, std::vector<PlacedNote>& notes
   assert(length < (std::int64_t{1} << 31));  // a note's sample count
   const float gain = detail::event_gain(event);
   for (const Pitch& pitch : event.pitches) {
-    notes.push_back({length_, length, pitch.note, static_cast<std::uint8_t>(pitch.height), gain});
+    PlacedNote& note = notes.emplace_back();
+    note.start = length_;
+    note.length = length;
+    note.note = pitch.note;
+    note.height = static_cast<std::uint8_t>(pitch.height);
+    note.gain = gain;
+    note.timbre = event.timbre;
   }
   length_ += length;  // a rest only moves the start
   return true;
