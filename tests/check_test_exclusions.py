@@ -1,6 +1,7 @@
-"""Every test that a preset leaves out (an emulated target's slow tests)
+"""Every test that an emulated target's preset leaves out (its slow tests)
 names a test that exists: a renamed test would otherwise run, and time
-out, under the emulator."""
+out, under the emulator. The presets to check follow the build directory;
+the tests they name are built natively too."""
 import json
 import re
 import subprocess
@@ -19,12 +20,14 @@ def alternatives(pattern):
     return inner.split("|")
 
 
-def main(presets_file, ctest, build_dir):
+def main(presets_file, ctest, build_dir, *checked):
     names = test_names(ctest, build_dir)
     with open(presets_file, encoding="utf-8") as file:
         presets = json.load(file)
     stale = []
     for preset in presets.get("testPresets", []):
+        if preset["name"] not in checked:
+            continue
         pattern = preset.get("filter", {}).get("exclude", {}).get("name")
         for name in alternatives(pattern) if pattern else []:
             if not any(re.fullmatch(name, test) for test in names):

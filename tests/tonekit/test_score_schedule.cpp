@@ -129,7 +129,11 @@ TEST(ScheduleScore, EveryPitchTakesTheTimbreOfItsEvent) {
       event.timbre = 0;
     }
     const Schedule without = schedule_score(plain, 0.25, SampleRate{hz});
-    EXPECT_EQ(schedule.notes, without.notes) << hz;  // every field but the timbre
+    std::vector<PlacedNote> untimbred = schedule.notes;
+    for (PlacedNote& placed : untimbred) {
+      placed.timbre = 0;
+    }
+    EXPECT_EQ(untimbred, without.notes) << hz;  // every field but the timbre
     EXPECT_EQ(schedule.length, without.length) << hz;
   }
   for (const std::uint8_t timbre : {std::uint8_t{18}, std::uint8_t{255}}) {
