@@ -43,7 +43,7 @@ class DescriptorReader final : public ByteReader {
 };
 
 std::variant<LoadedScore, Failure> load_origin(const InputOrigin& origin, double unit_seconds,
-                                               InputKind kind, SampleRate rate) {
+                                               InputKind kind, const RenderSettings& settings) {
   const int fd =
       origin.standard_input ? STDIN_FILENO : ::open(origin.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -51,19 +51,33 @@ std::variant<LoadedScore, Failure> load_origin(const InputOrigin& origin, double
     return SystemFailure{SystemFailure::Action::open, origin.path, false, reason};
   }
   DescriptorReader reader(fd, !origin.standard_input);
-  return read_input(reader, origin, unit_seconds, kind, rate);
+  return read_input(reader, origin, unit_seconds, kind, settings);
 }
 
 }  // namespace
 
 std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds,
                                               SampleRate rate) {
-  return load_origin(origin_of(input), unit_seconds, InputKind::sniffed, rate);
+  RenderSettings settings;
+  settings.rate = rate;
+  return load_score(input, unit_seconds, settings);
 }
 
 std::variant<LoadedScore, Failure> load_file(const std::string& path, double unit_seconds,
                                              InputKind kind, SampleRate rate) {
-  return load_origin(InputOrigin{path, false}, unit_seconds, kind, rate);
+  RenderSettings settings;
+  settings.rate = rate;
+  return load_file(path, unit_seconds, kind, settings);
+}
+
+std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds,
+                                              const RenderSettings& settings) {
+  return load_origin(origin_of(input), unit_seconds, InputKind::sniffed, settings);
+}
+
+std::variant<LoadedScore, Failure> load_file(const std::string& path, double unit_seconds,
+                                             InputKind kind, const RenderSettings& settings) {
+  return load_origin(InputOrigin{path, false}, unit_seconds, kind, settings);
 }
 
 }  // namespace melody::host

@@ -21,6 +21,13 @@ std::variant<LoadedScore, Failure> load_score(const std::string& input, double u
 std::variant<LoadedScore, Failure> load_file(const std::string& path, double unit_seconds,
                                              InputKind kind, SampleRate rate = SampleRate{});
 
+// load_score and load_file read with `settings` (its rate, and whether a
+// MIDI file is read as it was played).
+std::variant<LoadedScore, Failure> load_score(const std::string& input, double unit_seconds,
+                                              const RenderSettings& settings);
+std::variant<LoadedScore, Failure> load_file(const std::string& path, double unit_seconds,
+                                             InputKind kind, const RenderSettings& settings);
+
 }  // namespace melody::host
 
 #endif  // MELODY_HOST_INPUT_FILE_INPUT_H

@@ -33,6 +33,7 @@ struct LoadedScore {
   bool cr_only_lines = false;  // a score whose lines end in carriage returns only
   std::int64_t dropped_percussion = 0;
   std::int64_t dropped_out_of_range = 0;
+  std::int64_t dropped_above_nyquist = 0;  // read as it was played: keys above half the rate
   // A MIDI file's: what it holds that melody does not play, and where each
   // placed note came from (parallel to schedule.notes).
   IgnoredMidiEvents ignored_events;

@@ -74,7 +74,7 @@ ThrownFailure bad_line_failure(std::string_view message) {
 // the reader takes: that byte is enough for it to refuse the file.
 std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
                                              const std::string& head, const InputOrigin& origin,
-                                             SampleRate rate) {
+                                             const RenderSettings& settings) {
   std::vector<std::uint8_t> bytes(head.begin(), head.end());
   if (const int reason =
           ended ? 0 : read_up_to(reader, bytes, max_midi_file_bytes + 1, midi_read_piece)) {
@@ -82,7 +82,7 @@ std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
   }
   // The fault in parts, so that no host repeats the name or shows the
   // reader's function.
-  std::variant<MidiScore, MidiFileFault> read = try_read_midi_bytes(bytes, rate);
+  std::variant<MidiScore, MidiFileFault> read = try_read_midi_bytes(bytes, settings);
   if (MidiFileFault* fault = std::get_if<MidiFileFault>(&read)) {
     return MidiRefused{std::move(fault->reason), fault->offset};
   }
@@ -92,6 +92,7 @@ std::variant<LoadedScore, Failure> read_midi(ByteReader& reader, bool ended,
   score.note_count = static_cast<std::int64_t>(midi.notes.size());
   score.dropped_percussion = midi.dropped_percussion;
   score.dropped_out_of_range = midi.dropped_out_of_range;
+  score.dropped_above_nyquist = midi.dropped_above_nyquist;
   score.ignored_events = midi.ignored;
   score.origins = std::move(midi.origins);
   score.schedule.notes = std::move(midi.notes);
@@ -163,7 +164,8 @@ std::variant<LoadedScore, Failure> read_text(ByteReader& reader, bool ended,
 
 std::variant<LoadedScore, Failure> read_sniffed(ByteReader& reader, const InputOrigin& origin,
                                                 double unit_seconds, InputKind kind,
-                                                SampleRate rate) {
+                                                const RenderSettings& settings) {
+  const SampleRate rate = settings.rate;
   std::string head;
   if (const int reason = read_up_to(reader, head, head_bytes, head_bytes)) {
     return read_failure(origin, reason);
@@ -172,7 +174,7 @@ std::variant<LoadedScore, Failure> read_sniffed(ByteReader& reader, const InputO
   // ends one read only, is not read again.
   const bool ended = head.size() < head_bytes;
   if (kind == InputKind::midi) {
-    return read_midi(reader, ended, head, origin, rate);
+    return read_midi(reader, ended, head, origin, settings);
   }
   if (kind == InputKind::score) {
     return read_text(reader, ended, head, origin, unit_seconds, rate);
@@ -181,7 +183,7 @@ std::variant<LoadedScore, Failure> read_sniffed(ByteReader& reader, const InputO
     return AudioInput{std::move(*format)};
   }
   if (head.compare(0, midi_tag.size(), midi_tag) == 0) {
-    return read_midi(reader, ended, head, origin, rate);
+    return read_midi(reader, ended, head, origin, settings);
   }
   return read_text(reader, ended, head, origin, unit_seconds, rate);
 }
@@ -201,8 +203,16 @@ std::string input_name(const std::string& input) { return input_name(origin_of(i
 std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const InputOrigin& origin,
                                               double unit_seconds, InputKind kind,
                                               SampleRate rate) {
+  RenderSettings settings;
+  settings.rate = rate;
+  return read_input(reader, origin, unit_seconds, kind, settings);
+}
+
+std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const InputOrigin& origin,
+                                              double unit_seconds, InputKind kind,
+                                              const RenderSettings& settings) {
   try {
-    return read_sniffed(reader, origin, unit_seconds, kind, rate);
+    return read_sniffed(reader, origin, unit_seconds, kind, settings);
   } catch (const std::bad_alloc&) {
     return OutOfMemory{"reading the input"};
   }

@@ -51,6 +51,12 @@ std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const InputOri
                                               InputKind kind = InputKind::sniffed,
                                               SampleRate rate = SampleRate{});
 
+// The same read placed at settings.rate, a MIDI file read as it was played
+// where settings.performance is 1 (a score reads the same either way).
+std::variant<LoadedScore, Failure> read_input(ByteReader& reader, const InputOrigin& origin,
+                                              double unit_seconds, InputKind kind,
+                                              const RenderSettings& settings);
+
 }  // namespace melody::host
 
 #endif  // MELODY_HOST_INPUT_READ_INPUT_H

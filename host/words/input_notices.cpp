@@ -66,15 +66,19 @@ std::string unit_notice(const std::string& option, const std::string& name) {
 }
 
 std::string dropped_notice(const std::string& name, const LoadedScore& score) {
-  std::string dropped;
+  std::vector<std::string> dropped;
   if (score.dropped_percussion > 0) {
-    dropped = count_of(score.dropped_percussion, "percussion note") + " (channel 10)";
+    dropped.push_back(count_of(score.dropped_percussion, "percussion note") + " (channel 10)");
   }
   if (score.dropped_out_of_range > 0) {
-    dropped += (dropped.empty() ? "" : " and ") + count_of(score.dropped_out_of_range, "note") +
-               " outside heights 0 to " + std::to_string(max_note_height);
+    dropped.push_back(count_of(score.dropped_out_of_range, "note") + " outside heights 0 to " +
+                      std::to_string(max_note_height));
   }
-  return dropped.empty() ? dropped : named(name, "dropped " + dropped);
+  if (score.dropped_above_nyquist > 0) {
+    dropped.push_back(count_of(score.dropped_above_nyquist, "note") +
+                      " above half the sample rate");
+  }
+  return dropped.empty() ? std::string() : named(name, "dropped " + listed(dropped));
 }
 
 std::string ignored_events_notice(const std::string& name, const LoadedScore& score) {

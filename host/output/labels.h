@@ -1,0 +1,50 @@
+// The labels of a render: one CSV line per rendered note, exact to the
+// sample, written beside the audio file as it is.
+#ifndef MELODY_HOST_OUTPUT_LABELS_H
+#define MELODY_HOST_OUTPUT_LABELS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "melody.h"
+#include "output/deferred_close.h"
+#include "output/flush_group.h"
+#include "runtime/failure.h"
+
+namespace melody::host {
+
+// The first line of every labels file.
+inline constexpr char labels_header[] = "onset,release,end,key,velocity,gain,channel,track,program\n";
+
+// The labels file of the output at `output_path`: its name without the
+// extension, then ".notes.csv" ("out/song.wav": "out/song.notes.csv").
+std::string labels_path(const std::string& output_path);
+
+// The CSV of `notes`, the header line first, a line a note in their order:
+// onset (its first sample), release (where its key was let go), end (one
+// past its last sample), key, velocity, gain (the shortest text that reads
+// back as the float), channel (1 to 16), track and program. `origins` is a
+// MIDI file's, parallel to `notes`. A score has none: its key is
+// 12 * (height + 1) + note (C 4 is 60), its release its end, its velocity
+// 0 (a score has none), and channel, track and program empty.
+std::string labels_csv(const std::vector<PlacedNote>& notes,
+                       const std::vector<NoteOrigin>& origins);
+
+// What write_labels left: a failure, or none and the file's SHA-256.
+struct WrittenLabels {
+  std::optional<SystemFailure> failure;
+  std::string sha256;  // hexadecimal, of the bytes written
+};
+
+// Writes labels_csv(notes, origins) to `path` as an output is written: to
+// a temporary file beside it that reaches the disk as `sync` says and is
+// then renamed over it, so a failure leaves no part file. Never throws
+// but std::bad_alloc.
+WrittenLabels write_labels(const std::string& path, const std::vector<PlacedNote>& notes,
+                           const std::vector<NoteOrigin>& origins, SyncMode sync,
+                           DeferredClose* closer);
+
+}  // namespace melody::host
+
+#endif  // MELODY_HOST_OUTPUT_LABELS_H
