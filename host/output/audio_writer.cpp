@@ -48,24 +48,27 @@ bool read_header(int fd, std::vector<std::uint8_t>& header) {
   return true;
 }
 
-bool whole_file(int fd, SampleRate rate, AudioFormat format) {
+bool whole_file(int fd, SampleRate rate, AudioFormat format, std::int32_t channels) {
   struct stat file {};
   if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
     return false;
   }
   if (format.container == AudioContainer::flac) {
 #ifdef MELODY_WITH_FLAC
-    return whole_flac_file(fd, rate, format.samples);
+    return whole_flac_file(fd, rate, format.samples, channels);
 #else
     return false;
 #endif
   }
   const std::int64_t samples = samples_in(static_cast<std::int64_t>(file.st_size), format.samples);
   std::vector<std::uint8_t> header(wav_header_size_of(format.samples));
-  if (samples < 0 || !read_header(fd, header)) {
+  if (samples < 0 || samples % channels != 0 || !read_header(fd, header)) {
     return false;
   }
-  const AudioHeader expected = audio_header(samples, rate, format);
+  RenderSettings settings;
+  settings.rate = rate;
+  settings.channels = channels;
+  const AudioHeader expected = audio_header(samples / channels, settings, format);
   return std::equal(header.begin(), header.end(), expected.begin(), expected.end());
 }
 
@@ -79,10 +82,16 @@ struct WriteFailed {
 AudioHeader audio_header(std::int64_t sample_count, SampleRate rate, AudioFormat format) {
   RenderSettings settings;
   settings.rate = rate;
+  return audio_header(sample_count, settings, format);
+}
+
+AudioHeader audio_header(std::int64_t sample_count, const RenderSettings& settings,
+                         AudioFormat format) {
   AudioHeader header;
   header.format = format;
-  header.rate = rate;
+  header.rate = settings.rate;
   header.sample_count = sample_count;
+  header.channels = channel_count(settings);
   if (format.container == AudioContainer::wav) {
     header.bytes = wav_header(sample_count, settings, format.samples);
   } else {
@@ -96,12 +105,13 @@ void encode_audio(const float* samples, std::size_t count, std::uint8_t* out, Sa
   encode_samples(samples, count, format, out);
 }
 
-bool holds_whole_audio_file(const std::string& path, SampleRate rate, AudioFormat format) {
+bool holds_whole_audio_file(const std::string& path, SampleRate rate, AudioFormat format,
+                            std::int32_t channels) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  const bool whole = whole_file(fd, rate, format);
+  const bool whole = channels >= 1 && channels <= 2 && whole_file(fd, rate, format, channels);
   ::close(fd);
   return whole;
 }
@@ -174,10 +184,11 @@ WrittenAudio write_render(OpenOutput& output, const AudioHeader& header,
   return write_render(output, header, hash,
                       [&](const SampleSink& sink, const std::function<void()>& restart) {
                         std::int64_t written = 0;
+                        const auto channels = static_cast<std::size_t>(channel_count(settings));
                         const SampleSink counted = [&](const float* samples, std::size_t count) {
                           sink(samples, count);
-                          written += static_cast<std::int64_t>(count);
-                          on_samples(static_cast<std::int64_t>(count));
+                          written += static_cast<std::int64_t>(count / channels);
+                          on_samples(static_cast<std::int64_t>(count / channels));
                         };
                         if (!restart) {
                           stream_score(notes, length, settings, run_tasks, counted);

@@ -37,7 +37,8 @@ struct AudioHeader {
 
   AudioFormat format;
   SampleRate rate;
-  std::int64_t sample_count = 0;
+  std::int64_t sample_count = 0;    // frames: a sample of each channel
+  std::int32_t channels = 1;        // 1, or 2 interleaved left then right
   std::vector<std::uint8_t> bytes;  // WAV only
 };
 
@@ -45,6 +46,11 @@ struct AudioHeader {
 // Throws as wav_header does: std::length_error for more than the format
 // holds (max_wav_samples for FLAC, the longest render).
 AudioHeader audio_header(std::int64_t sample_count, SampleRate rate, AudioFormat format = {});
+
+// The header of a file of `frame_count` frames at settings.rate with
+// channel_count(settings) channels; throws as wav_header does.
+AudioHeader audio_header(std::int64_t frame_count, const RenderSettings& settings,
+                         AudioFormat format);
 
 // The bytes that `count` samples take after a WAV header, their pad byte
 // (audio_pad_bytes) left out.
@@ -69,7 +75,9 @@ void encode_audio(const float* samples, std::size_t count, std::uint8_t* out,
 // it records. An empty or cut file, left by a crash or a full disk, a
 // directory, a dangling link or any other file is not whole. Only a
 // regular file is read, so a FIFO or a terminal never blocks it.
-bool holds_whole_audio_file(const std::string& path, SampleRate rate, AudioFormat format = {});
+// `channels` is the count the file is to have.
+bool holds_whole_audio_file(const std::string& path, SampleRate rate, AudioFormat format = {},
+                            std::int32_t channels = 1);
 
 // Hands the samples of a render to `sink`, in order. Where the output can
 // be written again, `restart` empties it so that the render may start over
@@ -99,7 +107,8 @@ WrittenAudio write_render(OpenOutput& output, const AudioHeader& header, bool ha
 // again, one pass, and a second from its start only where the mix is to
 // be divided by its peak; elsewhere one stream, which makes two passes
 // inside where a division may be needed. `on_samples` hears of the samples
-// written as they are, and of a restart as minus those written before it.
+// written as they are, and of a restart as minus those written before it;
+// with two channels (channel_count(settings)), it counts frames.
 WrittenAudio write_render(OpenOutput& output, const AudioHeader& header,
                           const std::vector<PlacedNote>& notes, std::int64_t length,
                           const RenderSettings& settings, const TaskRunner& run_tasks, bool hash,

@@ -129,8 +129,9 @@ struct FlacStreamWriter::State {
     if (encoder == nullptr) {
       return reason = ENOMEM;
     }
-    const bool set = set_up_flac_encoder(encoder, 1, bits_of(header.format.samples), header.rate.hz,
-                                         header.sample_count);
+    const bool set =
+        set_up_flac_encoder(encoder, static_cast<unsigned>(header.channels),
+                            bits_of(header.format.samples), header.rate.hz, header.sample_count);
     if (!set || FLAC__stream_encoder_init_stream(encoder, on_write, seekable ? on_seek : nullptr,
                                                  seekable ? on_tell : nullptr, nullptr,
                                                  this) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
@@ -210,8 +211,10 @@ int FlacStreamWriter::write(const float* samples, std::size_t count) {
   for (std::size_t done = 0; done < count && state.reason == 0;) {
     const std::size_t size = std::min(slice_samples, count - done);
     pcm_samples(samples + done, size, state.header.format.samples, state.integers.data());
+    // libFLAC counts frames; a slice holds whole ones, its size even.
+    const auto frames = size / static_cast<std::size_t>(state.header.channels);
     if (FLAC__stream_encoder_process_interleaved(state.encoder, state.integers.data(),
-                                                 static_cast<uint32_t>(size)) == 0 &&
+                                                 static_cast<uint32_t>(frames)) == 0 &&
         state.reason == 0) {
       state.reason = EIO;
     }
@@ -272,7 +275,7 @@ void on_error(const FLAC__StreamDecoder* /*decoder*/, FLAC__StreamDecoderErrorSt
 
 }  // namespace
 
-bool whole_flac_file(int fd, SampleRate rate, SampleFormat format) {
+bool whole_flac_file(int fd, SampleRate rate, SampleFormat format, std::int32_t channels) {
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) {
     return false;
@@ -298,7 +301,8 @@ bool whole_flac_file(int fd, SampleRate rate, SampleFormat format) {
         FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM;
     const bool md5_matches = FLAC__stream_decoder_finish(decoder) != 0;
     constexpr std::array<FLAC__byte, 16> no_md5{};
-    whole = decoded && md5_matches && !check.failed && check.info && check.info->channels == 1 &&
+    whole = decoded && md5_matches && !check.failed && check.info &&
+            check.info->channels == static_cast<std::uint32_t>(channels) &&
             check.info->bits_per_sample == bits_of(format) &&
             check.info->sample_rate == static_cast<unsigned>(rate.hz) &&
             static_cast<std::int64_t>(check.info->total_samples) == check.decoded &&

@@ -40,9 +40,9 @@ class FlacStreamWriter {
 };
 
 // Whether the regular file open on `fd` is a whole FLAC file at `rate` in
-// `format`: mono, its frames decoding to its STREAMINFO's count of
+// `format` with `channels` channels, its frames decoding to its STREAMINFO's count of
 // samples with its MD5.
-bool whole_flac_file(int fd, SampleRate rate, SampleFormat format);
+bool whole_flac_file(int fd, SampleRate rate, SampleFormat format, std::int32_t channels = 1);
 
 }  // namespace melody::host
 
