@@ -32,8 +32,9 @@ void append_label(std::string& text, const PlacedNote& note, const NoteOrigin* o
   text += ',';
   append_number(text, end);
   text += ',';
-  append_number(text, origin != nullptr ? int{origin->key}
-                                        : 12 * (int{note.height} + 1) + static_cast<int>(note.note));
+  append_number(text, origin != nullptr
+                          ? int{origin->key}
+                          : 12 * (int{note.height} + 1) + static_cast<int>(note.note));
   text += ',';
   append_number(text, origin != nullptr ? int{origin->velocity} : 0);
   text += ',';

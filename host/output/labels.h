@@ -15,7 +15,8 @@
 namespace melody::host {
 
 // The first line of every labels file.
-inline constexpr char labels_header[] = "onset,release,end,key,velocity,gain,channel,track,program\n";
+inline constexpr char labels_header[] =
+    "onset,release,end,key,velocity,gain,channel,track,program\n";
 
 // The labels file of the output at `output_path`: its name without the
 // extension, then ".notes.csv" ("out/song.wav": "out/song.notes.csv").
