@@ -18,6 +18,9 @@ enum class OptionId {
   rate,
   format,
   sample_format,
+  performance,
+  channels,
+  labels,
   jobs,
   out_dir,
   keep_folders,
@@ -92,6 +95,61 @@ for FLAC.)"},
 .B f32
 (32-bit float, the samples as they are rendered, WAV only).
 The 24-bit and float WAV files carry the WAVE_FORMAT_EXTENSIBLE header.)"},
+    {OptionId::performance, "--performance", nullptr, nullptr, false,
+     "read MIDI files as they were played: the sustain pedal,\n"
+     "volume, expression, pitch bend and pan at each note's\n"
+     "start, and every MIDI key (scores are unchanged)",
+     R"(Read MIDI files as they were played: a note released while its
+channel's sustain pedal (controller 64) is down sounds until the pedal is
+lifted or its key is struck again; its gain is its velocity's times the
+channel's volume (controller 7) and expression (controller 11) at its
+start; it starts at the channel's pitch bend (range 2 semitones unless
+registered parameter 0 sets it); with
+.B \-\-channels 2
+it is placed by the channel's pan (controller 10); and every MIDI key
+sounds but for those above half the sample rate, which are dropped and
+counted.
+What changes while a note sounds is counted in the notice of what was
+ignored. Scores are read the same with or without it, and without it every
+MIDI file gives the bytes it always did.)"},
+    {OptionId::channels, "--channels", nullptr, "N", false,
+     "1 (mono, the default) or 2: stereo, each note placed by\n"
+     "its MIDI channel's pan (with --performance)",
+     R"(The output's channels:
+.B 1
+(mono, the default) or
+.BR 2 :
+stereo, left then right, each note placed by its pan with a
+constant-power law and both channels divided by one peak. Without
+.B \-\-performance
+every note is in the centre.)"},
+    {OptionId::labels, "--labels", nullptr, nullptr, false,
+     "also write NAME.notes.csv beside each output: a line per\n"
+     "rendered note (onset, release, end in samples, key,\n"
+     "velocity, gain, channel, track, program)",
+     R"(Beside each output \fINAME\fR.wav (or .flac), also write
+\fINAME\fR\fB.notes.csv\fR, replaced whole as the output is: a header
+line, then one line per rendered note in the order they were read:
+.RS
+.PP
+.nf
+onset,release,end,key,velocity,gain,channel,track,program
+44100,88200,88200,60,100,0.78740156,1,0,0
+.fi
+.PP
+onset is the note's first sample, release the sample where its key was
+let go, end one past its last sample (past the release while the sustain
+pedal holds it), key the MIDI key, velocity that of its note-on, gain the
+shortest decimal that reads back as the float it was rendered with,
+the channel as players number them (from 1), track the track chunk from 0, program the channel's
+program at its start.
+A score's notes have the key of their pitch (C 4 is 60), velocity 0, the
+release at their end and channel, track and program empty.
+With
+.BR \-\-manifest ,
+each written line also gives \fB"labels"\fR, the file's path, and
+\fB"labels_sha256"\fR.
+Refused with standard output as the \fIOUTPUT\fR.)"},
     {OptionId::jobs, "--jobs", nullptr, "N", false,
      "threads that render, 1 to @max_jobs@ (default: the CPUs melody\n"
      "may run on); the output is the same for every N",

@@ -100,6 +100,14 @@ bool named_flac(const std::string& path) {
   return path[path.size() - ending.size() - 1] != '/';
 }
 
+Setting set_channels(const std::string& text, Options& options) {
+  if (text != "1" && text != "2") {
+    return "--channels needs 1 or 2, got " + quoted(text);
+  }
+  options.job.channels = text == "1" ? 1 : 2;
+  return std::nullopt;
+}
+
 Setting set_out_dir(const std::string& text, Options& options) {
   if (text.empty()) {
     return "--out-dir needs a directory";
@@ -157,6 +165,8 @@ Setting set_value(const OptionSpec& option, const std::string& value, Options& o
       return set_format(value, options);
     case OptionId::sample_format:
       return set_sample_format(value, options);
+    case OptionId::channels:
+      return set_channels(value, options);
     case OptionId::inputs_from:
       return set_file(option, value, options.inputs_from.emplace_back());
     case OptionId::manifest:
@@ -189,6 +199,10 @@ void set_flag(const OptionSpec& option, Options& options) {
     options.skip_existing = true;
   } else if (option.id == OptionId::keep_folders) {
     options.keep_folders = true;
+  } else if (option.id == OptionId::performance) {
+    options.job.performance = true;
+  } else if (option.id == OptionId::labels) {
+    options.job.labels = true;
   }
 }
 
@@ -322,6 +336,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, unsign
   }
   if (!options.job.format_given && !options.batch && named_flac(options.output)) {
     options.job.format.container = host::AudioContainer::flac;
+  }
+  if (options.job.labels && !options.batch && options.output == "-") {
+    return usage_error("--labels needs an OUTPUT file to write NAME.notes.csv beside, not -");
   }
   if (std::optional<std::string> refusal =
           host::audio_format_refusal(options.job.format, "--format", "--sample-format")) {

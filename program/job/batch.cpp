@@ -105,7 +105,8 @@ void run_input(BatchWork& work, std::size_t i) {
   record.sample_format = host::sample_format_name(work.settings.format.samples);
   record.output = batch.naming.path_of(record.input);
   if (batch.skip_existing &&
-      host::holds_whole_audio_file(record.output, work.settings.rate, work.settings.format)) {
+      host::holds_whole_audio_file(record.output, work.settings.rate, work.settings.format,
+                                   work.settings.channels)) {
     ++work.counts.skipped;
     ++work.progress.files_done;
     record.status = ManifestRecord::Status::skipped;
@@ -129,6 +130,8 @@ void run_input(BatchWork& work, std::size_t i) {
       record.samples = result.samples;
       record.rate = work.settings.rate.hz;
       record.sha256 = std::move(result.sha256);
+      record.labels = std::move(result.labels);
+      record.labels_sha256 = std::move(result.labels_sha256);
       if (!result.notices.empty()) {
         ++work.counts.with_notices;
       }

@@ -142,6 +142,10 @@ std::string manifest_line(const ManifestRecord& record) {
     line += ", \"samples\": " + std::to_string(record.samples) + ", \"seconds\": " +
             json_number(static_cast<double>(record.samples) / static_cast<double>(record.rate)) +
             ", \"sha256\": " + json_string(record.sha256);
+    if (!record.labels.empty()) {
+      line += ", \"labels\": " + json_string(record.labels) +
+              ", \"labels_sha256\": " + json_string(record.labels_sha256);
+    }
   } else {
     line += ", \"samples\": null, \"seconds\": null, \"sha256\": null";
   }

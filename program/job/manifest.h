@@ -24,6 +24,8 @@ struct ManifestRecord {
   std::int64_t samples = 0;          // written only
   std::int32_t rate = sample_rate;   // the samples a second, for its seconds
   std::string sha256;                // written only: of the output's bytes
+  std::string labels;                // written with --labels only: the labels file
+  std::string labels_sha256;         // and the SHA-256 of its bytes
   std::string message;               // failed only
   std::vector<std::string> notices;  // written only: what was said beside the result
 };
@@ -40,7 +42,9 @@ inline constexpr std::string_view manifest_line_start = "{\"input\": ";
 // {"input": ..., "output": ..., "format": ..., "sample_format": ...,
 // "status": ..., "samples": ..., "seconds": ..., "sha256": ..., "message":
 // ..., "notices": [...]} and a line feed; the fields that do not apply to
-// the status are null, and the notices an empty list.
+// the status are null, and the notices an empty list. A record with
+// labels has "labels" and "labels_sha256" after "sha256"; without, the
+// line has neither.
 std::string manifest_line(const ManifestRecord& record);
 
 // A manifest file, appended to ("-": standard output). Each line goes out

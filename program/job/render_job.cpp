@@ -13,6 +13,7 @@
 #include "melody.h"
 #include "output/audio_writer.h"
 #include "output/destination.h"
+#include "output/labels.h"
 #include "runtime/worker_threads.h"
 #include "words/counts.h"
 #include "words/input_notices.h"
@@ -74,7 +75,8 @@ RenderResult render_and_write(const host::LoadedScore& score, const std::string&
 
   host::WorkerPool pool(threads);
   report_thread_start(pool);
-  const host::AudioHeader header = host::audio_header(length, settings.rate, settings.format);
+  const RenderSettings render_settings = settings.render_settings();
+  const host::AudioHeader header = host::audio_header(length, render_settings, settings.format);
   std::optional<host::SystemFailure> failure;
   const std::unique_ptr<host::OpenOutput> opened =
       host::OpenOutput::open(destination_of(output), settings.sync, &closer, failure);
@@ -82,13 +84,21 @@ RenderResult render_and_write(const host::LoadedScore& score, const std::string&
     return RenderResult{std::move(*failure)};
   }
   host::WrittenAudio written = host::write_render(
-      *opened, header, score.schedule.notes, length,
-      RenderSettings{settings.harmonics, settings.rate}, pool.runner(), settings.digest,
-      [&](std::int64_t samples) { progress.samples_rendered += samples; });
+      *opened, header, score.schedule.notes, length, render_settings, pool.runner(),
+      settings.digest, [&](std::int64_t samples) { progress.samples_rendered += samples; });
   if (written.failure) {
     return RenderResult{std::move(*written.failure)};
   }
   RenderResult result;
+  if (settings.labels) {
+    result.labels = host::labels_path(output);
+    host::WrittenLabels labels = host::write_labels(result.labels, score.schedule.notes,
+                                                    score.origins, settings.sync, &closer);
+    if (labels.failure) {
+      return RenderResult{std::move(*labels.failure)};
+    }
+    result.labels_sha256 = std::move(labels.sha256);
+  }
   result.notes = score.note_count;
   result.rests = score.rest_count;
   result.chords = score.chord_count;
@@ -101,7 +111,7 @@ RenderResult run_job(const std::string& input, const std::string& output,
                      const JobSettings& settings, unsigned threads, ProgressCounters& progress,
                      host::DeferredClose& closer) {
   std::variant<host::LoadedScore, host::Failure> loaded =
-      host::load_score(input, settings.unit_seconds, settings.rate);
+      host::load_score(input, settings.unit_seconds, settings.render_settings());
   if (host::Failure* failure = std::get_if<host::Failure>(&loaded)) {
     return RenderResult{std::move(*failure)};
   }

@@ -21,6 +21,9 @@ struct RenderResult {
   std::int64_t chords = 0;
   std::int64_t samples = 0;
   std::string sha256{};  // of the written file, when the settings ask for it
+  // With --labels: the labels file written beside it, and its SHA-256.
+  std::string labels{};
+  std::string labels_sha256{};
   // What was said of the input beside its result, without its name (a
   // written file's only).
   std::vector<std::string> notices{};
@@ -36,7 +39,8 @@ struct RenderResult {
 // it ignores, and an input that reads as something other than it may mean
 // (one line of CR-ended lines, an empty WAV file) are said on standard
 // error unless the settings keep notices quiet, and are in the result.
-// Counts into `progress`; a file that the output replaces is closed
+// With settings.labels, the labels go to host::labels_path(output) once
+// the output is written. Counts into `progress`; a file that the output replaces is closed
 // on `closer`'s threads. Never throws.
 RenderResult render_job(const std::string& input, const std::string& output,
                         const JobSettings& settings, unsigned threads, ProgressCounters& progress,

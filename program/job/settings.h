@@ -21,6 +21,19 @@ struct JobSettings {
   host::SyncMode sync;         // how each output reaches the disk before its rename
   host::AudioFormat format;    // --format (or the output's name) and --sample-format
   bool format_given = false;   // --format: the output's name does not choose
+  bool performance = false;    // --performance: MIDI files read as they were played
+  std::int32_t channels = 1;   // --channels: 1 or 2
+  bool labels = false;         // --labels: NAME.notes.csv beside each output
+
+  // What the libraries are to read and render with.
+  RenderSettings render_settings() const {
+    RenderSettings settings;
+    settings.harmonics = harmonics;
+    settings.rate = rate;
+    settings.channels = channels;
+    settings.performance = performance ? 1 : 0;
+    return settings;
+  }
 };
 
 }  // namespace melody::program
