@@ -237,6 +237,30 @@ TEST(InputNotices, SayWhatAMidiFileDroppedAndAUnitItIgnores) {
                   .empty());
 }
 
+TEST(InputNotices, ListEveryKindOfNoteDroppedInOneSentence) {
+  struct Case {
+    std::int64_t percussion, out_of_range, above_nyquist;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 0, ""},
+      {0, 0, 1, "a.mid: dropped 1 note above half the sample rate"},
+      {2, 0, 3,
+       "a.mid: dropped 2 percussion notes (channel 10) and 3 notes above half the sample rate"},
+      {1, 4, 2,
+       "a.mid: dropped 1 percussion note (channel 10), 4 notes outside heights 0 to 8 and 2 "
+       "notes above half the sample rate"},
+  };
+  for (const Case& c : cases) {
+    host::LoadedScore score;
+    score.midi = true;
+    score.dropped_percussion = c.percussion;
+    score.dropped_out_of_range = c.out_of_range;
+    score.dropped_above_nyquist = c.above_nyquist;
+    EXPECT_EQ(host::dropped_notice("a.mid", score), c.words);
+  }
+}
+
 TEST(InputNotices, SayWhatAMidiFileHoldsThatMelodyDoesNotPlay) {
   host::LoadedScore midi;
   midi.midi = true;
