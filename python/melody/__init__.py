@@ -103,10 +103,15 @@ class Score(NamedTuple):
     ``origins``, for a MIDI file (None for a score), says where each note
     came from, row for row with ``notes``: an array of ORIGIN_DTYPE with
     the track (from 0 in file order), the channel (0 to 15; players number
-    them 1 to 16) and the channel's program at the note's start (0 to 127,
-    0 before any program change), for stems and labels. Rendering ignores
-    it; select both with the same mask (``score.notes[mask]``,
-    ``score.origins[mask]``).
+    them 1 to 16), the channel's program at the note's start (0 to 127,
+    0 before any program change), the MIDI key and velocity of its note-on,
+    and ``release``, the sample where its key was let go (before
+    ``start + length`` where read with ``performance=True`` and the sustain
+    pedal held it), for stems and labels. Rendering ignores it; select both
+    with the same mask (``score.notes[mask]``, ``score.origins[mask]``).
+
+    ``dropped_above_nyquist``: read with ``performance=True``, the keys
+    dropped for a pitch above half the rate.
     """
 
     notes: np.ndarray
@@ -115,6 +120,7 @@ class Score(NamedTuple):
     dropped_out_of_range: int = 0
     rate: int = SAMPLE_RATE
     origins: "np.ndarray | None" = None
+    dropped_above_nyquist: int = 0
 
     def __repr__(self):
         # A count for the notes, which may run to millions of rows.
@@ -122,7 +128,7 @@ class Score(NamedTuple):
         return (f"Score(notes=<{len(self.notes)} notes>, length={self.length}, "
                 f"dropped_percussion={self.dropped_percussion}, "
                 f"dropped_out_of_range={self.dropped_out_of_range}, rate={self.rate}, "
-                f"origins={origins})")
+                f"origins={origins}, dropped_above_nyquist={self.dropped_above_nyquist})")
 
 
 def _type_name(value):
@@ -159,6 +165,16 @@ def _given_unit(unit):
     if not (math.isfinite(seconds) and seconds > 0.0):
         raise ValueError(_melody.positive_seconds_message("unit", repr(seconds)))
     return seconds
+
+
+def _channels(channels):
+    return _whole("channels", channels, 1, 2)
+
+
+def _performance(performance):
+    if not isinstance(performance, bool):
+        raise TypeError(f"performance must be True or False, not {_type_name(performance)}")
+    return performance
 
 
 def _harmonics(harmonics):
@@ -326,7 +342,8 @@ def _score_text(text):
     return text.encode("utf-8", "surrogateescape")
 
 
-def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE):
+def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
+           channels=1, performance=False):
     """Renders a score or a Standard MIDI File as the melody program does.
 
     ``source`` is a path (str or path-like) or the file's bytes. A file that
@@ -341,17 +358,22 @@ def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SA
     Returns a 1-D float32 array at ``rate`` samples a second
     (MIN_SAMPLE_RATE to MAX_SAMPLE_RATE, default SAMPLE_RATE), the very
     samples that the program writes to its WAV file at that --rate, without
-    a copy. Raises ValueError with
+    a copy. ``channels=2`` gives shape (n, 2), left and right, each note
+    placed by its pan (as --channels 2). ``performance=True`` reads a MIDI
+    file as it was played, as the program's --performance: the sustain
+    pedal, each channel's volume, expression, pitch bend and pan at a
+    note's start, and every key (docs/midi.md); a score reads the same.
+    Raises ValueError with
     the program's message for a bad score (with its line) or MIDI file (with
     its byte offset), or an audio file given as music, OSError for a file
     that cannot be read; warns (MelodyWarning) of a MIDI file's dropped
     notes.
     """
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
-    rate = _rate(rate)
+    rate, channels, performance = _rate(rate), _channels(channels), _performance(performance)
     try:
         samples, notices = _melody.render_input(*_input(source), unit, given, _melody.SNIFFED,
-                                                harmonics, rate, jobs)
+                                                harmonics, rate, jobs, channels, performance)
     except FileNotFoundError as error:
         raise _with_text_hint(error, source) from None
     _warn(notices)
@@ -371,14 +393,16 @@ def _with_text_hint(error, source):
     return error
 
 
-def render_text(text, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE):
+def render_text(text, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
+                channels=1):
     """Renders a score held in a string, as render() renders a score file.
 
     >>> melody.render_text("C 4 2\\nE 4 2\\nG 4 4\\n")
     """
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
     samples, notices = _melody.render_input(_score_text(text), False, "", None, unit, given,
-                                            _melody.SCORE, harmonics, _rate(rate), jobs)
+                                            _melody.SCORE, harmonics, _rate(rate), jobs,
+                                            _channels(channels))
     _warn(notices)
     return samples
 
@@ -468,9 +492,10 @@ def note(name, height=None, seconds=None, *, harmonics=DEFAULT_HARMONICS, rate=S
 
 
 def _score(read, rate):
-    notes, length, dropped_percussion, dropped_out_of_range, notices, origins = read
+    notes, length, dropped_percussion, dropped_out_of_range, notices, origins, above_nyquist = read
     _warn(notices)
-    return Score(notes, length, dropped_percussion, dropped_out_of_range, rate, origins)
+    return Score(notes, length, dropped_percussion, dropped_out_of_range, rate, origins,
+                 above_nyquist)
 
 
 def read_score(source, *, unit=None, rate=SAMPLE_RATE):
@@ -492,19 +517,26 @@ def read_score(source, *, unit=None, rate=SAMPLE_RATE):
     return _score(read, rate)
 
 
-def read_midi(source, *, rate=SAMPLE_RATE):
+def read_midi(source, *, rate=SAMPLE_RATE, performance=False):
     """Reads a Standard MIDI File (format 0 or 1) into a Score.
 
     ``source`` is a path or the file's bytes. Raises ValueError naming the
     byte offset where reading failed (``... at byte N``, after the file's
     name for a path), OSError for a file that cannot be
-    read; warns (MelodyWarning) of dropped notes.
+    read; warns (MelodyWarning) of dropped notes. ``performance=True``
+    reads it as it was played, as render(..., performance=True) does: the
+    notes' lengths, gains, bends and pans, and the keys, are those the
+    program renders with --performance.
     """
-    rate = _rate(rate)
-    return _score(_melody.read_input(*_input(source), DEFAULT_UNIT, False, _melody.MIDI, rate), rate)
+    rate, performance = _rate(rate), _performance(performance)
+    return _score(_melody.read_input(*_input(source), DEFAULT_UNIT, False, _melody.MIDI, rate,
+                                     performance), rate)
 
 
 _NOTE_FIELD_KINDS = {"start": "iu", "length": "iu", "note": "iu", "height": "iu", "gain": "iuf"}
+
+# Taken where an array has them (a Score's notes do), else 0.
+_OPTIONAL_NOTE_FIELD_KINDS = {"bend": "iu", "pan": "iu"}
 
 
 def _placed_notes(notes):
@@ -515,7 +547,10 @@ def _placed_notes(notes):
         raise TypeError("notes must be a 1-D structured array with the fields start, length, "
                         "note, height and gain (melody.NOTE_DTYPE)")
     placed = np.zeros(array.shape[0], dtype=NOTE_DTYPE)
-    for field, kinds in _NOTE_FIELD_KINDS.items():
+    fields = dict(_NOTE_FIELD_KINDS)
+    fields.update((field, kinds) for field, kinds in _OPTIONAL_NOTE_FIELD_KINDS.items()
+                  if field in names)
+    for field, kinds in fields.items():
         column = array[field]
         if column.dtype.kind not in kinds:
             raise TypeError(f"notes field {field} must hold numbers of kind {kinds}, "
@@ -537,7 +572,10 @@ def _placed_notes(notes):
 # height the readers refuse makes no tone (from height 108 on, the pitch's
 # frequency overflows and every sample is NaN), and a gain beyond 1 or not
 # finite is none that a reader gives.
-_NOTE_VALUE_RANGES = {"note": (0, 11), "height": (0, _melody.MAX_NOTE_HEIGHT), "gain": (0.0, 1.0)}
+# Read as it was played, keys 120 to 127 sound at height 9 and a pan runs
+# from -64 to 63.
+_NOTE_VALUE_RANGES = {"note": (0, 11), "height": (0, _melody.MAX_NOTE_HEIGHT + 1),
+                      "gain": (0.0, 1.0), "pan": (-64, 63)}
 
 
 def _check_note_values(placed):
@@ -570,7 +608,8 @@ def _notes_to_render(function, notes, length, rate):
     return placed, length, _rate_of(function, what, rate, carried)
 
 
-def render_notes(notes, length=None, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=None):
+def render_notes(notes, length=None, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=None,
+                 channels=1):
     """Mixes placed notes into ``length`` samples, as render() mixes a score.
 
     ``notes`` is a Score (from read_score() or read_midi(), whose length
@@ -589,13 +628,17 @@ def render_notes(notes, length=None, *, harmonics=DEFAULT_HARMONICS, jobs=None, 
 
     Raises ValueError naming the row and the field for what no score or
     MIDI file places: a note outside C..B (0 to 11), a height outside 0 to
-    8 (such as 255 from ``notes["height"] -= 5`` on a height below 5, which
-    wraps), a gain outside 0 to 1 or NaN, a negative start or length, or a
-    note or length beyond MAX_WAV_SAMPLES. Every height from 0 to 8 gives
-    finite samples at every number of harmonics.
+    9 (such as 255 from ``notes["height"] -= 5`` on a height below 5, which
+    wraps), a gain outside 0 to 1 or NaN, a pan outside -64 to 63, a
+    negative start or length, or a note or length beyond MAX_WAV_SAMPLES.
+    Every height from 0 to 9 gives finite samples at every number of
+    harmonics. Each note sounds at its ``bend`` (0 where the array has no
+    such field); ``channels=2`` gives shape (length, 2), each note placed by
+    its ``pan``.
     """
     placed, length, rate = _notes_to_render("render_notes", notes, length, rate)
-    return _melody.render_notes(placed, length, _harmonics(harmonics), rate, _jobs(jobs))
+    return _melody.render_notes(placed, length, _harmonics(harmonics), rate, _jobs(jobs),
+                                _channels(channels))
 
 
 # Samples a block of stream() holds: about 1.5 s at 44100 a second.
@@ -624,7 +667,7 @@ def _opened(blocks):
 
 
 def stream(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
-           block=DEFAULT_BLOCK):
+           block=DEFAULT_BLOCK, channels=1, performance=False):
     """render(), as an iterator of blocks for a render too long to hold whole.
 
     Yields 1-D float32 arrays of ``block`` samples (the last one shorter)
@@ -636,16 +679,22 @@ def stream(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SA
     length. Where the notes could add up beyond 1.0, the mix is made twice
     (once for its peak), and the first block comes after the first pass.
 
-    The Blocks returned has ``length`` (the samples in all) and ``rate``.
+    With ``channels=2`` each block has shape (block, 2), and ``block`` and
+    ``length`` count frames (a sample of each channel).
+
+    The Blocks returned has ``length`` (the samples in all), ``rate`` and
+    ``channels``.
     Closing it (close(), a with block, or dropping it) stops the render and
     ends its threads; Ctrl-C while waiting for a block raises
     KeyboardInterrupt.
     """
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
     rate, block = _rate(rate), _block(block)
+    channels, performance = _channels(channels), _performance(performance)
     try:
         blocks, notices = _melody.stream_input(*_input(source), unit, given, _melody.SNIFFED,
-                                               harmonics, rate, jobs, block)
+                                               harmonics, rate, jobs, block, channels,
+                                               performance)
     except FileNotFoundError as error:
         raise _with_text_hint(error, source) from None
     _warn(notices)
@@ -653,32 +702,42 @@ def stream(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SA
 
 
 def stream_text(text, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
-                block=DEFAULT_BLOCK):
+                block=DEFAULT_BLOCK, channels=1):
     """render_text() in blocks, as stream() gives render()'s."""
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
     rate, block = _rate(rate), _block(block)
     blocks, notices = _melody.stream_input(_score_text(text), False, "", None, unit, given,
-                                           _melody.SCORE, harmonics, rate, jobs, block)
+                                           _melody.SCORE, harmonics, rate, jobs, block,
+                                           _channels(channels))
     _warn(notices)
     return _opened(blocks)
 
 
 def stream_notes(notes, length=None, *, harmonics=DEFAULT_HARMONICS, jobs=None, rate=None,
-                 block=DEFAULT_BLOCK):
+                 block=DEFAULT_BLOCK, channels=1):
     """render_notes() in blocks, as stream() gives render()'s; takes a
     Score and a rate, and raises, as render_notes() does."""
     placed, length, rate = _notes_to_render("stream_notes", notes, length, rate)
     harmonics, jobs, block = _harmonics(harmonics), _jobs(jobs), _block(block)
-    return _opened(_melody.stream_notes(placed, length, harmonics, rate, jobs, block))
+    return _opened(_melody.stream_notes(placed, length, harmonics, rate, jobs, block,
+                                        _channels(channels)))
+
+
+def _channels_of(array):
+    """1 for a 1-D array, 2 for one of shape (n, 2); ValueError for others."""
+    if array.ndim == 2 and array.shape[1] == 2:
+        return 2
+    if array.ndim != 1:
+        raise ValueError(f"samples must be a 1-D array of mono sound or of shape (n, 2) for "
+                         f"stereo, got shape {array.shape}")
+    return 1
 
 
 def _samples(samples):
     array = np.asarray(samples)
     if array.dtype.kind != "f":
         raise TypeError(f"samples must be floating-point numbers or int16, not {array.dtype}")
-    if array.ndim != 1:
-        raise ValueError(f"samples must be a 1-D array of mono sound, got {array.ndim} "
-                         "dimensions (mix channels down to one first)")
+    _channels_of(array)
     with np.errstate(over="ignore"):  # beyond float32 becomes an infinity, which clips
         return np.ascontiguousarray(array, dtype=np.float32)
 
@@ -737,17 +796,19 @@ def wav_bytes(samples, *, rate=None, sample_format="s16"):
     will require it). ``sample_format`` is how each sample is stored, as
     the program's --sample-format: "s16" (16-bit, the default), "s24"
     (24-bit) or "f32" (the float32 samples as they are), the last two with
-    a WAVE_FORMAT_EXTENSIBLE header. Raises ValueError beyond the samples
-    the format holds (MAX_WAV_SAMPLES for "s16") and for a 2-D array (WAV
-    files here are mono).
+    a WAVE_FORMAT_EXTENSIBLE header. An array of shape (n, 2) is a stereo
+    file of n frames, left then right (as render(..., channels=2) gives
+    it). Raises ValueError beyond the samples the format holds
+    (MAX_WAV_SAMPLES for "s16") and for any other 2-D shape.
     """
     _melody.check_format("wav", sample_format)
     pcm = _pcm_of(samples, sample_format)
     floats = _samples(samples) if pcm is None else None
     rate = _samples_rate("wav_bytes", samples, rate)
+    channels = _channels_of(np.asarray(samples))
     if pcm is not None:
-        return _melody.wav_header(len(pcm) // 2, rate, "s16") + pcm
-    return _melody.wav_bytes(floats, rate, sample_format)
+        return _melody.wav_header(len(pcm) // (2 * channels), rate, "s16", channels) + pcm
+    return _melody.wav_bytes(floats, rate, sample_format, channels)
 
 
 def _write(function, path, samples, rate, container, sample_format):
@@ -769,7 +830,7 @@ def _write(function, path, samples, rate, container, sample_format):
     else:
         floats = _samples(samples)
     reason = _melody.write_wav(encoded, floats, _samples_rate(function, samples, rate), container,
-                               sample_format)
+                               sample_format, _channels_of(floats))
     if reason:
         raise OSError(reason, os.strerror(reason), path)
 

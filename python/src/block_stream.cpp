@@ -46,8 +46,9 @@ bool BlockStream::wait_a_moment(const Ready& ready) {
 BlockStream::BlockStream(StreamRequest request, std::size_t block_size)
     : request_(std::move(request)),
       length_(request_.length),
-      rate_(request_.rate.hz),
-      block_size_(block_size) {
+      rate_(request_.settings.rate.hz),
+      channels_(channel_count(request_.settings)),
+      block_size_(block_size * static_cast<std::size_t>(channels_)) {
   {
     const py::gil_scoped_release release;
     try {
@@ -143,7 +144,7 @@ void BlockStream::produce(const StreamRequest& request) {
       run_tasks(pool, count, task);
     };
     reserve_block();
-    stream_score(request.notes, request.length, request.harmonics, request.rate, runner,
+    stream_score(request.notes, request.length, request.settings, runner,
                  [this](const float* samples, std::size_t count) { take(samples, count); });
     if (!filling_.empty()) {
       hand_over(std::move(filling_));
@@ -179,7 +180,7 @@ void BlockStream::run_tasks(host::WorkerPool& pool, std::size_t count,
 void BlockStream::reserve_block() {
   // No more than the samples still to come, for a block far longer than
   // the render.
-  const auto left = static_cast<std::uint64_t>(length_ - handed_);
+  const auto left = static_cast<std::uint64_t>(length_ * channels_ - handed_);
   filling_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, left)));
 }
 

@@ -26,20 +26,18 @@ namespace melody::python {
 struct StreamRequest {
   std::vector<PlacedNote> notes;
   std::int64_t length = 0;
-  std::int32_t harmonics = 1;
-  SampleRate rate;
+  RenderSettings settings;
   unsigned jobs = 1;
 };
 
 // stream_score on a thread of its own (the producer, with `jobs` threads
-// for its tasks), its samples cut into blocks of `block_size` samples, the
-// last one shorter, and handed over through a queue of a few blocks: the
-// producer waits while the queue is full, so memory is the renderer's and
-// a few blocks, whatever the length. Every function is called with the
-// GIL held and gives it up while it waits; none of the producer's threads
-// ever takes it. Where the producer cannot start, the calling thread
-// renders the whole stream before its first block, on the threads it can
-// start, and the queue holds every block.
+// for its tasks), its samples cut into blocks of `block_size` frames (a
+// sample of each channel, interleaved), the last one shorter, and handed over through a queue of a
+// few blocks: the producer waits while the queue is full, so memory is the renderer's and a few
+// blocks, whatever the length. Every function is called with the GIL held and gives it up while it
+// waits; none of the producer's threads ever takes it. Where the producer cannot start, the calling
+// thread renders the whole stream before its first block, on the threads it can start, and the
+// queue holds every block.
 class BlockStream {
  public:
   // Starts the render, and returns once the renderer has checked its
@@ -58,8 +56,9 @@ class BlockStream {
   // Stops the render and waits until its threads have ended. Again: nothing.
   void close();
 
-  std::int64_t length() const { return length_; }
+  std::int64_t length() const { return length_; }  // frames
   std::int32_t rate() const { return rate_; }
+  std::int32_t channels() const { return channels_; }
   // The words for threads that could not be started, or "".
   const std::string& thread_notice() const { return thread_notice_; }
 
@@ -81,8 +80,9 @@ class BlockStream {
   const StreamRequest request_;  // the producer's to read
   const std::int64_t length_;
   const std::int32_t rate_;
-  const std::size_t block_size_;
-  bool inline_ = false;  // rendered on the calling thread: the queue is not bounded
+  const std::int32_t channels_;
+  const std::size_t block_size_;  // samples: the frames of a block times the channels
+  bool inline_ = false;           // rendered on the calling thread: the queue is not bounded
   std::string thread_notice_;
   std::atomic<bool> stopping_{false};
   std::mutex lock_;
@@ -94,7 +94,7 @@ class BlockStream {
   std::exception_ptr failure_;
   // The producer's alone.
   SampleBuffer filling_;
-  std::int64_t handed_ = 0;  // samples in the blocks handed over
+  std::int64_t handed_ = 0;  // samples (not frames) in the blocks handed over
   // One thread at a time joins the producer.
   std::mutex join_lock_;
   std::thread producer_;

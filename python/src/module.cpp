@@ -61,12 +61,25 @@ InputSource source_of(const py::bytes& data, bool is_path) {
 // reader names them, "<bytes>".
 std::variant<host::LoadedScore, host::Failure> load_input(const InputSource& source,
                                                           double unit_seconds, host::InputKind kind,
-                                                          SampleRate rate) {
+                                                          const RenderSettings& settings) {
   if (source.bytes == nullptr) {
-    return host::load_file(source.path, unit_seconds, kind, rate);
+    return host::load_file(source.path, unit_seconds, kind, settings);
   }
   host::MemoryReader reader(source.bytes, source.size);
-  return host::read_input(reader, host::InputOrigin{"<bytes>", false}, unit_seconds, kind, rate);
+  return host::read_input(reader, host::InputOrigin{"<bytes>", false}, unit_seconds, kind,
+                          settings);
+}
+
+// The settings of a read and a render as the package's arguments give
+// them, checked there: 1 or 2 channels, MIDI read as it was played or not.
+RenderSettings settings_of(std::int32_t harmonics, std::int32_t rate, std::int32_t channels,
+                           bool performance) {
+  RenderSettings settings;
+  settings.harmonics = harmonics;
+  settings.rate = SampleRate{rate};
+  settings.channels = channels;
+  settings.performance = performance ? 1 : 0;
+  return settings;
 }
 
 // `text` as a Python str, its bytes decoded as os.fsdecode decodes a
@@ -106,12 +119,12 @@ struct ReadInput {
 
 ReadInput read_checked(const py::bytes& data, bool is_path, const std::string& name,
                        const py::object& filename, double unit_seconds, bool unit_given,
-                       host::InputKind kind, SampleRate rate) {
+                       host::InputKind kind, const RenderSettings& settings) {
   const InputSource source = source_of(data, is_path);
   std::variant<host::LoadedScore, host::Failure> loaded;
   {
     const py::gil_scoped_release release;
-    loaded = load_input(source, unit_seconds, kind, rate);
+    loaded = load_input(source, unit_seconds, kind, settings);
   }
   if (const auto* failure = std::get_if<host::Failure>(&loaded)) {
     raise_failure(*failure, name, filename);
@@ -161,27 +174,25 @@ bool cuts_a_long_note(const std::vector<PlacedNote>& notes, std::int64_t length)
 // be made again, so a second pass is made only where the peak did pass
 // 1.0, not wherever it might.
 SampleBuffer streamed_into_buffer(const std::vector<PlacedNote>& notes, std::int64_t length,
-                                  std::int32_t harmonics, SampleRate rate,
-                                  const TaskRunner& runner) {
+                                  const RenderSettings& settings, const TaskRunner& runner) {
   SampleBuffer out;
-  out.reserve(static_cast<std::size_t>(length));
+  out.reserve(static_cast<std::size_t>(length) * static_cast<std::size_t>(channel_count(settings)));
   const SampleSink append = [&](const float* samples, std::size_t count) {
     out.insert(out.end(), samples, samples + count);
   };
-  stream_score_with_restart(notes, length, RenderSettings{harmonics, rate}, runner, append,
-                            [&] { out.clear(); });
+  stream_score_with_restart(notes, length, settings, runner, append, [&] { out.clear(); });
   return out;
 }
 
 // Renders on up to `jobs` threads, as many as the renderer has tasks (a
 // long note is cut into many), and stops at Ctrl-C.
 SampleBuffer render_on_threads(const std::vector<PlacedNote>& notes, std::int64_t length,
-                               std::int32_t harmonics, SampleRate rate, unsigned jobs) {
+                               const RenderSettings& settings, unsigned jobs) {
   InterruptibleRunner runner(jobs);
   if (cuts_a_long_note(notes, length)) {
-    return streamed_into_buffer(notes, length, harmonics, rate, runner.runner());
+    return streamed_into_buffer(notes, length, settings, runner.runner());
   }
-  return render_score(notes, length, harmonics, rate, runner.runner());
+  return render_score(notes, length, settings, runner.runner());
 }
 
 // `render` run with the GIL released; a signal handler's exception
@@ -219,14 +230,15 @@ py::list notices_list(const std::vector<std::string>& notices) {
 // renders it; the samples and the notices.
 py::tuple render_input(const py::bytes& data, bool is_path, const std::string& name,
                        const py::object& filename, double unit_seconds, bool unit_given, int kind,
-                       std::int32_t harmonics, std::int32_t rate, unsigned jobs) {
+                       std::int32_t harmonics, std::int32_t rate, unsigned jobs,
+                       std::int32_t channels, bool performance) {
+  const RenderSettings settings = settings_of(harmonics, rate, channels, performance);
   const ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
-                                      kind_of(kind), SampleRate{rate});
+                                      kind_of(kind), settings);
   SampleBuffer samples = without_gil([&] {
-    return render_on_threads(read.score.schedule.notes, read.score.schedule.length, harmonics,
-                             SampleRate{rate}, jobs);
+    return render_on_threads(read.score.schedule.notes, read.score.schedule.length, settings, jobs);
   });
-  return py::make_tuple(samples_array(std::move(samples), SampleRate{rate}),
+  return py::make_tuple(samples_array(std::move(samples), SampleRate{rate}, channels),
                         notices_list(read.notices));
 }
 
@@ -234,12 +246,13 @@ py::tuple render_input(const py::bytes& data, bool is_path, const std::string& n
 // `block` samples; the stream and the notices.
 py::tuple stream_input(const py::bytes& data, bool is_path, const std::string& name,
                        const py::object& filename, double unit_seconds, bool unit_given, int kind,
-                       std::int32_t harmonics, std::int32_t rate, unsigned jobs,
-                       std::size_t block) {
+                       std::int32_t harmonics, std::int32_t rate, unsigned jobs, std::size_t block,
+                       std::int32_t channels, bool performance) {
+  const RenderSettings settings = settings_of(harmonics, rate, channels, performance);
   ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
-                                kind_of(kind), SampleRate{rate});
-  StreamRequest request{std::move(read.score.schedule.notes), read.score.schedule.length, harmonics,
-                        SampleRate{rate}, jobs};
+                                kind_of(kind), settings);
+  StreamRequest request{std::move(read.score.schedule.notes), read.score.schedule.length, settings,
+                        jobs};
   auto stream =
       std::make_unique<OwnedStream>(std::make_unique<BlockStream>(std::move(request), block));
   return py::make_tuple(py::cast(std::move(stream)), notices_list(read.notices));
@@ -247,8 +260,9 @@ py::tuple stream_input(const py::bytes& data, bool is_path, const std::string& n
 
 std::unique_ptr<OwnedStream> stream_notes(const py::array& notes, std::int64_t length,
                                           std::int32_t harmonics, std::int32_t rate, unsigned jobs,
-                                          std::size_t block) {
-  StreamRequest request{placed_notes_from(notes), length, harmonics, SampleRate{rate}, jobs};
+                                          std::size_t block, std::int32_t channels) {
+  StreamRequest request{placed_notes_from(notes), length,
+                        settings_of(harmonics, rate, channels, false), jobs};
   return std::make_unique<OwnedStream>(std::make_unique<BlockStream>(std::move(request), block));
 }
 
@@ -257,16 +271,16 @@ py::array next_block(OwnedStream& stream) {
   if (!block) {
     throw py::stop_iteration();
   }
-  return samples_array(std::move(*block), SampleRate{stream.rate()});
+  return samples_array(std::move(*block), SampleRate{stream.rate()}, stream.channels());
 }
 
 // Reads an input: the placed notes, the length, the dropped counts, the
 // notices and, for a MIDI file, the notes' origins (else None).
 py::tuple read_input(const py::bytes& data, bool is_path, const std::string& name,
                      const py::object& filename, double unit_seconds, bool unit_given, int kind,
-                     std::int32_t rate) {
+                     std::int32_t rate, bool performance) {
   ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
-                                kind_of(kind), SampleRate{rate});
+                                kind_of(kind), settings_of(1, rate, 1, performance));
   const std::int64_t length = read.score.schedule.length;
   const py::object origins =
       read.score.midi
@@ -274,15 +288,16 @@ py::tuple read_input(const py::bytes& data, bool is_path, const std::string& nam
           : py::object(py::none());
   return py::make_tuple(placed_notes_array(std::move(read.score.schedule.notes), SampleRate{rate}),
                         length, read.score.dropped_percussion, read.score.dropped_out_of_range,
-                        notices_list(read.notices), origins);
+                        notices_list(read.notices), origins, read.score.dropped_above_nyquist);
 }
 
 py::array render_notes(const py::array& notes, std::int64_t length, std::int32_t harmonics,
-                       std::int32_t rate, unsigned jobs) {
+                       std::int32_t rate, unsigned jobs, std::int32_t channels) {
   const std::vector<PlacedNote> placed = placed_notes_from(notes);
-  SampleBuffer samples = without_gil(
-      [&] { return render_on_threads(placed, length, harmonics, SampleRate{rate}, jobs); });
-  return samples_array(std::move(samples), SampleRate{rate});
+  const RenderSettings settings = settings_of(harmonics, rate, channels, false);
+  SampleBuffer samples =
+      without_gil([&] { return render_on_threads(placed, length, settings, jobs); });
+  return samples_array(std::move(samples), SampleRate{rate}, channels);
 }
 
 // The float nearest to `seconds`; beyond the floats' range, where a plain
@@ -332,12 +347,13 @@ PYBIND11_MODULE(_melody, module) {
   module.attr("SCORE") = static_cast<int>(melody::host::InputKind::score);
   module.def("render_input", &render_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
-             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"));
+             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("channels") = 1,
+             py::arg("performance") = false);
   module.def("read_input", &read_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
-             py::arg("rate"));
+             py::arg("rate"), py::arg("performance") = false);
   module.def("render_notes", &render_notes, py::arg("notes"), py::arg("length"),
-             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"));
+             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("channels") = 1);
   py::class_<OwnedStream>(module, "Blocks",
                           R"(A render in blocks, from stream(), stream_text() or stream_notes().
 
@@ -357,6 +373,7 @@ as its blocks come.)")
       .def("__exit__", [](OwnedStream& stream, const py::args&) { stream.close(); })
       .def_property_readonly("length", &OwnedStream::length)
       .def_property_readonly("rate", &OwnedStream::rate)
+      .def_property_readonly("channels", &OwnedStream::channels)
       .def_property_readonly("_thread_notice", &OwnedStream::thread_notice)
       .def_property_readonly("position", &OwnedStream::taken)
       .def("__repr__", [](const OwnedStream& stream) {
@@ -366,19 +383,21 @@ as its blocks come.)")
       });
   module.def("stream_input", &stream_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
-             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"));
+             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"),
+             py::arg("channels") = 1, py::arg("performance") = false);
   module.def("stream_notes", &stream_notes, py::arg("notes"), py::arg("length"),
-             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"));
+             py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"),
+             py::arg("channels") = 1);
   module.def("note", &note, py::arg("note"), py::arg("height"), py::arg("seconds"),
              py::arg("harmonics"), py::arg("rate"));
   module.def("wav_bytes", &wav_file_bytes, py::arg("samples").noconvert(), py::arg("rate"),
-             py::arg("sample_format"));
+             py::arg("sample_format"), py::arg("channels") = 1);
   module.def("write_wav", &write_wav_file, py::arg("path"), py::arg("samples").noconvert(),
-             py::arg("rate"), py::arg("format"), py::arg("sample_format"));
+             py::arg("rate"), py::arg("format"), py::arg("sample_format"), py::arg("channels") = 1);
   module.def("write_stream_wav", &write_stream_file, py::arg("path"), py::arg("stream"),
              py::arg("format"), py::arg("sample_format"));
   module.def("wav_header", &wav_header_bytes, py::arg("count"), py::arg("rate"),
-             py::arg("sample_format"));
+             py::arg("sample_format"), py::arg("channels") = 1);
   module.def(
       "check_format",
       [](const std::string& container, const std::string& samples) {

@@ -27,7 +27,7 @@ std::optional<SampleBuffer> OwnedStream::next() {
   }
   std::optional<SampleBuffer> block = stream_->next();
   if (block) {
-    taken_ += static_cast<std::int64_t>(block->size());
+    taken_ += static_cast<std::int64_t>(block->size()) / stream_->channels();
   }
   return block;
 }

@@ -31,8 +31,9 @@ class OwnedStream {
 
   std::int64_t length() const { return length_; }
   std::int32_t rate() const { return rate_; }
+  std::int32_t channels() const { return stream_->channels(); }
   const std::string& thread_notice() const { return stream_->thread_notice(); }
-  // The samples that next() has handed out.
+  // The frames that next() has handed out.
   std::int64_t taken() const { return taken_; }
 
  private:

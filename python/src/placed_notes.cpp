@@ -18,11 +18,12 @@ static_assert(std::is_trivially_copyable_v<NoteOrigin> && std::is_standard_layou
 
 py::dtype placed_note_dtype() {
   py::dict fields;
-  fields["names"] = py::make_tuple("start", "length", "note", "height", "gain");
-  fields["formats"] = py::make_tuple("i8", "i8", "i4", "u1", "f4");
+  fields["names"] = py::make_tuple("start", "length", "note", "height", "gain", "bend", "pan");
+  fields["formats"] = py::make_tuple("i8", "i8", "i4", "u1", "f4", "i4", "i1");
   fields["offsets"] = py::make_tuple(offsetof(PlacedNote, start), offsetof(PlacedNote, length),
                                      offsetof(PlacedNote, note), offsetof(PlacedNote, height),
-                                     offsetof(PlacedNote, gain));
+                                     offsetof(PlacedNote, gain), offsetof(PlacedNote, bend),
+                                     offsetof(PlacedNote, pan));
   fields["itemsize"] = sizeof(PlacedNote);
   return py::dtype::from_args(fields);
 }
@@ -33,10 +34,11 @@ py::array placed_notes_array(std::vector<PlacedNote>&& notes, SampleRate rate) {
 
 py::dtype note_origin_dtype() {
   py::dict fields;
-  fields["names"] = py::make_tuple("track", "channel", "program");
-  fields["formats"] = py::make_tuple("u4", "u1", "u1");
+  fields["names"] = py::make_tuple("track", "channel", "program", "key", "velocity", "release");
+  fields["formats"] = py::make_tuple("u4", "u1", "u1", "u1", "u1", "i8");
   fields["offsets"] = py::make_tuple(offsetof(NoteOrigin, track), offsetof(NoteOrigin, channel),
-                                     offsetof(NoteOrigin, program));
+                                     offsetof(NoteOrigin, program), offsetof(NoteOrigin, key),
+                                     offsetof(NoteOrigin, velocity), offsetof(NoteOrigin, release));
   fields["itemsize"] = sizeof(NoteOrigin);
   return py::dtype::from_args(fields);
 }

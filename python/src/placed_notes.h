@@ -10,16 +10,17 @@
 
 namespace melody::python {
 
-// Fields start (int64), length (int64), note (int32), height (uint8) and
-// gain (float32) at PlacedNote's own offsets and size.
+// Fields start (int64), length (int64), note (int32), height (uint8), gain
+// (float32), bend (int32) and pan (int8) at PlacedNote's own offsets and
+// size.
 pybind11::dtype placed_note_dtype();
 
 // The notes, placed at `rate`, as an array of placed_note_dtype() that
 // owns them.
 pybind11::array placed_notes_array(std::vector<PlacedNote>&& notes, SampleRate rate);
 
-// Fields track (uint32), channel (uint8) and program (uint8) at
-// NoteOrigin's own offsets and size.
+// Fields track (uint32), channel, program, key and velocity (uint8) and
+// release (int64) at NoteOrigin's own offsets and size.
 pybind11::dtype note_origin_dtype();
 
 // The origins of a MIDI file's notes, read at `rate`, as an array of

@@ -13,8 +13,9 @@ constexpr char samples_capsule[] = "melody.SampleBuffer";
 
 }  // namespace
 
-py::array samples_array(SampleBuffer&& samples, SampleRate rate) {
-  return owning_array(std::move(samples), py::dtype::of<float>(), samples_capsule, rate);
+py::array samples_array(SampleBuffer&& samples, SampleRate rate, std::int32_t channels) {
+  return owning_array(std::move(samples), py::dtype::of<float>(), samples_capsule, rate,
+                      channels == 2 ? 2 : 1);
 }
 
 namespace {

@@ -16,12 +16,14 @@
 namespace melody::python {
 
 // A 1-D array of `type` (whose item size is sizeof(T)) over the buffer of
-// `values`, which the array owns from then on through its base, a capsule
+// `values` (with `columns` 2, an array of rows of two, the buffer's
+// values in pairs), which the array owns from then on through its base, a capsule
 // named `capsule_name` that holds the vector and, as its context, the
 // sample rate the values were made at.
 template <typename T>
 pybind11::array owning_array(std::vector<T>&& values, const pybind11::dtype& type,
-                             const char* capsule_name, SampleRate rate) {
+                             const char* capsule_name, SampleRate rate,
+                             pybind11::ssize_t columns = 1) {
   auto owned = std::make_unique<std::vector<T>>(std::move(values));
   const auto size = static_cast<pybind11::ssize_t>(owned->size());
   T* const data = owned->data();
@@ -40,14 +42,19 @@ pybind11::array owning_array(std::vector<T>&& values, const pybind11::dtype& typ
     throw pybind11::error_already_set();
   }
   const auto owner = pybind11::reinterpret_steal<pybind11::capsule>(capsule);
-  return pybind11::array(type, {size}, {static_cast<pybind11::ssize_t>(sizeof(T))}, data, owner);
+  const auto item = static_cast<pybind11::ssize_t>(sizeof(T));
+  if (columns != 1) {
+    return pybind11::array(type, {size / columns, columns}, {item * columns, item}, data, owner);
+  }
+  return pybind11::array(type, {size}, {item}, data, owner);
 }
 
 // The name of the capsules under placed_notes_array's arrays.
 inline constexpr char placed_notes_capsule[] = "melody.PlacedNotes";
 
-// The samples, made at `rate`, as a float32 array that owns them.
-pybind11::array samples_array(SampleBuffer&& samples, SampleRate rate);
+// The samples, made at `rate`, as a float32 array that owns them: of
+// shape (n,) for one channel, (n, 2) for two, interleaved.
+pybind11::array samples_array(SampleBuffer&& samples, SampleRate rate, std::int32_t channels = 1);
 
 // The rate that an array samples_array or placed_notes_array made was made
 // at, when `array` is the whole of one; else 0 (a view, a copy, an array

@@ -22,6 +22,17 @@ namespace melody::python {
 
 namespace py = pybind11;
 
+namespace {
+
+RenderSettings settings_of(std::int32_t rate, std::int32_t channels) {
+  RenderSettings settings;
+  settings.rate = SampleRate{rate};
+  settings.channels = channels;
+  return settings;
+}
+
+}  // namespace
+
 host::AudioFormat audio_format(const std::string& container, const std::string& samples) {
   const std::optional<host::AudioContainer> named_container = host::container_named(container);
   if (!named_container) {
@@ -40,21 +51,21 @@ host::AudioFormat audio_format(const std::string& container, const std::string& 
   return format;
 }
 
-py::bytes wav_header_bytes(std::int64_t count, std::int32_t rate,
-                           const std::string& sample_format) {
+py::bytes wav_header_bytes(std::int64_t count, std::int32_t rate, const std::string& sample_format,
+                           std::int32_t channels) {
   const host::AudioHeader header =
-      host::audio_header(count, SampleRate{rate}, audio_format("wav", sample_format));
+      host::audio_header(count, settings_of(rate, channels), audio_format("wav", sample_format));
   return {reinterpret_cast<const char*>(header.data()), header.size()};
 }
 
 py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate,
-                         const std::string& sample_format) {
+                         const std::string& sample_format, std::int32_t channels) {
   const auto count = static_cast<std::size_t>(samples.size());
   const host::AudioFormat format = audio_format("wav", sample_format);
   // Throws std::length_error for more than the format holds, so the size
   // below, the header and the samples' bytes, is at most 2^32 - 1.
-  const host::AudioHeader header =
-      host::audio_header(static_cast<std::int64_t>(count), SampleRate{rate}, format);
+  const host::AudioHeader header = host::audio_header(static_cast<std::int64_t>(count) / channels,
+                                                      settings_of(rate, channels), format);
   const std::uint64_t size =
       header.size() + host::audio_data_bytes(count, format.samples) +
       host::audio_pad_bytes(static_cast<std::int64_t>(count), format.samples);
@@ -81,11 +92,12 @@ py::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate,
 }
 
 int write_wav_file(const std::string& path, const FloatArray& samples, std::int32_t rate,
-                   const std::string& container, const std::string& sample_format) {
+                   const std::string& container, const std::string& sample_format,
+                   std::int32_t channels) {
   // Before any file is touched.
   const host::AudioHeader header =
-      host::audio_header(static_cast<std::int64_t>(samples.size()), SampleRate{rate},
-                         audio_format(container, sample_format));
+      host::audio_header(static_cast<std::int64_t>(samples.size()) / channels,
+                         settings_of(rate, channels), audio_format(container, sample_format));
   // The program writes a SampleBuffer: the renderer's own when the array is
   // one, else a copy (`samples` holds the array alive meanwhile).
   const SampleBuffer* buffer = rendered_buffer(samples);
@@ -132,8 +144,9 @@ int write_stream_file(const std::string& path, OwnedStream& stream, const std::s
     throw std::invalid_argument("write_wav needs a stream from its start: " +
                                 std::to_string(stream.taken()) + " samples already taken");
   }
-  const host::AudioHeader header = host::audio_header(stream.length(), SampleRate{stream.rate()},
-                                                      audio_format(container, sample_format));
+  const host::AudioHeader header =
+      host::audio_header(stream.length(), settings_of(stream.rate(), stream.channels()),
+                         audio_format(container, sample_format));
   std::optional<host::SystemFailure> failure;
   std::unique_ptr<host::OpenOutput> output;
   {

@@ -23,18 +23,21 @@ host::AudioFormat audio_format(const std::string& container, const std::string& 
 
 // encode_wav_file(samples) in `format` as a bytes object, encoded straight
 // into it.
+// `samples` of `channels` 2 are frames, interleaved (an array of shape
+// (n, 2)).
 pybind11::bytes wav_file_bytes(const FloatArray& samples, std::int32_t rate,
-                               const std::string& sample_format);
+                               const std::string& sample_format, std::int32_t channels);
 
 // wav_header(count, rate) in `format` as a bytes object.
 pybind11::bytes wav_header_bytes(std::int64_t count, std::int32_t rate,
-                                 const std::string& sample_format);
+                                 const std::string& sample_format, std::int32_t channels);
 
 // Writes the file of `samples` in the format to `path` as the melody
 // program writes its outputs (a regular file replaced whole, keeping its
 // mode). 0, or the errno value of the step that failed.
 int write_wav_file(const std::string& path, const FloatArray& samples, std::int32_t rate,
-                   const std::string& container, const std::string& sample_format);
+                   const std::string& container, const std::string& sample_format,
+                   std::int32_t channels);
 
 // Writes the WAV file of the whole of `stream`, block by block as it
 // comes, as write_wav_file writes a file. 0, or the errno value of the

@@ -3,6 +3,7 @@ loudness lines against MIDI velocities, int16 and float samples of any
 dtype, and the sample rate of notes and WAV files."""
 import io
 import os
+import re
 import struct
 
 import mido
@@ -139,10 +140,12 @@ def test_float_samples_of_every_real_dtype_encode_as_float32(dtype):
                                                                      rate=44100)
 
 
-def test_two_dimensional_samples_are_refused_as_not_mono():
-    for samples in (np.zeros((100, 2)), np.zeros((2, 100), dtype=np.int16)):
-        with pytest.raises(ValueError, match="mono"):
-            melody.wav_bytes(samples)
+def test_samples_neither_mono_nor_in_pairs_are_refused():
+    # (n, 2) is stereo; every other shape of more than one dimension is not.
+    for samples in (np.zeros((100, 3)), np.zeros((2, 100), dtype=np.int16), np.zeros((2, 2, 2))):
+        with pytest.raises(ValueError, match=re.escape("mono sound or of shape (n, 2) for stereo, "
+                                                       f"got shape {samples.shape}")):
+            melody.wav_bytes(samples, rate=44100)
 
 
 # Two tracks: a piano line on channel 1 that changes program halfway, and
@@ -160,7 +163,9 @@ def test_notes_read_from_midi_know_their_track_channel_and_program():
     assert score.origins.dtype == melody.ORIGIN_DTYPE and len(score.origins) == len(score.notes)
     rows = [(int(note["note"]), int(note["height"]), *map(int, origin))
             for note, origin in zip(score.notes, score.origins)]
-    assert rows == [(0, 4, 0, 0, 0), (0, 2, 1, 2, 33), (4, 4, 0, 0, 40)]
+    # note, height, then track, channel, program, key, velocity and release.
+    assert rows == [(0, 4, 0, 0, 0, 60, 100, 22050), (0, 2, 1, 2, 33, 36, 90, 55125),
+                    (4, 4, 0, 0, 40, 64, 100, 44100)]
     # Rendering ignores them: a stem is the notes of one track.
     bass = score.origins["track"] == 1
     stem = melody.render_notes(score.notes[bass], score.length, rate=score.rate)

@@ -20,7 +20,8 @@ PERCUSSION = midi_file([[(0, b"\x99\x24\x64"), (0, b"\x90\x45\x40"), (480, b"\x8
 
 
 def placed(*rows):
-    return np.array(list(rows), dtype=melody.NOTE_DTYPE)
+    """Notes of (start, length, note, height, gain), unbent and centred."""
+    return np.array([(*row, 0, 0) for row in rows], dtype=melody.NOTE_DTYPE)
 
 
 # Two whole notes at full gain over each other: the mix peaks above 1 and
@@ -152,7 +153,7 @@ def test_a_missing_file_raises_os_error_with_the_hint(tmp_path, monkeypatch):
     (placed((-1, 10, 0, 4, 1.0)), 10),
     (placed((0, 2**40, 0, 4, 1.0)), 10),
     (placed((0, 10, 12, 4, 1.0)), 10),
-    (placed((0, 10, 0, 9, 1.0)), 10),
+    (placed((0, 10, 0, 10, 1.0)), 10),
     (placed(), -1),
 ])
 def test_notes_that_render_notes_refuses_are_refused_at_the_call(notes, length):
@@ -313,7 +314,7 @@ INTERRUPTED = """
 import os, signal, threading
 import numpy as np
 import melody
-notes = np.array([(0, 1_000_000_000, 0, 4, 1.0), (0, 1_000_000_000, 4, 4, 1.0)],
+notes = np.array([(0, 1_000_000_000, 0, 4, 1.0, 0, 0), (0, 1_000_000_000, 4, 4, 1.0, 0, 0)],
                  dtype=melody.NOTE_DTYPE)
 before = len(os.listdir("/proc/self/task"))
 for name, blocks in [("waiting", melody.stream_notes(notes, 1_000_000_000, harmonics=64, jobs=2)),
@@ -363,7 +364,7 @@ FAILING_PART_WAY = """
 import resource
 import numpy as np
 import melody
-notes = np.array([(0, 1_000, 0, 4, 1.0)] + [(1_323_000, 4_000_000, k, 4, 0.1) for k in range(8)],
+notes = np.array([(0, 1_000, 0, 4, 1.0, 0, 0)] + [(1_323_000, 4_000_000, k, 4, 0.1, 0, 0) for k in range(8)],
                  dtype=melody.NOTE_DTYPE)
 blocks = melody.stream_notes(notes, 5_323_000, harmonics=1, jobs=1, block=1_000)
 taken = len(next(blocks))
@@ -544,7 +545,7 @@ INTERRUPTED_CUT = """
 import os, signal, threading
 import numpy as np
 import melody
-notes = np.array([(0, 2_000_000_000, 0, 4, 1.0)], dtype=melody.NOTE_DTYPE)
+notes = np.array([(0, 2_000_000_000, 0, 4, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE)
 try:
     threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
     melody.render_notes(notes, 10, harmonics=512, jobs=2)

@@ -51,4 +51,5 @@ def test_a_scores_repr_counts_its_notes_instead_of_printing_them():
     score = melody.read_score(b"C 4 1\n" * 5000)
     text = repr(score)
     assert text == ("Score(notes=<5000 notes>, length=55125000, dropped_percussion=0, "
-                    "dropped_out_of_range=0, rate=44100, origins=None)"), text
+                    "dropped_out_of_range=0, rate=44100, origins=None, "
+                    "dropped_above_nyquist=0)"), text

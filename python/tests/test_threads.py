@@ -114,7 +114,7 @@ def runner_counts_of(render):
 
 @pytest.mark.parametrize("render", [
     lambda jobs: melody.render_text("C 4 200", harmonics=8, jobs=jobs),
-    lambda jobs: melody.render_notes(np.array([(0, 4_000_000, 0, 4, 1.0)], melody.NOTE_DTYPE),
+    lambda jobs: melody.render_notes(np.array([(0, 4_000_000, 0, 4, 1.0, 0, 0)], melody.NOTE_DTYPE),
                                      4_000_000, jobs=jobs, rate=44100),
 ], ids=["render_text", "render_notes"])
 def test_one_long_note_is_rendered_on_every_job(render):
@@ -169,7 +169,8 @@ def test_ctrl_c_stops_a_render_long_before_it_would_end(jobs):
 
 SCORE = "C 4 1\nE 4 1\nG 4 2\nC+E+G 4 2\n"
 SHORT = melody.read_score(SCORE.encode())
-LOUD_PIECES = np.array([(0, 280_000, 0, 4, 1.0), (0, 280_000, 4, 4, 1.0)], melody.NOTE_DTYPE)
+LOUD_PIECES = np.array([(0, 280_000, 0, 4, 1.0, 0, 0), (0, 280_000, 4, 4, 1.0, 0, 0)],
+                       melody.NOTE_DTYPE)
 
 
 # Counted by the module, which counts every thread that it and its pools start.
