@@ -4,7 +4,12 @@
 # line's message. The cross builds run it under their emulator, so the
 # program itself, threads included, is checked on the target.
 #
-#   cmake -DPROGRAM=... -DEMULATOR=... -DEXAMPLES=... -DEXPECTED=... -DWORK=... -P program_renders.cmake
+# MIDI as it was played (tests/data/played.mid: the pedal, volume,
+# expression, bends, pans and every key) is rendered in stereo and mono at
+# two rates, with its labels.
+#
+#   cmake -DPROGRAM=... -DEMULATOR=... -DEXAMPLES=... -DDATA=... -DEXPECTED=... -DWORK=...
+#     -P program_renders.cmake
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
@@ -54,6 +59,15 @@ list(LENGTH records count)
 if(NOT count EQUAL 2)
   string(APPEND failures "\nthe manifest holds ${count} records, not 2")
 endif()
+
+run_melody(status --quiet --jobs 3 --performance --channels 2 --rate 22050 --labels
+  "${DATA}/played.mid" played_22050.wav)
+check_render(played_22050_stereo "${WORK}/played_22050.wav")
+check_render(played_22050_labels "${WORK}/played_22050.notes.csv")
+run_melody(status --quiet --jobs 4 --performance --channels 2 "${DATA}/played.mid" -)
+check_render(played_44100_stereo "${WORK}/stdout")
+run_melody(status --quiet --jobs 2 --performance "${DATA}/played.mid" played_44100.wav)
+check_render(played_44100_mono "${WORK}/played_44100.wav")
 
 file(WRITE "${WORK}/bad.txt" "C 4 1\nE 4 0\n")
 run_melody(status bad.txt bad.wav)

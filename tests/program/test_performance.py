@@ -2,10 +2,15 @@
 switch, the channels, the labels beside each output and in a manifest."""
 import hashlib
 import json
+import math
+import shutil
+import struct
+import subprocess
 import os
 import sys
 import tempfile
 import unittest
+import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from melody_testing import EXAMPLES, SCALE, ProgramTest, midi_file, read_bytes, read_wav, run  # noqa: E402
@@ -28,6 +33,30 @@ APART = midi_file([[
     (480, b"\xc2\x05"), (0, note(2, 67, 64)), (240, off(2, 67)),
     (720, note(0, 72, 127)), (960, off(0, 72)),
 ]])
+
+
+def pan_gains(cc10):
+    """The left and right gains of the pan law for a controller 10 value,
+    in float as the renderer takes them."""
+    def f32(x):
+        return struct.unpack("<f", struct.pack("<f", x))[0]
+    half_pi = f32(math.pi / 2)
+    q = min(max(cc10, 1), 127) - 1
+    return (f32(math.sin(f32(f32((126 - q) * half_pi) / 126))),
+            f32(math.sin(f32(f32(q * half_pi) / 126))))
+
+
+def energies(frames):
+    """The sums of squares of the left and right samples."""
+    return (sum(v * v for v in frames[0::2]), sum(v * v for v in frames[1::2]))
+
+
+def sox_rms(path, channel):
+    """The RMS amplitude that sox measures of one channel of a WAV file."""
+    result = subprocess.run(["sox", path, "-n", "remix", str(channel), "stat"],
+                            capture_output=True, text=True, check=True)
+    line = next(line for line in result.stderr.splitlines() if line.startswith("RMS     amplitude"))
+    return float(line.split()[-1])
 
 
 def labels_of(path):
@@ -124,6 +153,77 @@ class Performance(ProgramTest):
                     self.assertEqual(record["labels_sha256"],
                                      hashlib.sha256(read_bytes(record["labels"])).hexdigest())
                     self.assertEqual(list(record)[list(record).index("sha256") + 1], "labels")
+
+    def test_two_channels_without_the_switch_hold_each_note_in_the_centre(self):
+        midi = self.write("apart.mid", APART)
+        mono, stereo = self.path("mono.wav"), self.path("stereo.wav")
+        self.assertEqual(run(midi, mono).returncode, 0)
+        result = run("--channels", "2", midi, stereo)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with wave.open(stereo, "rb") as wav:
+            self.assertEqual((wav.getnchannels(), wav.getsampwidth(), wav.getframerate()),
+                             (2, 2, 44100))
+            self.assertEqual(wav.getnframes(), len(read_wav(mono)[1]))
+        frames = read_wav(stereo)[1]
+        self.assertEqual(frames[0::2], frames[1::2])
+
+    def test_a_stereo_file_places_each_channel_by_its_pan_for_wave_and_sox(self):
+        # One note a channel, alone in time: its energy ratio is the law's.
+        for cc10 in (0, 20, 64, 100, 127):
+            with self.subTest(pan=cc10):
+                midi = self.write(f"pan{cc10}.mid", midi_file([[
+                    (0, bytes([0xB3, 10, cc10])), (0, note(3, 69, 100)), (960, off(3, 69))]]))
+                output = self.path(f"pan{cc10}.wav")
+                result = run("--performance", "--channels", "2", "--harmonics", "1", midi, output)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with wave.open(output, "rb") as wav:
+                    self.assertEqual((wav.getnchannels(), wav.getsampwidth()), (2, 2))
+                    self.assertEqual(wav.getnframes(), 44100)
+                left, right = pan_gains(cc10)
+                left_energy, right_energy = energies(read_wav(output)[1])
+                total = left_energy + right_energy
+                # Each channel is the same tone times its gain, both divided
+                # by one peak; 16-bit rounding moves a share by far less.
+                self.assertAlmostEqual(left_energy / total, left * left / (left * left + right * right),
+                                       places=3)
+                if shutil.which("sox"):
+                    sox_left, sox_right = sox_rms(output, 1), sox_rms(output, 2)
+                    self.assertAlmostEqual(sox_left / max(sox_left, sox_right),
+                                           left / max(left, right), places=3)
+                    self.assertAlmostEqual(sox_right / max(sox_left, sox_right),
+                                           right / max(left, right), places=3)
+
+    def test_each_labels_onset_and_end_are_where_its_notes_energy_starts_and_stops(self):
+        # Notes apart in time, on channels of their own: the first and the
+        # third held by the pedal past their release, the second not.
+        pedal = [(0, bytes([0xB0, 64, 127])), (0, note(0, 60, 100)), (240, off(0, 60)),
+                 (480, bytes([0xB0, 64, 0])),
+                 (240, note(1, 67, 90)), (240, off(1, 67)),
+                 (480, bytes([0xB2, 64, 100])), (0, note(2, 72, 80)), (120, off(2, 72)),
+                 (360, bytes([0xB2, 64, 0]))]
+        for switch in ([], ["--performance"]):
+            with self.subTest(switch=switch):
+                midi = self.write("apart.mid", midi_file([pedal]))
+                output = self.path("apart.wav")
+                result = run(*switch, "--labels", "--harmonics", "1", midi, output)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                samples = read_wav(output)[1]
+                labels = labels_of(self.path("apart.notes.csv"))[1]
+                self.assertEqual(len(labels), 3)
+                bounds = [0] + [edge for label in labels
+                                for edge in (int(label["onset"]), int(label["end"]))] + [len(samples)]
+                # Silence between the notes, sound from each onset to its end.
+                for gap_start, gap_end in zip(bounds[0::2], bounds[1::2]):
+                    self.assertEqual(max(map(abs, samples[gap_start:gap_end]), default=0), 0)
+                for label in labels:
+                    onset, release, end = (int(label[k]) for k in ("onset", "release", "end"))
+                    self.assertNotEqual(samples[onset + 1], 0)  # a sine starts at 0
+                    self.assertGreater(max(map(abs, samples[end - 20:end])), 0)
+                    if end > release:
+                        # Released under the pedal, it sounds on to the end.
+                        self.assertGreater(max(map(abs, samples[release:release + 20])), 0)
+                held = [int(label["end"]) > int(label["release"]) for label in labels]
+                self.assertEqual(held, [True, False, True] if switch else [False] * 3)
 
 
 if __name__ == "__main__":
