@@ -39,7 +39,7 @@ namespace melody::web {
 constexpr char out_of_memory_message[] = "not enough memory in this browser tab for this render";
 
 // The numbers that describe a piece to JavaScript, which reads them as doubles.
-constexpr std::size_t piece_fields = 5;  // note, height, length, from, count
+constexpr std::size_t piece_fields = 6;  // note, height, length, from, count, bend
 
 // One render from its input to its WAV file: what the page shows of it, or
 // the message of what failed.
@@ -49,7 +49,7 @@ struct Render {
   std::string summary;  // "62 notes, 2 rests, 3 chords"
   std::string notices;  // what a MIDI file dropped, a line a notice
   host::LoadedScore score;
-  SampleRate rate;
+  RenderSettings settings;  // its rate, its channels, and how a MIDI file is read
   std::unique_ptr<WorkerRender> mix;
   std::vector<double> pieces;         // the window's, piece_fields a piece
   std::vector<std::uint8_t> stretch;  // final samples, as the WAV file holds them
@@ -62,8 +62,9 @@ namespace {
 void open_input(const std::uint8_t* bytes, std::size_t size, const std::string& name,
                 double unit_seconds, bool played_as_it_goes, Render& render) {
   host::MemoryReader reader(bytes, size);
-  std::variant<host::LoadedScore, host::Failure> loaded = host::read_input(
-      reader, host::InputOrigin{name, false}, unit_seconds, host::InputKind::sniffed, render.rate);
+  std::variant<host::LoadedScore, host::Failure> loaded =
+      host::read_input(reader, host::InputOrigin{name, false}, unit_seconds,
+                       host::InputKind::sniffed, render.settings);
   if (const auto* failure = std::get_if<host::Failure>(&loaded)) {
     render.error = std::holds_alternative<host::OutOfMemory>(*failure)
                        ? out_of_memory_message
@@ -83,7 +84,7 @@ void open_input(const std::uint8_t* bytes, std::size_t size, const std::string& 
     render.notices += (render.notices.empty() ? "" : "\n") + notice;
   }
   render.mix =
-      std::make_unique<WorkerRender>(render.score.schedule, render.rate, played_as_it_goes);
+      std::make_unique<WorkerRender>(render.score.schedule, render.settings, played_as_it_goes);
 }
 
 void list_pieces(Render& render) {
@@ -94,7 +95,7 @@ void list_pieces(Render& render) {
     render.pieces.insert(render.pieces.end(),
                          {static_cast<double>(piece.note), static_cast<double>(piece.height),
                           static_cast<double>(piece.length), static_cast<double>(piece.from),
-                          static_cast<double>(piece.count)});
+                          static_cast<double>(piece.count), static_cast<double>(piece.bend)});
   }
 }
 
@@ -133,19 +134,24 @@ extern "C" {
 
 // Opens a render of `size` bytes, a score or a MIDI file named `name`, with
 // `unit_seconds` a score step and `rate_hz` samples a second (the page
-// checks it first); the render workers take the partials a note. With
+// checks it first), in `channels` (1 or 2), a MIDI file read as it was
+// played where `performance` is 1; the render workers take the partials a
+// note. With
 // `played_as_it_goes` the first windows are small, so that the first
 // samples are final soon. Returns null only when not
 // even the render fits in memory; melody_web_error says what else failed.
 EMSCRIPTEN_KEEPALIVE Render* melody_web_open(const std::uint8_t* bytes, std::size_t size,
                                              const char* name, double unit_seconds,
-                                             std::int32_t rate_hz, int played_as_it_goes) {
+                                             std::int32_t rate_hz, int played_as_it_goes,
+                                             std::int32_t channels, int performance) {
   auto* render = new (std::nothrow) Render;
   if (render == nullptr) {
     return nullptr;
   }
   try {
-    render->rate = melody::SampleRate{rate_hz};
+    render->settings.rate = melody::SampleRate{rate_hz};
+    render->settings.channels = channels == 2 ? 2 : 1;
+    render->settings.performance = performance != 0 ? 1 : 0;
     const std::string input_name = name;
     melody::web::guarded(*render, [&] {
       melody::web::open_input(bytes, size, input_name, unit_seconds, played_as_it_goes != 0,
@@ -174,9 +180,9 @@ EMSCRIPTEN_KEEPALIVE int melody_web_next_window(Render* render) {
   return more ? static_cast<int>(render->mix->pieces().size()) : -1;
 }
 
-// The number of the window planned last (0, 1, ...), and its pieces, five
+// The number of the window planned last (0, 1, ...), and its pieces, six
 // doubles each: the note (0 to 11), its height, its samples, the first
-// sample of the piece and its count.
+// sample of the piece, its count and the note's bend.
 EMSCRIPTEN_KEEPALIVE double melody_web_window_number(const Render* render) {
   return static_cast<double>(render->mix->window_number());
 }
@@ -213,22 +219,25 @@ EMSCRIPTEN_KEEPALIVE int melody_web_may_divide(const Render* render) {
   return render->mix->may_divide() ? 1 : 0;
 }
 
-// The output samples that no note still to come reaches.
+// The output frames (a sample of each channel) that no note still to
+// come reaches.
 EMSCRIPTEN_KEEPALIVE double melody_web_final_samples(const Render* render) {
   return static_cast<double>(render->mix->final_samples());
 }
 
-// The 2 * count bytes that the WAV file will hold for output samples
-// [from, from + count), final ones; null when they do not fit in memory
-// or lie outside the output.
+// The 2 * channels * count bytes that the WAV file will hold for output
+// frames [from, from + count), final ones; null when they do not fit in
+// memory or lie outside the output.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* melody_web_stretch(Render* render, double from,
                                                             double count) {
   const melody::SampleBuffer& output = render->mix->output();
-  if (!(from >= 0.0 && count >= 0.0 && from + count <= static_cast<double>(output.size()))) {
+  const auto channels = static_cast<std::size_t>(melody::channel_count(render->settings));
+  const double frames = static_cast<double>(output.size() / channels);
+  if (!(from >= 0.0 && count >= 0.0 && from + count <= frames)) {
     return nullptr;
   }
-  const auto first = static_cast<std::size_t>(from);
-  const auto samples = static_cast<std::size_t>(count);
+  const auto first = static_cast<std::size_t>(from) * channels;
+  const auto samples = static_cast<std::size_t>(count) * channels;
   try {
     render->stretch.resize(2 * samples);
   } catch (const std::exception&) {
@@ -242,7 +251,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* melody_web_stretch(Render* render, doub
 EMSCRIPTEN_KEEPALIVE int melody_web_finish(Render* render) {
   const bool done = melody::web::guarded(*render, [&] {
     render->stretch = {};  // the last stretch played is not kept beside the file
-    render->wav = melody::encode_wav_file(render->mix->finish(), render->rate);
+    render->wav = melody::encode_wav_file(render->mix->finish(), render->settings);
     render->mix.reset();
   });
   return done ? 0 : -2;
@@ -252,19 +261,22 @@ EMSCRIPTEN_KEEPALIVE int melody_web_finish(Render* render) {
 // (count floats), and their peak; -1 for a piece that no render asks for.
 EMSCRIPTEN_KEEPALIVE float melody_web_render_piece(float* samples, int note, int height,
                                                    double length, double from, double count,
-                                                   std::int32_t harmonics, std::int32_t rate_hz) {
+                                                   std::int32_t harmonics, std::int32_t rate_hz,
+                                                   double bend) {
   // The coordinating worker sends only what it was given, but a piece
   // outside the notes would read past the pitch table.
   const auto longest = static_cast<double>(melody::max_wav_samples);
   if (!melody::is_supported_sample_rate(rate_hz) || harmonics < 1 ||
       harmonics > melody::host::max_harmonics || note < 0 || note > 11 || height < 0 ||
       height > 255 || !(length >= 0.0 && length <= longest) || !(from >= 0.0 && from <= longest) ||
-      !(count >= 0.0 && count <= static_cast<double>(melody::max_piece_samples))) {
+      !(count >= 0.0 && count <= static_cast<double>(melody::max_piece_samples)) ||
+      !(bend >= -2147483648.0 && bend <= 2147483647.0)) {
     return -1.0F;
   }
-  const melody::NotePiece piece{static_cast<melody::Note>(note), static_cast<std::uint8_t>(height),
-                                static_cast<std::int64_t>(length), static_cast<std::int64_t>(from),
-                                static_cast<std::int64_t>(count)};
+  const melody::NotePiece piece{
+      static_cast<melody::Note>(note),   static_cast<std::uint8_t>(height),
+      static_cast<std::int64_t>(length), static_cast<std::int64_t>(from),
+      static_cast<std::int64_t>(count),  static_cast<std::int32_t>(bend)};
   if (piece.from > piece.length - piece.count) {
     return -1.0F;
   }
@@ -299,6 +311,9 @@ EMSCRIPTEN_KEEPALIVE const char* melody_web_out_of_memory() {
 // The counts, as doubles, which JavaScript numbers hold exactly up to 2^53.
 EMSCRIPTEN_KEEPALIVE double melody_web_samples(const Render* render) {
   return static_cast<double>(render->score.schedule.length);
+}
+EMSCRIPTEN_KEEPALIVE int melody_web_channels(const Render* render) {
+  return melody::channel_count(render->settings);
 }
 EMSCRIPTEN_KEEPALIVE int melody_web_is_midi(const Render* render) {
   return render->score.midi ? 1 : 0;

@@ -16,8 +16,12 @@ RenderSettings settings_at(SampleRate rate) {
 
 WorkerRender::WorkerRender(const Schedule& schedule, SampleRate rate, bool small_first_windows,
                            const WorkerLayout& layout)
+    : WorkerRender(schedule, settings_at(rate), small_first_windows, layout) {}
+
+WorkerRender::WorkerRender(const Schedule& schedule, const RenderSettings& settings,
+                           bool small_first_windows, const WorkerLayout& layout)
     : layout_(layout),
-      render_(schedule, settings_at(rate), layout.kept_bytes),
+      render_(schedule, settings, layout.kept_bytes),
       window_bytes_(small_first_windows ? layout.first_window_bytes : layout.window_bytes),
       window_notes_(small_first_windows ? layout.first_window_notes : layout.window_notes) {}
 

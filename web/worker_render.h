@@ -36,6 +36,9 @@ class WorkerRender {
   // when the output does not fit.
   WorkerRender(const Schedule& schedule, SampleRate rate, bool small_first_windows = false,
                const WorkerLayout& layout = WorkerLayout{});
+  // The same render with `settings`: its rate and channels.
+  WorkerRender(const Schedule& schedule, const RenderSettings& settings, bool small_first_windows,
+               const WorkerLayout& layout = WorkerLayout{});
 
   bool plan_window();
   const std::vector<Piece>& pieces() const { return render_.pieces(); }

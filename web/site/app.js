@@ -191,7 +191,9 @@ function rangeWords(words, values) {
 }
 
 // The melody program's own reading of --unit, --harmonics and --rate: a
-// plain decimal number, and whole numbers within the renderer's limits.
+// plain decimal number, and whole numbers within the renderer's limits;
+// and its --channels and --performance, which the page offers as a choice
+// and a checkbox.
 function readSettings() {
   const unitText = $('unit').value;
   const harmonicsText = $('harmonics').value;
@@ -219,7 +221,8 @@ function readSettings() {
                                  got: `"${rateText}"` }),
              field: 'rate' };
   }
-  return { unit, harmonics, rate };
+  return { unit, harmonics, rate, channels: Number($('channels').value),
+           performance: $('performance').checked };
 }
 
 function sourceBytes() {
@@ -248,7 +251,7 @@ function render() {
   // hands on each stretch of samples as it becomes final.
   const stream = $('autoplay').checked && page.audio !== null;
   page.rendering = { started: performance.now(), name: page.source.name, rate: settings.rate,
-                     stream };
+                     channels: settings.channels, stream };
   // What happened in this render, in order ("sound result"), for whoever
   // checks that the sound came before the result.
   document.body.dataset.renderEvents = '';
@@ -260,7 +263,8 @@ function render() {
   updateButtons();
   page.worker.postMessage({ type: 'render', bytes, name: page.source.name,
                             unit: settings.unit, harmonics: settings.harmonics,
-                            rate: settings.rate, stream },
+                            rate: settings.rate, channels: settings.channels,
+                            performance: settings.performance, stream },
                           [bytes.buffer]);
 }
 
@@ -532,6 +536,7 @@ async function showResult(message, rendering) {
     wav: message.wav,
     samples: message.samples,
     rate: rendering.rate,
+    channels: rendering.channels,
     url: URL.createObjectURL(new Blob([message.wav], { type: 'audio/wav' })),
     audio: null,
   };
@@ -672,6 +677,21 @@ function markSound(rendering) {
   document.body.dataset.renderEvents += ' sound';
 }
 
+// The context's buffer of `samples`, interleaved in `channels` as a WAV
+// file holds them.
+function audioBuffer(samples, channels, rate) {
+  const frames = Math.floor(samples.length / channels);
+  const buffer = page.audio.createBuffer(channels, Math.max(frames, 1), rate);
+  for (let channel = 0; channel < channels; channel += 1) {
+    const one = new Float32Array(frames);
+    for (let i = 0; i < frames; i += 1) {
+      one[i] = samples[i * channels + channel];
+    }
+    buffer.copyToChannel(one, channel);
+  }
+  return buffer;
+}
+
 // A source for `buffer` from the context's time `when` on.
 function startSource(buffer, when) {
   const node = page.audio.createBufferSource();
@@ -698,9 +718,7 @@ function play() {
   }
   stopPlaying();
   if (!result.audio) {
-    const samples = pcmSamples(result.wav);
-    result.audio = page.audio.createBuffer(1, samples.length, result.rate);
-    result.audio.copyToChannel(samples, 0);
+    result.audio = audioBuffer(pcmSamples(result.wav), result.channels, result.rate);
   }
   const startedAt = page.audio.currentTime;
   const node = startSource(result.audio, startedAt);
@@ -731,9 +749,8 @@ function playStretch(message) {
     $('stop').disabled = false;
   }
   const playing = page.playing;
-  const samples = pcmSamples(new Uint8Array(message.pcm.buffer), 0);
-  const buffer = page.audio.createBuffer(1, samples.length, rendering.rate);
-  buffer.copyToChannel(samples, 0);
+  const buffer = audioBuffer(pcmSamples(new Uint8Array(message.pcm.buffer), 0),
+                             rendering.channels, rendering.rate);
   let when = playing.startedAt + message.from / rendering.rate;
   if (when < now) {
     playing.startedAt += now - when;

@@ -15,8 +15,9 @@
 
 // At most this often a progress message, in milliseconds.
 const progressInterval = 50;
-// The numbers of a piece in the renderer's list: note, height, length, from, count.
-const pieceFields = 5;
+// The numbers of a piece in the renderer's list: note, height, length, from,
+// count, bend.
+const pieceFields = 6;
 // Pieces go to a render worker in batches of at least this many samples
 // where the window has them, so that short notes cost few messages.
 const batchSamples = 1 << 15;
@@ -80,10 +81,10 @@ function renderBatch(instance, batch) {
   const peaks = new Float32Array(count);
   let at = 0;
   for (let i = 0; i < count; i += 1) {
-    const [note, height, length, from, samples] = pieces.subarray(i * pieceFields,
-                                                                  (i + 1) * pieceFields);
+    const [note, height, length, from, samples, bend] = pieces.subarray(i * pieceFields,
+                                                                        (i + 1) * pieceFields);
     peaks[i] = instance._melody_web_render_piece(pointer + 4 * at, note, height, length, from,
-                                                 samples, harmonics, rate);
+                                                 samples, harmonics, rate, bend);
     if (peaks[i] < 0) {
       return { message: 'a piece outside the notes' };
     }
@@ -253,7 +254,8 @@ function sendFinal(instance, render, from) {
     if (at === 0) {
       throw { message: cString(instance, instance._melody_web_out_of_memory()) };
     }
-    const pcm = instance.HEAPU8.slice(at, at + 2 * (final - from));
+    const channels = instance._melody_web_channels(render);
+    const pcm = instance.HEAPU8.slice(at, at + 2 * channels * (final - from));
     postMessage({ type: 'stretch', from, count: final - from,
                   total: instance._melody_web_samples(render), pcm }, [pcm.buffer]);
   }
@@ -324,7 +326,8 @@ async function render(instance, request) {
   const input = copyIn(instance, request.bytes);
   const name = copyIn(instance, new TextEncoder().encode(request.name + '\0'));
   const handle = instance._melody_web_open(input, request.bytes.length, name, request.unit,
-                                           request.rate, request.stream ? 1 : 0);
+                                           request.rate, request.stream ? 1 : 0,
+                                           request.channels, request.performance ? 1 : 0);
   instance._free(input);
   instance._free(name);
   if (handle === 0) {
