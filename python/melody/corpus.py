@@ -32,6 +32,9 @@ DEFAULT_BATCH_SIZE = 64
 FIELDS = ("input", "output", "format", "sample_format", "status", "samples", "seconds", "sha256",
           "message", "notices")
 
+# The fields that records have beside FIELDS with labels=True.
+LABEL_FIELDS = ("labels", "labels_sha256")
+
 FORMATS = ("wav", "flac")
 SAMPLE_FORMATS = ("s16", "s24", "f32")
 
@@ -137,7 +140,7 @@ def _without_nul(paths):
 
 def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
                  skip_existing=True, jobs=None, relative_to=None, format="wav",  # noqa: A002
-                 sample_format="s16"):
+                 sample_format="s16", performance=False, channels=1, labels=False):
     """Renders a list of input paths (absolute, or relative to the current
     directory) into ``out_dir`` with one run of the program; a record for
     each input, in their order. This is the task each worker runs. ``unit``
@@ -145,7 +148,9 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
     defaults), so that it says nothing of a --unit that MIDI files ignore;
     ``relative_to``, when given, keeps the inputs' folders below it;
     ``format`` and ``sample_format`` are the program's --format and
-    --sample-format, given only where they are not the defaults."""
+    --sample-format, and ``performance``, ``channels`` and ``labels`` its
+    --performance, --channels and --labels, each given only where it is not
+    the default."""
     program = find_program(program)
     if jobs is None:  # the worker's CPUs shared among its threads
         jobs = max(1, len(os.sched_getaffinity(0)) // _worker_threads())
@@ -159,6 +164,12 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
         command += ["--format", format]
     if sample_format != "s16":
         command += ["--sample-format", sample_format]
+    if performance:
+        command.append("--performance")
+    if channels != 1:
+        command += ["--channels", str(operator.index(channels))]
+    if labels:
+        command.append("--labels")
     if skip_existing:
         command.append("--skip-existing")
     if relative_to is not None:
@@ -244,6 +255,17 @@ def _check_format(format, sample_format):  # noqa: A002
                          "or s24 as FLAC")
 
 
+def _check_performance(performance, channels, labels):
+    for name, value in (("performance", performance), ("labels", labels)):
+        if not _is_bool(value):
+            raise TypeError(f"{name} must be True or False, not {type(value).__name__}")
+    if _is_bool(channels) or not hasattr(type(channels), "__index__"):
+        raise TypeError(f"channels must be a whole number, not {type(channels).__name__}")
+    if operator.index(channels) not in (1, 2):
+        raise ValueError(f"channels must be 1 or 2, got {channels}")
+    return performance, operator.index(channels), labels
+
+
 def _check_outputs(inputs, out_dir, relative_to, format):  # noqa: A002
     first = {}
     for path in inputs:
@@ -270,12 +292,13 @@ def _local_client(dashboard_address):
     return Client(cluster), cluster
 
 
-def _as_frame(records):
+def _as_frame(records, labels=False):
     try:
         import pandas
     except ImportError:
         return records
-    frame = pandas.DataFrame.from_records(records, columns=list(FIELDS))
+    columns = list(FIELDS) + (list(LABEL_FIELDS) if labels else [])
+    frame = pandas.DataFrame.from_records(records, columns=columns)
     frame["samples"] = frame["samples"].astype("Int64")  # whole numbers, missing where not written
     return frame
 
@@ -283,7 +306,7 @@ def _as_frame(records):
 def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_existing=True,
            batch_size=DEFAULT_BATCH_SIZE, program=None, jobs=None, dashboard_address=None,
            keep_folders=False, relative_to=None, format="wav",  # noqa: A002 (--format)
-           sample_format="s16"):
+           sample_format="s16", performance=False, channels=1, labels=False):
     """Renders every input (paths of scores and MIDI files; one path alone
     is one input) into ``out_dir``, ``out_dir/<name without extension>.wav``
     (or ``.flac``) each, on the workers of ``client`` (a ``distributed.Client``; None: a
@@ -306,18 +329,23 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     folder, so the names are those of one run over all the inputs.
     ``format`` ("wav", "flac") and ``sample_format`` ("s16", "s24", "f32";
     FLAC only the first two) are the program's --format and
-    --sample-format.
+    --sample-format. ``performance`` (MIDI files read as they were played),
+    ``channels`` (1 or 2) and ``labels`` (NAME.notes.csv beside each
+    output, its path and SHA-256 in the records' labels and labels_sha256)
+    are the program's --performance, --channels and --labels.
 
     Returns one record per input, in their order: a pandas DataFrame where
     pandas is installed, else a list of dicts, with the manifest's fields
     input, output, format, sample_format, status ("written", "skipped",
     "failed"), samples,
-    seconds, sha256, message and notices (a list of what the program said
+    seconds, sha256, message and notices (and with ``labels``, labels and
+    labels_sha256, None but where written) (a list of what the program said
     beside a written file: dropped notes, ignored text). A batch whose worker died is run again on
     another; one that cannot be run at all gives failed records.
     """
     unit, harmonics, batch_size, jobs = _check_settings(unit, harmonics, batch_size, jobs)
     _check_format(format, sample_format)
+    performance, channels, labels = _check_performance(performance, channels, labels)
     if isinstance(inputs, (str, bytes, os.PathLike)):
         inputs = [inputs]  # not the characters of its name
     given = _without_nul([os.fsdecode(os.fspath(path)) for path in inputs])
@@ -344,14 +372,15 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
                                dict(program=program, unit=unit, harmonics=harmonics,
                                     skip_existing=skip_existing, jobs=jobs,
                                     relative_to=relative_to, format=format,
-                                    sample_format=sample_format))
+                                    sample_format=sample_format, performance=performance,
+                                    channels=channels, labels=labels))
     finally:
         if cluster is not None:
             client.close()
             cluster.close()
     for record, path in zip(records, given):
         record["input"] = path
-    return _as_frame(records)
+    return _as_frame(records, labels)
 
 
 def _run_batches(client, inputs, out_dir, batch_size, settings):
