@@ -32,6 +32,7 @@
 #include "job/shard.h"
 #include "melody.h"
 #include "output/deferred_close.h"
+#include "output/labels.h"
 #include "output/output_name.h"
 #include "output/stale_temporaries.h"
 #include "output/temporary_files.h"
@@ -74,7 +75,11 @@ int run_single(const Options& options) {
         "give an OUTPUT file (see melody --help)");
     return exit_usage;
   }
-  if (overwrites_input(options.inputs, {options.output})) {
+  std::vector<std::string> outputs{options.output};
+  if (options.job.labels) {  // the labels beside the output would replace an input too
+    outputs.push_back(host::labels_path(options.output));
+  }
+  if (overwrites_input(options.inputs, outputs)) {
     return exit_failure;
   }
   if (options.output != "-") {  // what a killed run left beside the output

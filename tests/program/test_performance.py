@@ -94,6 +94,14 @@ class Performance(ProgramTest):
                 self.assertIn(message, result.stderr)
                 self.assertEqual(os.listdir(self.dir.name), [])
 
+    def test_labels_that_would_replace_the_input_are_refused_before_anything_is_written(self):
+        score = self.write("song.notes.csv", b"C 4 1\n")
+        result = run("--labels", score, self.path("song.wav"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("are the same file", result.stderr)
+        self.assertEqual(read_bytes(score), b"C 4 1\n")
+        self.assertEqual(os.listdir(self.dir.name), ["song.notes.csv"])
+
     def test_without_the_new_options_and_with_their_defaults_the_bytes_are_todays(self):
         midi = self.write("apart.mid", APART)
         band = os.path.join(EXAMPLES, "ode_to_joy_band.mid")
