@@ -1,5 +1,5 @@
 """What MIDI as it was played costs: the real MIDI files the tests render
-(the bundled example and Debian's game music), each rendered today's way
+(the bundled example, the recorded file and Debian's game music), each rendered today's way
 and with --performance, in mono and with --channels 2, with the note-time
 each renders (the sum of its notes' lengths: the pedal lengthens notes),
 the CPU seconds it takes and those per second of note-time; and in the
@@ -29,8 +29,11 @@ import tempfile
 import wave
 
 REAL_MIDI_DIRS = "/usr/share/games/openttd/baseset/openmsx:/usr/share/planetblupi/music"
-EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
-                       "ode_to_joy_band.mid")
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLE = os.path.join(HERE, "..", "examples", "ode_to_joy_band.mid")
+# The recorded file of the tests, whose pedal lengthens its notes (the
+# real files hold none).
+PLAYED = os.path.join(HERE, "..", "tests", "data", "played.mid")
 SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 
 MODES = [  # name, the program's options
@@ -65,7 +68,7 @@ def note_seconds(labels_path, rate):
 
 
 def midi_files(dirs):
-    files = [os.path.abspath(EXAMPLE)]
+    files = [os.path.abspath(EXAMPLE), os.path.abspath(PLAYED)]
     for folder in dirs.split(":"):
         if os.path.isdir(folder):
             files += sorted(os.path.join(folder, name) for name in os.listdir(folder)
