@@ -77,6 +77,34 @@ TEST_F(AudioWriter, WritesRenderScoresFileAndCountsOnlyTheLastPass) {
   }
 }
 
+TEST_F(AudioWriter, WritesTwoChannelsAsRenderScoreAndCountsFrames) {
+  const std::vector<PlacedNote> notes = {{0, 30000, Note::A, 4, 1.0F, 0, -64},
+                                         {0, 30000, Note::E, 5, 1.0F, bend_of_cents(50), 30}};
+  WorkerPool pool(2);
+  for (const SampleFormat samples : {SampleFormat::s16, SampleFormat::s24, SampleFormat::f32}) {
+    SCOPED_TRACE(static_cast<int>(samples));
+    const std::int64_t length = 40001;  // odd: s24's pad byte after whole frames
+    RenderSettings settings{3, SampleRate{22050}};
+    settings.channels = 2;
+    const AudioFormat format{AudioContainer::wav, samples};
+    const std::string path = dir_ + "out.wav";
+    std::optional<SystemFailure> failure;
+    const std::unique_ptr<OpenOutput> output =
+        OpenOutput::open(Destination{path, false}, SyncMode::each_file(), nullptr, failure);
+    ASSERT_TRUE(output);
+    std::int64_t counted = 0;
+    const WrittenAudio written =
+        write_render(*output, audio_header(length, settings, format), notes, length, settings,
+                     pool.runner(), true, [&](std::int64_t frames) { counted += frames; });
+    ASSERT_FALSE(written.failure.has_value());
+    EXPECT_EQ(counted, length);
+    EXPECT_EQ(bytes_of(path),
+              encode_wav_file(render_score(notes, length, settings), settings, samples));
+    EXPECT_TRUE(holds_whole_audio_file(path, settings.rate, format, 2));
+    EXPECT_FALSE(holds_whole_audio_file(path, settings.rate, format));  // a mono header differs
+  }
+}
+
 TEST_F(AudioWriter, OnlyAWholeFileOfTheRightHeaderIsWhole) {
   const std::string path = dir_ + "cut.wav";
   const std::vector<std::uint8_t> file = encode_wav_file(SampleBuffer(100, 0.25F));

@@ -46,7 +46,12 @@ Decoded decode(const std::string& path) {
                            const FLAC__int32* const buffer[],
                            void* data) -> FLAC__StreamDecoderWriteStatus {
     auto& out = static_cast<Decoded*>(data)->samples;
-    out.insert(out.end(), buffer[0], buffer[0] + frame->header.blocksize);
+    // Interleaved, as melody's samples of two channels are.
+    for (unsigned i = 0; i < frame->header.blocksize; ++i) {
+      for (unsigned channel = 0; channel < frame->header.channels; ++channel) {
+        out.push_back(buffer[channel][i]);
+      }
+    }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   };
   const auto on_metadata = [](const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
@@ -107,8 +112,8 @@ class FlacOutput : public ::testing::Test {
     const std::unique_ptr<OpenOutput> output =
         OpenOutput::open(Destination{path, false}, SyncMode::each_file(), nullptr, failure);
     EXPECT_TRUE(output);
-    return write_render(*output, audio_header(length, settings.rate, format), notes, length,
-                        settings, pool_.runner(), true, [](std::int64_t) {});
+    return write_render(*output, audio_header(length, settings, format), notes, length, settings,
+                        pool_.runner(), true, [](std::int64_t) {});
   }
 
   std::string dir_;
@@ -121,6 +126,32 @@ const std::vector<PlacedNote> one_pass = {{0, 30000, Note::A, 4, 0.5F},
 // second, a file of another length once compressed, replaces it.
 const std::vector<PlacedNote> two_passes = {{0, 30000, Note::A, 4, 1.0F},
                                             {0, 30000, Note::A, 4, 1.0F}};
+
+TEST_F(FlacOutput, OfTwoChannelsDecodesToTheStereoRendersIntegers) {
+  // Placed apart, so that a channel swapped or a frame cut shows.
+  const std::vector<PlacedNote> notes = {{0, 30000, Note::A, 4, 0.5F, 0, -64},
+                                         {10000, 30000, Note::C, 5, 0.5F, 0, 40}};
+  for (const AudioFormat format : {flac16, flac24}) {
+    for (const auto* placed : {&notes, &two_passes}) {
+      SCOPED_TRACE(std::string(format == flac16 ? "16" : "24") + " bits");
+      const std::int64_t length = 40000;
+      RenderSettings settings{3, SampleRate{22050}};
+      settings.channels = 2;
+      const std::string path = dir_ + "out.flac";
+      ASSERT_FALSE(render_into(path, *placed, length, settings, format).failure.has_value());
+      const SampleBuffer rendered = render_score(*placed, length, settings);
+      std::vector<std::int32_t> expected(rendered.size());
+      pcm_samples(rendered.data(), rendered.size(), format.samples, expected.data());
+      const Decoded decoded = decode(path);
+      ASSERT_TRUE(decoded.ok);
+      EXPECT_EQ(decoded.channels, 2U);
+      EXPECT_EQ(decoded.total, static_cast<std::uint64_t>(length));
+      EXPECT_EQ(decoded.samples, expected);
+      EXPECT_TRUE(holds_whole_audio_file(path, settings.rate, format, 2));
+      EXPECT_FALSE(holds_whole_audio_file(path, settings.rate, format));  // not mono
+    }
+  }
+}
 
 TEST_F(FlacOutput, DecodesToTheWavFilesIntegersAtEveryRateAndDepth) {
   for (const std::int32_t hz : {8000, 22050, 44100, 48000, 96000}) {
