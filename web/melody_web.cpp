@@ -362,22 +362,24 @@ namespace {
 std::vector<std::uint8_t> flac_file;  // the last one made, until the next
 }  // namespace
 
-// The FLAC file of `count` 16-bit samples at `rate_hz`, the bytes of a WAV
-// file's data after its header: the program's FLAC of the same render.
+// The FLAC file of `count` 16-bit samples at `rate_hz` in `channels`
+// channels, the bytes of a WAV file's data after its header: the program's FLAC of the same render.
 // Its size, or -1 when libFLAC failed, memory ran out or it was not built;
 // melody_web_flac_data gives its bytes.
 EMSCRIPTEN_KEEPALIVE double melody_web_encode_flac(const std::uint8_t* samples, double count,
-                                                   std::int32_t rate_hz) {
+                                                   std::int32_t rate_hz, std::int32_t channels) {
   flac_file = {};
 #ifdef MELODY_WITH_FLAC
   if (count >= 0.0 && count <= static_cast<double>(melody::max_wav_samples) &&
       melody::is_supported_sample_rate(rate_hz)) {
-    flac_file = melody::host::flac_file_of_pcm16(samples, static_cast<std::size_t>(count), rate_hz);
+    flac_file = melody::host::flac_file_of_pcm16(samples, static_cast<std::size_t>(count), rate_hz,
+                                                 channels == 2 ? 2U : 1U);
   }
 #else
   (void)samples;
   (void)count;
   (void)rate_hz;
+  (void)channels;
 #endif
   return flac_file.empty() ? -1.0 : static_cast<double>(flac_file.size());
 }

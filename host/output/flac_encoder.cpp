@@ -67,7 +67,7 @@ struct MemoryFile {
 }  // namespace
 
 std::vector<std::uint8_t> flac_file_of_pcm16(const std::uint8_t* samples, std::size_t count,
-                                             int rate_hz) {
+                                             int rate_hz, unsigned channels) {
   FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
   if (encoder == nullptr) {
     return {};
@@ -76,7 +76,9 @@ std::vector<std::uint8_t> flac_file_of_pcm16(const std::uint8_t* samples, std::s
   bool done = false;
   try {
     std::vector<FLAC__int32> integers(std::min(count, slice_samples));
-    done = set_up_flac_encoder(encoder, 1, 16, rate_hz, static_cast<std::int64_t>(count)) &&
+    done = (channels == 1 || channels == 2) && count % channels == 0 &&
+           set_up_flac_encoder(encoder, channels, 16, rate_hz,
+                               static_cast<std::int64_t>(count / channels)) &&
            FLAC__stream_encoder_init_stream(encoder, MemoryFile::on_write, MemoryFile::on_seek,
                                             MemoryFile::on_tell, nullptr,
                                             &file) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
@@ -86,8 +88,9 @@ std::vector<std::uint8_t> flac_file_of_pcm16(const std::uint8_t* samples, std::s
         const std::uint8_t* sample = samples + 2 * (at + i);
         integers[i] = static_cast<std::int16_t>(sample[0] | sample[1] << 8);
       }
+      // libFLAC counts frames; a slice, of an even size, holds whole ones.
       done = FLAC__stream_encoder_process_interleaved(encoder, integers.data(),
-                                                      static_cast<uint32_t>(size)) != 0;
+                                                      static_cast<uint32_t>(size / channels)) != 0;
     }
   } catch (const std::bad_alloc&) {
     done = false;

@@ -26,13 +26,14 @@ inline constexpr unsigned flac_compression_level = 0;
 bool set_up_flac_encoder(FLAC__StreamEncoder* encoder, unsigned channels, unsigned bits,
                          int rate_hz, std::int64_t samples);
 
-// The FLAC file of these `count` mono 16-bit samples at `rate_hz`, given
-// as the little-endian bytes that a WAV file holds: the bytes that the
+// The FLAC file of these `count` 16-bit samples at `rate_hz` in
+// `channels` channels (1, or 2 interleaved, `count` then even), given as
+// the little-endian bytes that a WAV file holds: the bytes that the
 // program writes to a file for them, its STREAMINFO complete with the
 // length and the MD5 of the samples. Empty where libFLAC failed or memory
 // ran out.
 std::vector<std::uint8_t> flac_file_of_pcm16(const std::uint8_t* samples, std::size_t count,
-                                             int rate_hz);
+                                             int rate_hz, unsigned channels = 1);
 
 }  // namespace melody::host
 

@@ -219,6 +219,18 @@ TEST_F(FlacOutput, AFileMadeInMemoryFromWavSamplesIsTheWrittenFile) {
       EXPECT_EQ(flac, bytes_of(path));
     }
   }
+  // Two channels, interleaved as the WAV file holds them; an odd count
+  // is no whole frames.
+  RenderSettings stereo{3, SampleRate{22050}};
+  stereo.channels = 2;
+  const std::vector<PlacedNote> placed = {{0, 30000, Note::A, 4, 1.0F, 0, -50},
+                                          {5000, 30000, Note::C, 5, 1.0F, 0, 50}};
+  ASSERT_FALSE(render_into(dir_ + "out.flac", placed, 70000, stereo, flac16).failure);
+  const std::vector<std::uint8_t> wav =
+      encode_wav_file(render_score(placed, 70000, stereo), stereo);
+  EXPECT_EQ(flac_file_of_pcm16(wav.data() + wav_header_size, 2 * 70000, 22050, 2),
+            bytes_of(dir_ + "out.flac"));
+  EXPECT_TRUE(flac_file_of_pcm16(wav.data() + wav_header_size, 2 * 70000 - 1, 22050, 2).empty());
   // No samples make a file of none, which decodes.
   write_bytes(dir_ + "out.flac", flac_file_of_pcm16(nullptr, 0, 44100));
   const Decoded empty = decode(dir_ + "out.flac");

@@ -625,7 +625,7 @@ function download() {
     page.flacRequests = (page.flacRequests || 0) + 1;
     page.result.flacId = page.flacRequests;
     page.worker.postMessage({ type: 'flac', id: page.result.flacId, wav: page.result.wav,
-                              rate: page.result.rate });
+                              rate: page.result.rate, channels: page.result.channels });
   }
 }
 

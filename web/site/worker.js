@@ -409,7 +409,8 @@ function flacFile(instance, request) {
   const headerBytes = instance._melody_web_wav_header_size();
   const samples = request.wav.subarray(headerBytes);
   const pointer = copyIn(instance, samples);
-  const size = instance._melody_web_encode_flac(pointer, samples.length / 2, request.rate);
+  const size = instance._melody_web_encode_flac(pointer, samples.length / 2, request.rate,
+                                                request.channels);
   instance._free(pointer);
   if (size < 0) {
     return { error: 'the FLAC file could not be made' };

@@ -662,6 +662,14 @@ class PageTest(unittest.TestCase):
                     self.assertTrue(self.wait_for_outcome(lambda: self.drop_file(name, data)),
                                     self.text("error-text"))
                     self.assert_same_file_as_melody(Path(name).stem + ".wav", expected, stderr)
+        if ARGS.flac:  # the FLAC download of a stereo render has its two channels
+            flac, stderr = run_melody(self.work, "played.mid", "--rate", "22050", "--channels",
+                                      "2", "--performance", output="out.flac")
+            self.assertIsNotNone(flac, stderr)
+            self.wait_for_outcome(lambda: self.drop_file("played.mid", played))
+            Select(self.element("download-format")).select_by_value("flac")
+            self.assertEqual(self.download("played.flac", len(flac)), flac)
+            Select(self.element("download-format")).select_by_value("wav")
         # Back to the page's defaults for the tests that follow.
         Select(self.element("channels")).select_by_value("1")
         if self.element("performance").is_selected():
