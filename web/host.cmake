@@ -49,4 +49,6 @@ add_test(NAME web.page
     --chromium ${MELODY_WEB_CHROMIUM}
     --chromedriver ${MELODY_WEB_CHROMEDRIVER}
     --artifacts ${CMAKE_BINARY_DIR}/web-artifacts
-    $<$<BOOL:${MELODY_WEB_FLAC_SOURCE}>:--flac>)
+    $<$<BOOL:${MELODY_WEB_FLAC_SOURCE}>:--flac>
+  # Without FLAC the option is no argument at all, not an empty one.
+  COMMAND_EXPAND_LISTS)
