@@ -110,6 +110,22 @@ SampleBuffer stream_in_two_passes(const RenderCase& c, const TaskRunner& runner,
   return second.samples;
 }
 
+// Both passes as stream_divided_in_layout makes them, keeping the first
+// pass's mix where it fits: handing the first pass on and restarting where
+// the peak passes 1.0, or handing on only the second.
+SampleBuffer stream_divided(const RenderCase& c, const TaskRunner& runner,
+                            const StreamLayout& layout, std::int32_t channels, bool restarts) {
+  Collected collected(channels);
+  const SampleSink nowhere = [](const float*, std::size_t) {};
+  const DividedPasses passes{restarts ? collected.sink() : nowhere, restarts,
+                             [&] { collected.samples.clear(); }, collected.sink()};
+  stream_divided_in_layout("test", c.notes, c.length, 3, runner, passes, layout, default_rate,
+                           channels);
+  EXPECT_EQ(collected.empty_calls, 0) << c.name;
+  EXPECT_EQ(collected.split_frames, 0) << c.name;
+  return collected.samples;
+}
+
 // The longest score that the layout of the smallest rounds streams.
 constexpr std::int64_t max_tiny_round_length = 100000;
 
@@ -150,6 +166,11 @@ TEST_P(StreamInChannels, StreamScoreHandsOnRenderScoresSamplesForEveryLayoutRunn
         EXPECT_TRUE(same_bits(stream_in_two_passes(c, runner, layouts[layout], channels), expected))
             << c.name << ", layout " << layout;
       }
+      // The form of the passes matters less than the layout: one a layout.
+      const bool restarts = layout % 2 == 1;
+      EXPECT_TRUE(same_bits(
+          stream_divided(c, threads_runner(3), layouts[layout], channels, restarts), expected))
+          << c.name << ", layout " << layout << (restarts ? ", restarted" : ", divided");
     }
   }
 }
@@ -167,6 +188,63 @@ TEST(StreamScore, ANoteWithoutPartialsIsSilenceWhereverItIsRendered) {
                            layouts[layout]);
     EXPECT_TRUE(same_bits(streamed.samples, expected)) << "layout " << layout;
   }
+}
+
+// A loud mix is divided from the first pass's mix where the whole of it
+// fits hold_bytes beside the notes held, and made again where it does not;
+// a note larger than a window is held within what the kept mix leaves.
+// Counted in samples of notes synthesised: 20000 of the long note, 5000 of
+// the short, for a mix of 25000 frames (100000 bytes a channel).
+TEST(StreamDivided, KeepsTheMixWhereItFitsAndMakesNothingTwice) {
+  const std::vector<PlacedNote> notes = {{0, 20000, Note::A, 4, 1.0F},
+                                         {1000, 5000, Note::E, 5, 1.0F}};
+  const struct {
+    const char* name;
+    std::int32_t channels;
+    std::int64_t hold_bytes;
+    std::int64_t synthesised;
+  } cases[] = {
+      {"mix and long note kept", 1, 180000, 25000},
+      {"mix kept, long note made twice", 1, 150000, 45000},
+      {"mix too large, long note held in each pass", 1, 90000, 50000},
+      {"nothing held", 1, 0, 90000},
+      {"two channels: mix and long note kept", 2, 280000, 25000},
+      {"two channels: mix kept, long note made twice", 2, 250000, 45000},
+      {"two channels: mix too large", 2, 150000, 50000},
+      {"two channels: nothing held", 2, 0, 90000},
+  };
+  for (const auto& c : cases) {
+    const StreamLayout layout{.window_bytes = 40000, .hold_bytes = c.hold_bytes};
+    const SampleBuffer expected = render_score(notes, 25000, in_channels(c.channels));
+    for (const bool restarts : {false, true}) {
+      Collected collected(c.channels);
+      const SampleSink nowhere = [](const float*, std::size_t) {};
+      int restart_calls = 0;
+      const DividedPasses passes{restarts ? collected.sink() : nowhere, restarts,
+                                 [&] {
+                                   ++restart_calls;
+                                   collected.samples.clear();
+                                 },
+                                 collected.sink()};
+      std::int64_t synthesised = 0;
+      stream_divided_in_layout("test", notes, 25000, 3, threads_runner(3), passes, layout,
+                               default_rate, c.channels, &synthesised);
+      EXPECT_EQ(synthesised, c.synthesised) << c.name << (restarts ? ", restarted" : "");
+      EXPECT_EQ(restart_calls, 1) << c.name;
+      EXPECT_TRUE(same_bits(collected.samples, expected))
+          << c.name << (restarts ? ", restarted" : "");
+    }
+  }
+  // A quiet mix is handed on in its one pass and kept nowhere.
+  const std::vector<PlacedNote> quiet = {{0, 20000, Note::A, 4, 0.5F},
+                                         {1000, 5000, Note::E, 5, 0.5F}};
+  Collected collected;
+  std::int64_t synthesised = 0;
+  stream_divided_in_layout("test", quiet, 25000, 3, run_in_order,
+                           DividedPasses{collected.sink(), true, [] { ADD_FAILURE(); }, nullptr},
+                           StreamLayout{}, default_rate, 1, &synthesised);
+  EXPECT_EQ(synthesised, 25000);
+  EXPECT_TRUE(same_bits(collected.samples, render_score(quiet, 25000, 3)));
 }
 
 TEST(StreamScore, AFirstPassStopsHandingOnOnceThePeakPassesOne) {

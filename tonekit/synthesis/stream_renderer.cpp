@@ -1,6 +1,7 @@
 #include "synthesis/stream_renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -93,7 +94,7 @@ class StreamRender {
  public:
   StreamRender(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
                const StreamLayout& layout, const std::vector<std::size_t>& order,
-               const RateParameters& rate, std::int32_t channels)
+               const RateParameters& rate, std::int32_t channels, bool keep_mix)
       : notes_(notes),
         length_(length),
         channels_(channels),
@@ -104,6 +105,14 @@ class StreamRender {
         kernel_(fastest_kernel()),
         rate_(rate),
         made_twice_(order.size(), Twice::undecided) {
+    // The whole mix, kept for a division, counts among what is held from
+    // the start, so that notes too large for a window are held only
+    // within what it leaves; pages never written are never taken.
+    const auto mix_bytes = length_ * channels_ * static_cast<std::int64_t>(sizeof(float));
+    if (keep_mix && mix_bytes <= layout_.hold_bytes) {
+      kept_mix_.reset(new float[static_cast<std::size_t>(length_ * channels_)]);
+      kept_mix_bytes_ = mix_bytes;
+    }
     if (channels_ == 2) {
       gains_.reserve(order_.size());
       for (const std::size_t index : order_) {
@@ -141,6 +150,27 @@ class StreamRender {
     return peak_;
   }
 
+  // Whether the mix of the pass just run is kept whole.
+  bool kept_mix() const { return kept_mix_ != nullptr; }
+
+  // Hands the kept mix on divided by `divisor`, as a second pass would,
+  // in rounds of the longest size.
+  void hand_on_kept_mix(const SampleSink& sink, float divisor) {
+    const std::int64_t total = length_ * channels_;
+    const std::int64_t most = layout_.stretch * layout_.round_stretches * channels_;
+    for (std::int64_t from = 0; from < total; from += most) {
+      const auto count = static_cast<std::size_t>(std::min(most, total - from));
+      float* samples = kept_mix_.get() + from;
+      if (divisor != 1.0F) {
+        divide_by_peak(samples, count, divisor, kernel_);
+      }
+      sink(samples, count);
+    }
+  }
+
+  // Samples of notes synthesised so far, each partial of each counted once.
+  std::int64_t synthesised() const { return synthesised_.load(); }
+
  private:
   const PlacedNote& placed(std::size_t position) const { return notes_[order_[position]]; }
 
@@ -166,7 +196,7 @@ class StreamRender {
 
   // What the notes sounding now and those kept for later hold.
   std::int64_t held_bytes() const {
-    std::int64_t bytes = store_.kept_bytes();
+    std::int64_t bytes = store_.kept_bytes() + kept_mix_bytes_;
     std::vector<std::size_t> counted;
     for (const std::size_t position : sounding_) {
       const std::size_t note = store_.note_of(position);
@@ -284,6 +314,7 @@ class StreamRender {
                          SampleBuffer& samples) const {
     const PlacedNote& shape = store_.shape(note);
     samples.assign(count, 0.0F);
+    synthesised_ += static_cast<std::int64_t>(count);
     add_partials(samples.data(), static_cast<std::size_t>(offset), count,
                  bent_frequency(shape.note, shape.height, shape.bend), harmonics_, kernel_,
                  rate_.hz);
@@ -346,6 +377,9 @@ class StreamRender {
                                        static_cast<std::size_t>((to - from) * channels_), kernel_));
     }
     const auto count = static_cast<std::size_t>((round.end - round.begin) * channels_);
+    if (kept_mix_) {
+      std::copy(round.out, round.out + count, kept_mix_.get() + round.begin * channels_);
+    }
     if (divisor != 1.0F) {
       divide_by_peak(round.out, count, divisor, kernel_);
     } else if (peak_ > 1.0F) {
@@ -356,6 +390,7 @@ class StreamRender {
 
   void render(std::size_t note) {
     const PlacedNote& shape = store_.shape(note);
+    synthesised_ += shape.length;
     store_.samples(note) = render_note_samples(shape, harmonics_, kernel_, rate_);
   }
 
@@ -396,6 +431,7 @@ class StreamRender {
       own.assign(count, 0.0F);
       samples = own.data();
     }
+    synthesised_ += static_cast<std::int64_t>(count);
     add_partials(samples, static_cast<std::size_t>(from), count,
                  bent_frequency(shape.note, shape.height, shape.bend), harmonics_, kernel_,
                  rate_.hz);
@@ -495,20 +531,16 @@ class StreamRender {
   std::vector<std::size_t> sounding_;        // taken in and not yet ended
   std::vector<PanGains> gains_;              // by position, for two channels
   RoundBuffer buffers_[2];                   // rounds mixed and handed on in turn
+  std::unique_ptr<float[]> kept_mix_;        // the whole mix, where it is kept
+  std::int64_t kept_mix_bytes_ = 0;
+  mutable std::atomic<std::int64_t> synthesised_{0};  // counted by const tasks too
   std::size_t next_position_ = 0;
   float peak_ = 0.0F;
 };
 
-}  // namespace
-
-float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
-                             std::int64_t length, std::int32_t harmonics,
-                             const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
-                             const StreamLayout& layout, const RateParameters& rate,
-                             std::int32_t channels) {
-  check_render_arguments(caller, notes, length, run_tasks, channels);
-  // The notes the output hears, by start and then in list order; a note it
-  // never reaches is never rendered.
+// The notes the output hears, by start and then in list order; a note it
+// never reaches is never rendered.
+std::vector<std::size_t> render_order(const std::vector<PlacedNote>& notes, std::int64_t length) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (notes[i].start < visible_end(notes[i], length)) {
@@ -518,8 +550,55 @@ float stream_score_in_layout(const std::string& caller, const std::vector<Placed
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return std::tie(notes[a].start, a) < std::tie(notes[b].start, b);
   });
-  StreamRender render(notes, length, harmonics, layout, order, rate, channels);
-  return render.run(run_tasks, sink, divisor);
+  return order;
+}
+
+}  // namespace
+
+float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
+                             std::int64_t length, std::int32_t harmonics,
+                             const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
+                             const StreamLayout& layout, const RateParameters& rate,
+                             std::int32_t channels, std::int64_t* synthesised) {
+  check_render_arguments(caller, notes, length, run_tasks, channels);
+  const std::vector<std::size_t> order = render_order(notes, length);
+  StreamRender render(notes, length, harmonics, layout, order, rate, channels, false);
+  const float peak = render.run(run_tasks, sink, divisor);
+  if (synthesised != nullptr) {
+    *synthesised += render.synthesised();
+  }
+  return peak;
+}
+
+void stream_divided_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
+                              std::int64_t length, std::int32_t harmonics,
+                              const TaskRunner& run_tasks, const DividedPasses& passes,
+                              const StreamLayout& layout, const RateParameters& rate,
+                              std::int32_t channels, std::int64_t* synthesised) {
+  check_render_arguments(caller, notes, length, run_tasks, channels);
+  const std::vector<std::size_t> order = render_order(notes, length);
+  StreamRender first(notes, length, harmonics, layout, order, rate, channels,
+                     mix_may_exceed_one(notes, length));
+  const float peak = first.run(run_tasks, passes.first_sink, 1.0F);
+  if (synthesised != nullptr) {
+    *synthesised += first.synthesised();
+  }
+  if (passes.first_is_final && !(peak > 1.0F)) {
+    return;
+  }
+  if (passes.restart) {
+    passes.restart();
+  }
+  const float divisor = peak > 1.0F ? peak : 1.0F;
+  if (first.kept_mix()) {
+    first.hand_on_kept_mix(passes.sink, divisor);
+    return;
+  }
+  StreamRender again(notes, length, harmonics, layout, order, rate, channels, false);
+  again.run(run_tasks, passes.sink, divisor);
+  if (synthesised != nullptr) {
+    *synthesised += again.synthesised();
+  }
 }
 
 }  // namespace melody::detail
@@ -578,16 +657,16 @@ void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
   const std::int32_t channels = channel_count(settings);
   detail::check_render_arguments("stream_score", notes, length, run_tasks, channels);
   const detail::StreamLayout layout{.piece = detail::piece_samples(harmonics)};
-  float divisor = 1.0F;
   // Each channel's gains are at most the note's, so the bound holds for both.
-  if (detail::mix_may_exceed_one(notes, length)) {
-    const SampleSink nowhere = [](const float*, std::size_t) {};
-    const float peak = detail::stream_score_in_layout(
-        "stream_score", notes, length, harmonics, run_tasks, nowhere, 1.0F, layout, at, channels);
-    divisor = peak > 1.0F ? peak : 1.0F;
+  if (!detail::mix_may_exceed_one(notes, length)) {
+    detail::stream_score_in_layout("stream_score", notes, length, harmonics, run_tasks, sink, 1.0F,
+                                   layout, at, channels);
+    return;
   }
-  detail::stream_score_in_layout("stream_score", notes, length, harmonics, run_tasks, sink, divisor,
-                                 layout, at, channels);
+  const SampleSink nowhere = [](const float*, std::size_t) {};
+  detail::stream_divided_in_layout("stream_score", notes, length, harmonics, run_tasks,
+                                   detail::DividedPasses{nowhere, false, {}, sink}, layout, at,
+                                   channels);
 }
 
 void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length, std::int32_t harmonics,
@@ -606,11 +685,15 @@ void stream_score_with_restart(const std::vector<PlacedNote>& notes, std::int64_
   if (!restart) {
     throw std::invalid_argument("stream_score_with_restart: no restart");
   }
-  const float peak = stream_score_pass(notes, length, settings, run_tasks, sink, 1.0F);
-  if (peak > 1.0F) {
-    restart();
-    stream_score_pass(notes, length, settings, run_tasks, sink, peak);
-  }
+  const SampleRate rate = settings.rate;
+  const std::int32_t harmonics = settings.harmonics;
+  // Its messages are those of the passes it makes.
+  detail::check_sample_rate(rate, "stream_score_pass");
+  check_sink("stream_score_pass", sink);
+  detail::stream_divided_in_layout("stream_score_pass", notes, length, harmonics, run_tasks,
+                                   detail::DividedPasses{sink, true, restart, sink},
+                                   detail::StreamLayout{.piece = detail::piece_samples(harmonics)},
+                                   detail::rate_parameters(rate), channel_count(settings));
 }
 
 }  // namespace melody

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,34 @@ struct StreamLayout {
 // hold_bytes at least 0. `caller` names the public function in the messages. The notes
 // are rendered at `rate`, in `channels` 1 or 2: for two the sink takes
 // interleaved samples, two a frame, the layout's sizes staying in frames.
+// Adds the samples of notes synthesised (of each note, once for all its
+// partials) to `*synthesised` where it is not null.
 float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
                              std::int64_t length, std::int32_t harmonics,
                              const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
                              const StreamLayout& layout, const RateParameters& rate = default_rate,
-                             std::int32_t channels = 1);
+                             std::int32_t channels = 1, std::int64_t* synthesised = nullptr);
+
+// The passes of a render that may have to be divided by its peak.
+struct DividedPasses {
+  SampleSink first_sink;          // hears the first pass, divided by 1.0F
+  bool first_is_final = false;    // no second pass where the peak is at most 1.0
+  std::function<void()> restart;  // between the passes, where not empty
+  SampleSink sink;                // hears the second pass
+};
+
+// stream_score_in_layout twice: a first pass divided by 1.0F, then the mix
+// divided by its peak where it passes 1.0 (as it is elsewhere). Where the
+// mix may pass 1.0 and the whole of it fits `hold_bytes`, the first pass
+// keeps it, counted among what is held, and the second divides and hands
+// it on without making a note again; elsewhere the second pass renders
+// every note again. Adds the samples of notes synthesised to
+// `*synthesised` where it is not null.
+void stream_divided_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
+                              std::int64_t length, std::int32_t harmonics,
+                              const TaskRunner& run_tasks, const DividedPasses& passes,
+                              const StreamLayout& layout, const RateParameters& rate = default_rate,
+                              std::int32_t channels = 1, std::int64_t* synthesised = nullptr);
 
 }  // namespace melody::detail
 
