@@ -398,9 +398,10 @@ TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std:
                                       const RenderSettings& settings, const TaskRunner& run_tasks);
 
 // Takes the samples of a render in order, `count` at a time; they stay
-// valid only during the call. It is called from the runner's tasks, one
-// call at a time, while the render goes on; what it throws stops the
-// render and is rethrown.
+// valid only during the call. It is called from the runner's tasks (or,
+// for a mix divided as it was kept, from the caller's thread), one call at
+// a time, while the render goes on; what it throws stops the render and is
+// rethrown.
 using SampleSink = std::function<void(const float* samples, std::size_t count)>;
 
 // render_score's samples handed to `sink` in order, as soon as they are
@@ -409,9 +410,10 @@ using SampleSink = std::function<void(const float* samples, std::size_t count)>;
 // whatever the length. render_score divides the mix by its peak when the
 // peak exceeds 1.0, which only the whole mix gives; where the gains of the
 // notes that overlap could add up beyond 1.0, the notes are therefore
-// mixed twice, once for the peak and once to hand on, and the first
-// samples come only after the first pass. Throws as render_score does,
-// before `sink` is called, and std::invalid_argument for an empty sink.
+// mixed in a first pass for the peak before any sample is handed on; where
+// the whole mix fits 96 MiB it is kept and divided, and elsewhere mixed
+// again. Throws as render_score does, before `sink` is called, and
+// std::invalid_argument for an empty sink.
 TONEKIT_API void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                               std::int32_t harmonics, const TaskRunner& run_tasks,
                               const SampleSink& sink);

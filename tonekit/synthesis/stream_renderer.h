@@ -39,7 +39,9 @@ namespace melody::detail {
 // thus the notes sounding at once (each at most `window_bytes`, or within
 // `hold_bytes`), those kept for later placements, two windows of new
 // renderings and two rounds of output: 8 MiB + 8 MiB + 32 MiB + 64 MiB at
-// most by default, plus what overlapping notes hold, whatever the length.
+// most by default, plus what overlapping notes hold, whatever the length;
+// and, for a mix to be divided (stream_divided_in_layout), the whole mix
+// where it fits `hold_bytes`.
 struct StreamLayout {
   std::int64_t stretch = std::int64_t{1} << 15;        // samples, about 0.74 s
   std::int64_t piece = std::int64_t{1} << 18;          // samples, about 5.9 s
