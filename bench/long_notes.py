@@ -17,8 +17,9 @@ process may use. The inputs are written by the script:
   distinct.txt  200 short notes that all differ in pitch or length
 For each, at --jobs 1 and --jobs N, the CPU seconds (user and system, of
 the child) and the wall seconds, the best of --repeat runs, the
-partial-samples the input holds (samples of its notes times partials) and
-the nanoseconds of CPU per partial-sample. Then the lullaby at 44100,
+partial-samples the input holds (samples of its notes times partials),
+the nanoseconds of CPU per partial-sample, the speed-up in wall time and
+the share of the jobs busy (CPU seconds over jobs times wall seconds). Then the lullaby at 44100,
 22050 and 16000 Hz by melody (--jobs 1) and by the peers, where installed
 (Debian timidity, fluidsynth with fluid-soundfont-gm): seconds of audio
 per CPU-second and wall seconds. The peers are reported, not raced: a
@@ -177,8 +178,8 @@ def main():
         ]
         print()
         print("| input | partial-samples | jobs | CPU s | wall s | ns per partial-sample | "
-              "speed-up |")
-        print("|---|---|---|---|---|---|---|")
+              "speed-up | jobs busy |")
+        print("|---|---|---|---|---|---|---|---|")
         cpu_of = {}
         for name, path, arguments, lengths, partials in inputs:
             partial_samples = sum(int(length * RATE) for length in lengths) * partials
@@ -190,8 +191,11 @@ def main():
                 cpu_of[(name, jobs)] = cpu
                 one_wall = wall if jobs == 1 else one_wall
                 speed_up = "" if jobs == 1 else f"{one_wall / wall:.2f}"
+                # The share of the jobs' time that was CPU time: 100 % where
+                # every thread ran from the start to the end.
+                busy = f"{100 * cpu / (jobs * wall):.0f} %"
                 print(f"| {name} | {partial_samples / 1e9:.2f} G | {jobs} | {cpu:.2f} | "
-                      f"{wall:.2f} | {cpu * 1e9 / partial_samples:.3f} | {speed_up} |",
+                      f"{wall:.2f} | {cpu * 1e9 / partial_samples:.3f} | {speed_up} | {busy} |",
                       flush=True)
         print()
         print(f"C 4 1600 against C 4 400 in CPU at one job: "
