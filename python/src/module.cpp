@@ -170,9 +170,11 @@ bool cuts_a_long_note(const std::vector<PlacedNote>& notes, std::int64_t length)
 }
 
 // render_score's samples through the stream, which never holds a note
-// longer than its window: the memory of the output alone. The output can
-// be made again, so a second pass is made only where the peak did pass
-// 1.0, not wherever it might.
+// longer than its window: the memory of the output, and for a mix that may
+// pass 1.0 and fits the stream's hold budget (96 MiB) a copy of it kept
+// from the first pass, so that dividing it needs no second synthesis. The
+// output can be made again, so a second pass is made only where the peak
+// did pass 1.0, not wherever it might.
 SampleBuffer streamed_into_buffer(const std::vector<PlacedNote>& notes, std::int64_t length,
                                   const RenderSettings& settings, const TaskRunner& runner) {
   SampleBuffer out;
