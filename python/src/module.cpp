@@ -142,7 +142,7 @@ ReadInput read_checked(const py::bytes& data, bool is_path, const std::string& n
 }
 
 // How far a note may run past the output's end and still be rendered
-// whole: the most samples the stream holds of one note (16 MiB). Past it
+// whole: 16 MiB of one note. Past it
 // the whole rendering would be held for samples no one hears.
 constexpr std::int64_t held_unheard_samples = (std::int64_t{16} << 20) / sizeof(float);
 

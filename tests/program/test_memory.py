@@ -10,7 +10,8 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import PROGRAM, SCALE, run, read_bytes, ProgramTest, copies_of  # noqa: E402
+from melody_testing import (PROGRAM, SCALE, run, read_bytes, ProgramTest, copies_of,  # noqa: E402
+                            midi_file)
 
 
 def limit_address_space(limit):
@@ -30,14 +31,19 @@ class MemoryRunsOut(ProgramTest):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
-        # Every pitch at once for 88 s: 108 notes, each held whole while it
-        # sounds, 1.7 GB together. (The output's length alone costs no
-        # memory: it is written as it is rendered.)
-        self.huge = os.path.join(self.dir.name, "huge.txt")
-        names = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
-        with open(self.huge, "w", encoding="ascii") as music:
-            music.write("+".join(f"{name}{height}" for height in range(9) for name in names)
-                        + " 4 353\n")
+        # 1200 notes at once, each a little longer than the one before and
+        # so its own rendering, each short enough to be held whole while it
+        # sounds: 4.2 GB together. (The output's length alone costs no
+        # memory: it is written as it is rendered, and a note longer than
+        # a window is made again as it is mixed rather than held.)
+        self.huge = os.path.join(self.dir.name, "huge.mid")
+        notes = [(channel, key) for channel in (*range(9), 10, 11, 12) for key in range(12, 112)]
+        starts = [(0, bytes([0x90 | channel, key, 100])) for channel, key in notes]
+        # 20 s and one tick more for each note, at 960 ticks a second.
+        ends = [(19200 if index == 0 else 1, bytes([0x80 | channel, key, 0]))
+                for index, (channel, key) in enumerate(notes)]
+        with open(self.huge, "wb") as music:
+            music.write(midi_file([starts + ends], file_format=0))
 
     def run_limited(self, *arguments):
         return run(*arguments, preexec_fn=limit_address_space(self.LIMIT))
@@ -50,10 +56,10 @@ class MemoryRunsOut(ProgramTest):
                     previous.write(b"previous output")
                 result = self.run_limited(self.huge, output, "--jobs", jobs)
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertRegex(result.stderr, r"^melody: (.*: )?out of memory \(rendering 108 notes "
-                                                r"into 88\.2 s of sound\)\n\Z")
+                self.assertRegex(result.stderr, r"^melody: (.*: )?out of memory \(rendering 1200 notes "
+                                                r"into 21\.2 s of sound\)\n\Z")
                 self.assertEqual(read_bytes(output), b"previous output")
-                self.assertEqual(sorted(os.listdir(self.dir.name)), ["huge.txt", "out.wav"])
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["huge.mid", "out.wav"])
 
     def test_an_output_larger_than_the_limit_is_written_as_it_is_rendered(self):
         # Two hours of one note: 1.27 GB of samples as floats and 635 MB

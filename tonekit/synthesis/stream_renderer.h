@@ -43,12 +43,12 @@ namespace melody::detail {
 // and, for a mix to be divided (stream_divided_in_layout), the whole mix
 // where it fits `hold_bytes`.
 struct StreamLayout {
-  std::int64_t stretch = std::int64_t{1} << 15;        // samples, about 0.74 s
-  std::int64_t piece = std::int64_t{1} << 18;          // samples, about 5.9 s
-  std::int64_t round_stretches = 64;                   // about 48 s
-  std::int64_t window_bytes = std::int64_t{16} << 20;  // new renderings of a round
-  std::size_t window_notes = 1024;                     // notes a round takes in
-  std::int64_t kept_bytes = std::int64_t{64} << 20;    // cap on notes kept for later
+  std::int64_t stretch = std::int64_t{1} << 15;       // samples, about 0.74 s
+  std::int64_t piece = std::int64_t{1} << 18;         // samples, about 5.9 s
+  std::int64_t round_stretches = 64;                  // about 48 s
+  std::int64_t window_bytes = std::int64_t{4} << 20;  // new renderings of a round
+  std::size_t window_notes = 1024;                    // notes a round takes in
+  std::int64_t kept_bytes = std::int64_t{64} << 20;   // cap on notes kept for later
   bool share = true;  // placements of the same note share one rendering
   std::int64_t mix_slice = std::int64_t{1} << 12;    // samples a mixing task adds
   std::int64_t hold_bytes = std::int64_t{96} << 20;  // held notes, where a huge one is kept
