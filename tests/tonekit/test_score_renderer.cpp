@@ -375,13 +375,13 @@ TEST(RenderScore, EveryRendererSoundsABentNoteAtItsBentPitch) {
     const std::vector<PlacedNote> notes = {placed};
     const std::string name = "bend " + std::to_string(bend);
     EXPECT_TRUE(same_bits(render_score(notes, n, 3), expected)) << name;
-    EXPECT_TRUE(same_bits(render_score_in_layout(notes, n, 3, run_on_threads, in_pieces), expected))
+    EXPECT_TRUE(same_bits(render_score_in_layout(notes, n, 3, run_in_reverse, in_pieces), expected))
         << name << ", in pieces";
     SampleBuffer streamed;
     const SampleSink sink = [&](const float* samples, std::size_t count) {
       streamed.insert(streamed.end(), samples, samples + count);
     };
-    stream_score_in_layout("test", notes, n, 3, run_on_threads, sink, 1.0F, made_twice);
+    stream_score_in_layout("test", notes, n, 3, run_in_reverse, sink, 1.0F, made_twice);
     EXPECT_TRUE(same_bits(streamed, expected)) << name << ", made twice";
     SplitRender split(Schedule{notes, n}, in_channels(1));
     ASSERT_TRUE(split.plan_window(std::int64_t{1} << 30, 16));
