@@ -718,7 +718,12 @@ SCOREBOOK_API MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes,
 // (controller 10, 64 before any) less 64; and every key sounds, keys 0 to
 // 11 at height 0 an octave down (a bend less bend_of_cents(1200)) and 120
 // to 127 at height 9, but for those above half the rate. What changes
-// during a note is counted in `ignored`.
+// during a note is counted in `ignored`. Where settings.instruments is 1
+// the file is read as played whatever `performance` says, each note takes
+// the timbre of its channel's program at its start (program changes are
+// then not counted), and channel 10's keys 12 to 119 are drums of timbre
+// drum_kit_timbre, which the pedal does not hold and which are kept
+// however short (the other keys counted in dropped_out_of_range).
 SCOREBOOK_API MidiScore read_midi_file(std::string path, const RenderSettings& settings);
 SCOREBOOK_API MidiScore read_midi_bytes(const std::vector<std::uint8_t>& bytes,
                                         const std::string& name, const RenderSettings& settings);

@@ -13,11 +13,14 @@ namespace melody::detail {
 namespace {
 
 constexpr std::uint8_t percussion_channel = 9;
+constexpr std::uint8_t lowest_drum_key = 12;    // C at height 0
+constexpr std::uint8_t highest_drum_key = 119;  // B at height 8
 
 struct Performance {
   const MidiClock& clock;
   const ChannelPrograms& programs;
   std::int32_t rate;
+  bool instruments;
   MidiScore& score;
   PlayedNotes played;
   std::array<ChannelState, 16> channels{};
@@ -29,9 +32,40 @@ bool sample_of(const TrackEvent& event, const MidiClock& clock, std::int64_t& sa
          record_fault(fault, MidiFaultKind::time_too_late, event.offset);
 }
 
+bool is_drum(const TrackEvent& event, const Performance& performance) {
+  return performance.instruments && event.channel == percussion_channel;
+}
+
+// A drum is its key's sound: no bend, and its note and height name the key.
+bool start_drum(const TrackEvent& event, std::uint32_t track, Performance& performance,
+                MidiFault& fault) {
+  if (event.key < lowest_drum_key || event.key > highest_drum_key) {
+    ++performance.score.dropped_out_of_range;
+    return true;
+  }
+  PlacedNote note;
+  if (!sample_of(event, performance.clock, note.start, fault)) {
+    return false;
+  }
+  const ChannelState& state = performance.channels[event.channel];
+  note.note = static_cast<Note>(event.key % 12);
+  note.height = static_cast<std::uint8_t>(event.key / 12 - 1);
+  note.gain = played_gain(state, event.velocity);
+  note.pan = played_pan(state);
+  note.timbre = drum_kit_timbre;
+  const NoteOrigin origin{
+      track,     event.channel,  program_at(performance.programs, event.channel, event.tick),
+      event.key, event.velocity, 0};
+  performance.played.start(note, origin);
+  return true;
+}
+
 bool start_note(const TrackEvent& event, std::uint32_t track, Performance& performance,
                 MidiFault& fault) {
   MidiScore& score = performance.score;
+  if (is_drum(event, performance)) {
+    return start_drum(event, track, performance, fault);
+  }
   if (event.channel == percussion_channel) {
     ++score.dropped_percussion;
     return true;
@@ -51,9 +85,11 @@ bool start_note(const TrackEvent& event, std::uint32_t track, Performance& perfo
   note.gain = played_gain(state, event.velocity);
   note.bend = played_bend(state) + sound.bend;
   note.pan = played_pan(state);
-  const NoteOrigin origin{
-      track,     event.channel,  program_at(performance.programs, event.channel, event.tick),
-      event.key, event.velocity, 0};
+  const std::uint8_t program = program_at(performance.programs, event.channel, event.tick);
+  if (performance.instruments) {
+    note.timbre = static_cast<std::uint8_t>(1 + program / 8);
+  }
+  const NoteOrigin origin{track, event.channel, program, event.key, event.velocity, 0};
   performance.played.start(note, origin);
   return true;
 }
@@ -84,8 +120,10 @@ bool play_event(const TrackEvent& event, std::uint32_t track, Performance& perfo
       if (!sample_of(event, performance.clock, sample, fault)) {
         return false;
       }
-      performance.played.release(track, event.channel, event.key, sample,
-                                 performance.channels[event.channel].pedal_down);
+      // The pedal lengthens no drum: its sound is its key's alone.
+      performance.played.release(
+          track, event.channel, event.key, sample,
+          performance.channels[event.channel].pedal_down && !is_drum(event, performance));
       return true;
     case TrackEventKind::control_change:
       return change_control(event, performance, fault);
@@ -111,10 +149,14 @@ bool play_event(const TrackEvent& event, std::uint32_t track, Performance& perfo
 }  // namespace
 
 bool place_played_notes(const MidiLayout& layout, const MidiClock& clock,
-                        const ChannelPrograms& programs, std::int32_t rate, MidiScore& score,
-                        MidiFault& fault) {
+                        const ChannelPrograms& programs, std::int32_t rate, bool instruments,
+                        MidiScore& score, MidiFault& fault) {
   forget_played_counts(score.ignored);
-  Performance performance{clock, programs, rate, score, PlayedNotes(score, layout.tracks.size())};
+  if (instruments) {
+    score.ignored.program_changes = 0;  // each note plays its channel's program
+  }
+  Performance performance{clock,       programs, rate,
+                          instruments, score,    PlayedNotes(score, layout.tracks.size())};
   TrackMerge merge(layout.tracks);
   if (!merge.start(fault)) {
     return false;

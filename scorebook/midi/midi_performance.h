@@ -20,10 +20,13 @@ namespace melody::detail {
 // score.length to the latest track end and counts in `score` what is
 // dropped and what changes while a note sounds. The notes are not yet in
 // order (order_notes puts them so). False, with `fault` set, for an event
-// placed beyond max_wav_samples.
+// placed beyond max_wav_samples. With `instruments` each note takes the
+// timbre of its channel's program at its note-on, the program changes are
+// used rather than counted, and channel 10's keys 12 to 119 are kept as
+// drums (the others counted out of range), which the pedal never holds.
 bool place_played_notes(const MidiLayout& layout, const MidiClock& clock,
-                        const ChannelPrograms& programs, std::int32_t rate, MidiScore& score,
-                        MidiFault& fault);
+                        const ChannelPrograms& programs, std::int32_t rate, bool instruments,
+                        MidiScore& score, MidiFault& fault);
 
 }  // namespace melody::detail
 

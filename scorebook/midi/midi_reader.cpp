@@ -59,8 +59,8 @@ bool collect_track_changes(const MidiLayout& layout, std::vector<TempoChange>& c
   return true;
 }
 
-// The reader reads the rate and the performance switch of the settings and
-// nothing else of them.
+// The reader reads the rate and the performance and instruments switches
+// of the settings and nothing else of them.
 void check_settings(const RenderSettings& settings, const char* function) {
   if (!is_supported_sample_rate(settings.rate.hz)) {
     throw std::invalid_argument(std::string(function) + ": sample rate " +
@@ -71,6 +71,10 @@ void check_settings(const RenderSettings& settings, const char* function) {
   if (settings.performance != 0 && settings.performance != 1) {
     throw std::invalid_argument(std::string(function) + ": performance " +
                                 std::to_string(settings.performance) + " is outside 0 to 1");
+  }
+  if (settings.instruments != 0 && settings.instruments != 1) {
+    throw std::invalid_argument(std::string(function) + ": instruments " +
+                                std::to_string(settings.instruments) + " is outside 0 to 1");
   }
 }
 
@@ -113,8 +117,11 @@ bool read_midi(std::span<const std::uint8_t> bytes, const RenderSettings& settin
   }
   const MidiClock clock = make_midi_clock(layout.division, std::move(changes),
                                           static_cast<std::uint64_t>(settings.rate.hz));
-  if (settings.performance == 1) {
-    if (!place_played_notes(layout, clock, programs, settings.rate.hz, score, fault)) {
+  // Instruments are read as played: their programs and drums are events
+  // of the same time order.
+  if (settings.performance == 1 || settings.instruments == 1) {
+    if (!place_played_notes(layout, clock, programs, settings.rate.hz, settings.instruments == 1,
+                            score, fault)) {
       // Both readings refuse the same files, those with a track that ends
       // too late; the byte named is the one the reading without the
       // switch names, the first such event in track order.

@@ -103,7 +103,8 @@ void PlayedNotes::finish() {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     assert(lives_[i].ended);
-    if (notes[i].length != 0) {
+    // A drum sounds its key's whole sound, however soon its key is let go.
+    if (notes[i].length != 0 || notes[i].timbre == drum_kit_timbre) {
       notes[kept] = notes[i];
       origins[kept] = origins[i];
       ++kept;

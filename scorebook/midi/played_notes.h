@@ -39,8 +39,8 @@ class PlayedNotes {
   // Whether any note of the channel sounds between its start and its end.
   bool sounds(std::uint8_t channel) const { return sounding_[channel] != 0; }
 
-  // Leaves out the notes of no samples, their origins with them; once
-  // every track has ended.
+  // Leaves out the notes of no samples but drums, their origins with them;
+  // once every track has ended.
   void finish();
 
  private:

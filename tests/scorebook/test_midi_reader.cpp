@@ -702,6 +702,15 @@ TEST(MidiReader, RefusesSettingsItDoesNotRead) {
     cases.push_back({settings_at(16000, performance),
                      "performance " + std::to_string(performance) + " is outside 0 to 1"});
   }
+  for (const std::int32_t instruments : {-1, 2, std::numeric_limits<std::int32_t>::min()}) {
+    // Performance is named before instruments.
+    RenderSettings settings = settings_at(16000, 0);
+    settings.instruments = instruments;
+    cases.push_back(
+        {settings, "instruments " + std::to_string(instruments) + " is outside 0 to 1"});
+    settings.performance = 3;
+    cases.push_back({settings, "performance 3 is outside 0 to 1"});
+  }
   for (const Refused& refused : cases) {
     const auto message_of = [](const auto& call) -> std::string {
       try {
