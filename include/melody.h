@@ -391,7 +391,12 @@ TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std:
 // clamp(pan + 64, 1, 127) - 1 and H = 0x1.921fb6p0F, right =
 // sine((q * H) / 126) and left = sine(((126 - q) * H) / 126), each step in
 // float, the sine correctly rounded; the peak over both channels divides
-// both. Two channels hold at most max_wav_samples / 2 frames.
+// both. Two channels hold at most max_wav_samples / 2 frames. Every form
+// renders a note of timbre 1 + f as family f's note held for its length,
+// its release after it, and one of drum_kit_timbre as its key's drum, each
+// mixed from its start over all its samples and cut at the end; a timbre
+// above drum_kit_timbre is refused (std::invalid_argument), and one whose
+// sound is longer than max_wav_samples too (std::length_error).
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
                                       const RenderSettings& settings);
 TONEKIT_API SampleBuffer render_score(const std::vector<PlacedNote>& notes, std::int64_t length,
@@ -529,7 +534,8 @@ TONEKIT_API float render_note_piece(const NotePiece& piece, const RenderSettings
 // piece that no other note reaches, heard whole and only once, is rendered
 // straight into the output, as render_score renders it, so a single long
 // note needs no memory beside the output; in two channels it is mixed as
-// any other.
+// any other. A note of another timbre (an instrument's or a drum) has no
+// pieces: plan_window makes it whole, with its release, on its own.
 class SplitRender {
  public:
   // Keeps notes for later placements within `kept_bytes`. Throws as
@@ -563,8 +569,8 @@ class SplitRender {
   TONEKIT_API std::int64_t final_samples() const;
   // Whether the mix may exceed 1.0 and so be divided by its peak at the end.
   TONEKIT_API bool may_divide() const;
-  // The samples of every distinct note, each counted once: a measure of
-  // the work ahead.
+  // The samples of every distinct note of timbre 0, each counted once: a
+  // measure of the pieces' work ahead.
   TONEKIT_API std::int64_t distinct_samples() const;
 
   TONEKIT_API const SampleBuffer& output() const;

@@ -36,12 +36,18 @@ MixPlan::MixPlan(const std::vector<PlacedNote>& notes, std::int64_t length, std:
   }
 }
 
+bool MixPlan::in_pieces(std::size_t note) const {
+  // An instrument's note or a drum is made whole: its envelope follows
+  // the division by the peak of all its samples.
+  return store_.shape(note).length > piece_ && store_.shape(note).timbre == 0;
+}
+
 bool MixPlan::goes_to_output(std::size_t position) const {
   const PlacedNote& note = placed(position);
   const std::size_t distinct = store_.note_of(position);
   // In two channels a note is mixed as any other: the output holds it
   // twice, at two gains, interleaved.
-  return channels_ == 1 && store_.shape(distinct).length > piece_ && alone_[position] != 0 &&
+  return channels_ == 1 && in_pieces(distinct) && alone_[position] != 0 &&
          note.start + note.length <= length_ && store_.placements_of(distinct) == 1;
 }
 
@@ -57,7 +63,7 @@ PlannedWindow MixPlan::plan_window(std::int64_t max_bytes, std::size_t max_notes
       }
       const std::size_t note = store_.note_of(position);
       window.renderings.push_back(NewRendering{note, placed(position).start, placed(position).gain,
-                                               store_.shape(note).length > piece_, to_output});
+                                               in_pieces(note), to_output});
       in_output_[position] = to_output ? 1 : 0;
       window.new_bytes += bytes;
     }

@@ -27,7 +27,7 @@ struct NewRendering {
   std::size_t note = 0;    // in the plan's store
   std::int64_t start = 0;  // the placement's, in the output
   float gain = 0.0F;       // the placement's
-  bool in_pieces = false;  // longer than a piece
+  bool in_pieces = false;  // of timbre 0 and longer than a piece
   bool in_output = false;  // rendered straight into the output at `start`
 };
 
@@ -86,6 +86,8 @@ class MixPlan {
   void release(const PlannedWindow& window);
 
  private:
+  // A note of timbre 0 longer than a piece.
+  bool in_pieces(std::size_t note) const;
   // A long note that no other note reaches, heard whole and heard once.
   bool goes_to_output(std::size_t position) const;
 

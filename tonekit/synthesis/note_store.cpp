@@ -8,7 +8,8 @@ namespace melody::detail {
 namespace {
 
 bool same_rendering(const PlacedNote& a, const PlacedNote& b) {
-  return a.note == b.note && a.height == b.height && a.length == b.length && a.bend == b.bend;
+  return a.note == b.note && a.height == b.height && a.length == b.length && a.bend == b.bend &&
+         a.timbre == b.timbre;
 }
 
 bool rendering_before(const PlacedNote& a, const PlacedNote& b) {
@@ -21,7 +22,10 @@ bool rendering_before(const PlacedNote& a, const PlacedNote& b) {
   if (a.length != b.length) {
     return a.length < b.length;
   }
-  return a.bend < b.bend;
+  if (a.bend != b.bend) {
+    return a.bend < b.bend;
+  }
+  return a.timbre < b.timbre;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 
 namespace melody::detail {
 
-// A placed note's samples depend only on its note, height, sample count and
-// bend (the partials are the same for the whole render; the gain and the
+// A placed note's samples depend only on its note, height, sample count,
+// bend and timbre (the partials are the same for the whole render; the gain and the
 // pan are applied when it is mixed), so placements that share these share
 // one rendering.
 //
@@ -60,7 +60,7 @@ class NoteStore {
   static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
   struct Distinct {
-    PlacedNote shape;      // note, height, length and bend; start, gain and pan unused
+    PlacedNote shape;      // note, height, length, bend and timbre; start, gain, pan unused
     SampleBuffer samples;  // empty until rendered
     bool held = false;     // rendered or planned for rendering
     bool kept = false;     // counted in kept_bytes_

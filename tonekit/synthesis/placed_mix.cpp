@@ -30,6 +30,9 @@ void check_render_arguments(const std::string& caller, const std::vector<PlacedN
       throw std::invalid_argument(caller + ": invalid note " +
                                   std::to_string(static_cast<std::int32_t>(note.note)));
     }
+    if (note.timbre > drum_kit_timbre) {
+      throw std::invalid_argument(caller + ": invalid timbre " + std::to_string(note.timbre));
+    }
     if (note.start < 0 || note.length < 0) {
       throw std::invalid_argument(caller + ": a note with a negative start or length");
     }

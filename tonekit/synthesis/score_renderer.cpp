@@ -16,6 +16,7 @@
 #include "synthesis/piece_size.h"
 #include "synthesis/pitch.h"
 #include "synthesis/placed_mix.h"
+#include "synthesis/sounding_notes.h"
 #include "synthesis/task_runs.h"
 
 namespace melody::detail {
@@ -88,7 +89,7 @@ class Render {
 
   void render(std::size_t note) {
     const PlacedNote& shape = plan_.store().shape(note);
-    plan_.store().samples(note) = render_note_samples(shape, harmonics_, kernel_, rate_);
+    plan_.store().samples(note) = render_sounding_note(shape, harmonics_, kernel_, rate_);
   }
 
   std::int64_t length_of(const LongNote& long_note) const {
@@ -210,7 +211,9 @@ SampleBuffer render_score_in_layout(const std::vector<PlacedNote>& notes, std::i
                                     const MixLayout& layout, const RateParameters& rate,
                                     std::int32_t channels) {
   check_render_arguments("render_score", notes, length, run_tasks, channels);
-  Render render(notes, length, harmonics, layout, rate, channels);
+  std::vector<PlacedNote> lengthened;
+  Render render(sounding_notes("render_score", notes, rate, lengthened), length, harmonics, layout,
+                rate, channels);
   return render.run(run_tasks);
 }
 

@@ -19,6 +19,7 @@
 #include "synthesis/pitch.h"
 #include "synthesis/placed_mix.h"
 #include "synthesis/sample_rate.h"
+#include "synthesis/sounding_notes.h"
 
 namespace melody {
 
@@ -27,11 +28,15 @@ namespace {
 // render_score's checks take a runner; the workers are the host's.
 void no_tasks(std::size_t /*count*/, const std::function<void(std::size_t)>& /*task*/) {}
 
-const Schedule& checked(const Schedule& schedule, const RenderSettings& settings) {
+// The schedule's notes as they sound: an instrument's or a drum's with
+// its sound's length.
+std::vector<PlacedNote> checked(const Schedule& schedule, const RenderSettings& settings) {
   detail::check_sample_rate(settings.rate, "render_score");
   detail::check_render_arguments("render_score", schedule.notes, schedule.length, no_tasks,
                                  channel_count(settings));
-  return schedule;
+  std::vector<PlacedNote> lengthened;
+  return detail::sounding_notes("render_score", schedule.notes,
+                                detail::rate_parameters(settings.rate), lengthened);
 }
 
 // A window planned and not yet mixed, and where its pieces go.
@@ -39,6 +44,7 @@ struct Window {
   std::size_t number = 0;
   detail::PlannedWindow plan;
   std::vector<float*> samples;            // by new note: its buffer, or the output at its start
+  std::vector<char> whole;                // by new note: made here, an instrument's or a drum
   std::vector<std::size_t> first_pieces;  // by new note: its first piece
   std::vector<NotePiece> pieces;
   std::vector<std::size_t> piece_owners;  // by piece: its new note
@@ -69,7 +75,8 @@ float render_note_piece(const NotePiece& piece, const RenderSettings& settings, 
 
 struct SplitRender::State {
   State(const Schedule& schedule, const RenderSettings& settings, std::int64_t kept_bytes)
-      : notes(checked(schedule, settings).notes),
+      : notes(checked(schedule, settings)),
+        harmonics(settings.harmonics),
         rate(detail::rate_parameters(settings.rate)),
         plan(notes, schedule.length, max_piece_samples, true, kept_bytes, channel_count(settings)),
         kernel(detail::fastest_kernel()),
@@ -83,7 +90,8 @@ struct SplitRender::State {
     std::vector<char> counted(plan.heard_count(), 0);
     for (std::size_t position = 0; position < plan.heard_count(); ++position) {
       const std::size_t note = plan.store().note_of(position);
-      if (counted[note] == 0) {
+      // The pieces' work: the coordinator makes instruments and drums.
+      if (counted[note] == 0 && plan.store().shape(note).timbre == 0) {
         counted[note] = 1;
         distinct_samples += plan.store().shape(note).length;
       }
@@ -100,6 +108,7 @@ struct SplitRender::State {
   }
 
   std::vector<PlacedNote> notes;
+  std::int32_t harmonics;
   detail::RateParameters rate;
   detail::MixPlan plan;
   detail::Kernel kernel;
@@ -129,6 +138,16 @@ bool SplitRender::plan_window(std::int64_t max_bytes, std::size_t max_notes) {
   for (std::size_t i = 0; i < window.plan.renderings.size(); ++i) {
     const detail::NewRendering& rendering = window.plan.renderings[i];
     const PlacedNote& shape = state.plan.store().shape(rendering.note);
+    if (shape.timbre != 0) {
+      // An instrument's note or a drum has no pieces: its envelope follows
+      // the division by its whole peak, so the coordinator makes it.
+      state.plan.store().samples(rendering.note) =
+          detail::render_sounding_note(shape, state.harmonics, state.kernel, state.rate);
+      window.samples.push_back(nullptr);
+      window.first_pieces.push_back(window.pieces.size());
+      window.whole.push_back(1);
+      continue;
+    }
     float* samples = nullptr;
     if (rendering.in_output) {
       samples = state.out.data() + rendering.start;
@@ -139,6 +158,7 @@ bool SplitRender::plan_window(std::int64_t max_bytes, std::size_t max_notes) {
     }
     window.samples.push_back(samples);
     window.first_pieces.push_back(window.pieces.size());
+    window.whole.push_back(0);
     for (std::int64_t from = 0; from < shape.length; from += max_piece_samples) {
       window.pieces.push_back(NotePiece{shape.note, shape.height, shape.length, from,
                                         std::min(max_piece_samples, shape.length - from),
@@ -178,6 +198,9 @@ void SplitRender::mix_window() {
   }
   const Window& window = state.windows.front();
   for (std::size_t i = 0; i < window.plan.renderings.size(); ++i) {
+    if (window.whole[i] != 0) {
+      continue;  // made whole, finished
+    }
     const detail::NewRendering& rendering = window.plan.renderings[i];
     const std::int64_t count = state.plan.store().shape(rendering.note).length;
     const std::size_t end =

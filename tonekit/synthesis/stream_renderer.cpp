@@ -22,6 +22,7 @@
 #include "synthesis/piece_size.h"
 #include "synthesis/pitch.h"
 #include "synthesis/placed_mix.h"
+#include "synthesis/sounding_notes.h"
 #include "synthesis/task_runs.h"
 
 namespace melody::detail {
@@ -174,7 +175,10 @@ class StreamRender {
  private:
   const PlacedNote& placed(std::size_t position) const { return notes_[order_[position]]; }
 
-  bool is_long(std::size_t note) const { return store_.shape(note).length > layout_.piece; }
+  // An instrument's note or a drum is made whole, and held.
+  bool is_long(std::size_t note) const {
+    return store_.shape(note).length > layout_.piece && store_.shape(note).timbre == 0;
+  }
 
   // Whether a note is made twice rather than held: decided when it is
   // first taken in, and kept to.
@@ -188,7 +192,7 @@ class StreamRender {
   bool would_make_twice(std::size_t note) const {
     const std::int64_t length = store_.shape(note).length;
     const auto float_bytes = static_cast<std::int64_t>(sizeof(float));
-    if (length <= layout_.window_bytes / float_bytes) {
+    if (length <= layout_.window_bytes / float_bytes || store_.shape(note).timbre != 0) {
       return false;
     }
     return length > (layout_.hold_bytes - held_bytes()) / float_bytes;
@@ -391,7 +395,7 @@ class StreamRender {
   void render(std::size_t note) {
     const PlacedNote& shape = store_.shape(note);
     synthesised_ += shape.length;
-    store_.samples(note) = render_note_samples(shape, harmonics_, kernel_, rate_);
+    store_.samples(note) = render_sounding_note(shape, harmonics_, kernel_, rate_);
   }
 
   std::vector<std::pair<std::size_t, std::int64_t>> pieces_of(
@@ -555,12 +559,14 @@ std::vector<std::size_t> render_order(const std::vector<PlacedNote>& notes, std:
 
 }  // namespace
 
-float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
+float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& given,
                              std::int64_t length, std::int32_t harmonics,
                              const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
                              const StreamLayout& layout, const RateParameters& rate,
                              std::int32_t channels, std::int64_t* synthesised) {
-  check_render_arguments(caller, notes, length, run_tasks, channels);
+  check_render_arguments(caller, given, length, run_tasks, channels);
+  std::vector<PlacedNote> lengthened;
+  const std::vector<PlacedNote>& notes = sounding_notes(caller, given, rate, lengthened);
   const std::vector<std::size_t> order = render_order(notes, length);
   StreamRender render(notes, length, harmonics, layout, order, rate, channels, false);
   const float peak = render.run(run_tasks, sink, divisor);
@@ -570,12 +576,14 @@ float stream_score_in_layout(const std::string& caller, const std::vector<Placed
   return peak;
 }
 
-void stream_divided_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
+void stream_divided_in_layout(const std::string& caller, const std::vector<PlacedNote>& given,
                               std::int64_t length, std::int32_t harmonics,
                               const TaskRunner& run_tasks, const DividedPasses& passes,
                               const StreamLayout& layout, const RateParameters& rate,
                               std::int32_t channels, std::int64_t* synthesised) {
-  check_render_arguments(caller, notes, length, run_tasks, channels);
+  check_render_arguments(caller, given, length, run_tasks, channels);
+  std::vector<PlacedNote> lengthened;
+  const std::vector<PlacedNote>& notes = sounding_notes(caller, given, rate, lengthened);
   const std::vector<std::size_t> order = render_order(notes, length);
   StreamRender first(notes, length, harmonics, layout, order, rate, channels,
                      mix_may_exceed_one(notes, length));
@@ -658,7 +666,9 @@ void stream_score(const std::vector<PlacedNote>& notes, std::int64_t length,
   detail::check_render_arguments("stream_score", notes, length, run_tasks, channels);
   const detail::StreamLayout layout{.piece = detail::piece_samples(harmonics)};
   // Each channel's gains are at most the note's, so the bound holds for both.
-  if (!detail::mix_may_exceed_one(notes, length)) {
+  std::vector<PlacedNote> lengthened;
+  if (!detail::mix_may_exceed_one(detail::sounding_notes("stream_score", notes, at, lengthened),
+                                  length)) {
     detail::stream_score_in_layout("stream_score", notes, length, harmonics, run_tasks, sink, 1.0F,
                                    layout, at, channels);
     return;
