@@ -1,7 +1,8 @@
 // The scores that every renderer's tests mix: notes that overlap, repeat,
 // come out of order, outlast a window, a round or the whole output, are
-// cut, last nothing or sound alone, with gains of every kind, bends, and
-// pans that a render of two channels places.
+// cut, last nothing or sound alone, with gains of every kind, bends, pans
+// that a render of two channels places, and instruments' timbres and drums
+// that sound past their length.
 #ifndef MELODY_TESTS_RENDER_CASES_H
 #define MELODY_TESTS_RENDER_CASES_H
 
@@ -168,6 +169,44 @@ inline std::vector<RenderCase> render_cases() {
     PlacedNote quiet{3000, 3000, Note::E, 5, 0.125F};
     quiet.pan = 63;
     cases.push_back({"a loud note hard left, a quiet one hard right", {loud, quiet}, 6000});
+  }
+  {
+    // Instruments among plain notes: shared, bent, panned, longer than a
+    // piece, of length 0 (its release from silence), cut at the end; drums again
+    // and again, one held longer than its sound and one not at all.
+    const auto timbred = [](PlacedNote note, std::uint8_t timbre, std::int8_t pan) {
+      note.timbre = timbre;
+      note.pan = pan;
+      return note;
+    };
+    const std::uint8_t drums = drum_kit_timbre;
+    std::vector<PlacedNote> band = {
+        timbred({0, 3000, Note::C, 4, 0.5F}, 1, -20),     // piano
+        timbred({2000, 3000, Note::C, 4, 0.5F}, 1, 20),   // the same, shared
+        timbred({1000, 9000, Note::G, 2, 0.4F}, 6, -50),  // strings, longer than a piece
+        // The one timbre, as long as the organ's sound (its release is
+        // 40 ms, 1764 samples): the same shape, not the same samples.
+        timbred({3000, 3764, Note::A, 4, 0.3F}, 0, 10),
+        timbred({3000, 2000, Note::A, 4, 0.3F}, 3, 0),
+        timbred({8000, 0, Note::D, 5, 0.6F}, 11, 63),        // synth lead, silent: held for none
+        timbred({15000, 3000, Note::E, 3, 0.5F}, 12, -64),   // synth pad, cut at the end
+        timbred({0, 100, Note::C, 2, 1.0F}, drums, 0),       // kick
+        timbred({4000, 0, Note::D, 2, 0.8F}, drums, 30),     // snare, released at once
+        timbred({9000, 90000, Note::C, 2, 1.0F}, drums, 0),  // kick, held long
+        timbred({12000, 10, Note::C_sharp, 3, 0.7F}, drums, -30),  // crash, cut at the end
+    };
+    band[5].bend = bend_of_cents(-30);
+    for (int i = 0; i < 4; ++i) {
+      band.push_back(timbred({3000 * i + 500, 50, Note::F_sharp, 2, 0.5F}, drums, -10));  // hats
+    }
+    cases.push_back({"instruments and drums among plain notes", band, 18000});
+    std::vector<PlacedNote> kit;
+    for (int i = 0; i < 6; ++i) {
+      const Note keys[] = {Note::C, Note::D, Note::F_sharp};  // kick, snare, hat
+      kit.push_back(timbred({2500 * i, 100, keys[i % 3], 2, 0.9F}, drums,
+                            static_cast<std::int8_t>(20 * i - 50)));
+    }
+    cases.push_back({"drums alone", kit, 16000});
   }
   return cases;
 }

@@ -16,12 +16,15 @@
 #include "support/render_cases.h"
 #include "support/same_bits.h"
 #include "support/task_runners.h"
+#include "synthesis/drum_kit.h"
 #include "synthesis/kernel.h"
 #include "synthesis/note_synthesis.h"
 #include "synthesis/pitch.h"
 #include "synthesis/placed_mix.h"
 #include "synthesis/score_renderer.h"
 #include "synthesis/stream_renderer.h"
+#include "synthesis/timbre_note.h"
+#include "synthesis/timbre_table.h"
 
 namespace melody::detail {
 namespace {
@@ -42,6 +45,23 @@ const TaskRunner run_on_threads = threads_runner(4);
 
 const TaskRunner runners[] = {run_in_order, run_in_reverse, run_on_threads};
 
+// A note's samples as its timbre makes them, at 44100: the one timbre's
+// for its length; an instrument's held for its length, its release after;
+// a drum's by its key, whatever its length.
+SampleBuffer timbre_reference(const PlacedNote& note, std::int32_t harmonics) {
+  if (note.timbre == 0) {
+    return render_note_samples(note, harmonics, fastest_kernel(), default_rate);
+  }
+  if (note.timbre == drum_kit_timbre) {
+    return render_drum_note(
+        static_cast<std::uint8_t>((note.height + 1) * 12 + static_cast<int>(note.note)),
+        SampleRate{});
+  }
+  return render_timbre_note(static_cast<InstrumentFamily>(note.timbre - 1),
+                            bent_frequency(note.note, note.height, note.bend),
+                            static_cast<std::int32_t>(note.length), SampleRate{});
+}
+
 // The mix as the rule states it, one note after another over the whole
 // output, then the running peak and the division. In two channels, note i
 // adds (gain * left) * s[j] to the left and (gain * right) * s[j] to the
@@ -50,11 +70,11 @@ SampleBuffer reference_mix(const std::vector<PlacedNote>& notes, std::int64_t le
                            std::int32_t harmonics, std::int32_t channels = 1) {
   SampleBuffer out(static_cast<std::size_t>(length * channels), 0.0F);
   for (const PlacedNote& note : notes) {
-    const SampleBuffer s = render_note_samples(note, harmonics, fastest_kernel(), default_rate);
+    const SampleBuffer s = timbre_reference(note, harmonics);
     const PanGains pan = pan_gains(note.pan);
     const float gains[2][2] = {{note.gain, note.gain},
                                {note.gain * pan.left, note.gain * pan.right}};
-    for (std::int64_t i = 0; i < note.length && note.start + i < length; ++i) {
+    for (std::int64_t i = 0; i < std::ssize(s) && note.start + i < length; ++i) {
       for (std::int32_t channel = 0; channel < channels; ++channel) {
         const float term = gains[channels - 1][channel] * s[static_cast<std::size_t>(i)];
         float& sample = out[static_cast<std::size_t>((note.start + i) * channels + channel)];
@@ -296,6 +316,13 @@ TEST(RenderScore, RefusesBadArgumentsBeforeAnySynthesis) {
   const auto with = [&](PlacedNote bad) { return std::vector<PlacedNote>{fine, fine, bad}; };
   const auto invalid_note = static_cast<Note>(12);
   const auto negative_note = static_cast<Note>(-1);
+  const auto timbre_of = [](int timbre) {
+    PlacedNote note{0, 10, Note::C, 4, 1.0F};
+    note.timbre = static_cast<std::uint8_t>(timbre);
+    return note;
+  };
+  PlacedNote held_to_the_limit{0, max_wav_samples, Note::C, 4, 1.0F};
+  held_to_the_limit.timbre = 1;
   const struct {
     const char* name;
     std::vector<PlacedNote> notes;
@@ -312,6 +339,8 @@ TEST(RenderScore, RefusesBadArgumentsBeforeAnySynthesis) {
       {"negative start", with({-1, 10, Note::C, 4, 1.0F}), 100, false},
       {"negative note length", with({0, -1, Note::C, 4, 1.0F}), 100, false},
       {"note past the WAV limit", with({0, max_wav_samples + 1, Note::C, 4, 1.0F}), 100, true},
+      {"timbre above the drum kit", with(timbre_of(18)), 100, false},
+      {"an instrument's release past the WAV limit", with(held_to_the_limit), 100, true},
   };
   for (const auto& c : cases) {
     int calls = 0;
@@ -330,6 +359,66 @@ TEST(RenderScore, RefusesBadArgumentsBeforeAnySynthesis) {
     EXPECT_EQ(calls, 0) << c.name;
   }
   EXPECT_THROW(render_score({fine}, 100, 8, TaskRunner{}), std::invalid_argument);
+}
+
+// What each timbre sounds beyond its note: an instrument its release,
+// then nothing; a drum its whole sound, however short its note. Drums
+// alone are sound, not silence, in every renderer.
+TEST(RenderScore, InstrumentsRingOnForTheirReleaseAndDrumsSoundHoweverShort) {
+  const struct {
+    const char* name;
+    PlacedNote note;
+    std::uint8_t timbre;
+    std::int64_t sounds;  // samples from the start, at 44100
+  } cases[] = {
+      {"piano", {100, 2000, Note::C, 4, 1.0F}, 1, 2000 + 5292},   // 120 ms
+      {"organ", {100, 2000, Note::C, 4, 1.0F}, 3, 2000 + 1764},   // 40 ms
+      {"guitar", {100, 500, Note::E, 3, 1.0F}, 4, 500 + 3969},    // 90 ms
+      {"kick", {100, 0, Note::C, 2, 1.0F}, drum_kit_timbre, -1},  // the drum's own length
+      {"hi-hat", {100, 90000, Note::F_sharp, 2, 1.0F}, drum_kit_timbre, -1},
+  };
+  for (const auto& c : cases) {
+    PlacedNote note = c.note;
+    note.timbre = c.timbre;
+    const std::int64_t sounds =
+        c.sounds >= 0
+            ? c.sounds
+            : drum_note_length(
+                  static_cast<std::uint8_t>((note.height + 1) * 12 + static_cast<int>(note.note)),
+                  SampleRate{});
+    const std::int64_t length = note.start + sounds + 500;
+    const RenderSettings settings = in_channels(1);
+    const SampleBuffer out = render_score({note}, length, settings);
+    const auto energy = [&](std::int64_t from, std::int64_t to) {
+      double sum = 0.0;
+      for (std::int64_t i = from; i < to; ++i) {
+        sum += double{out[static_cast<std::size_t>(i)]} * out[static_cast<std::size_t>(i)];
+      }
+      return sum;
+    };
+    EXPECT_GT(energy(note.start, note.start + sounds), 1.0) << c.name;
+    if (c.timbre != drum_kit_timbre) {
+      // The release: sound after the held end, falling to silence.
+      const std::int64_t held_end = note.start + note.length;
+      EXPECT_GT(energy(held_end, held_end + (sounds - note.length) / 4), 0.0) << c.name;
+    }
+    EXPECT_EQ(energy(0, note.start), 0.0) << c.name;
+    EXPECT_EQ(energy(note.start + sounds, length), 0.0) << c.name;
+    // The same bytes from the stream and in two channels' sum.
+    std::vector<float> streamed;
+    stream_score({note}, length, settings, run_in_order,
+                 [&](const float* samples, std::size_t count) {
+                   streamed.insert(streamed.end(), samples, samples + count);
+                 });
+    EXPECT_TRUE(same_bits(streamed, out)) << c.name;
+  }
+  // Refused alike by every renderer.
+  PlacedNote bad{0, 10, Note::C, 4, 1.0F};
+  bad.timbre = 18;
+  EXPECT_THROW(
+      stream_score({bad}, 100, RenderSettings{}, run_in_order, [](const float*, std::size_t) {}),
+      std::invalid_argument);
+  EXPECT_THROW(SplitRender(Schedule{{bad}, 100}, RenderSettings{}), std::invalid_argument);
 }
 
 TEST(RenderScore, FaultsOfTheRunnerReachTheCaller) {

@@ -97,7 +97,8 @@ SplitRun render_split(const RenderCase& c, const RenderSettings& settings,
 std::size_t distinct_renderings(const std::vector<PlacedNote>& notes, std::int64_t length) {
   std::set<std::tuple<Note, std::uint8_t, std::int64_t, std::int32_t>> distinct;
   for (const PlacedNote& note : notes) {
-    if (note.start < length && note.length > 0) {
+    // Instruments and drums are made whole by the coordinator.
+    if (note.start < length && note.length > 0 && note.timbre == 0) {
       distinct.emplace(note.note, note.height, note.length, note.bend);
     }
   }
