@@ -690,7 +690,7 @@ struct MidiScore {
   std::vector<PlacedNote> notes;          // by start, then track, then position in the track
   std::vector<NoteOrigin> origins;        // one for each of `notes`, in the same order
   std::int64_t length = 0;                // samples up to the latest end of track
-  std::int64_t dropped_percussion = 0;    // notes on channel 10, which has no pitch
+  std::int64_t dropped_percussion = 0;    // channel 10's, which has no pitch; 0 with instruments
   std::int64_t dropped_out_of_range = 0;  // keys outside 12 to 119; 0 read as played
   IgnoredMidiEvents ignored;
   // Read as it was played: keys whose pitch lies above half the rate, so
