@@ -64,6 +64,46 @@ bool valid_played_score(const melody::MidiScore& score, std::size_t size) {
   return true;
 }
 
+// Read with instruments: the played reading's notes (those off channel
+// 10) in their order, each with its program's family, and channel 10's
+// keys 12 to 119 as drums of any length, no bend and their key's note.
+bool valid_instrument_score(const melody::MidiScore& score, const melody::MidiScore& played) {
+  if (score.length != played.length || score.dropped_percussion != 0 ||
+      score.dropped_above_nyquist != played.dropped_above_nyquist ||
+      score.origins.size() != score.notes.size()) {
+    return false;
+  }
+  std::size_t next = 0;  // in played.notes
+  for (std::size_t i = 0; i < score.notes.size(); ++i) {
+    melody::PlacedNote note = score.notes[i];
+    const melody::NoteOrigin& origin = score.origins[i];
+    if (origin.channel == 9) {
+      const auto key =
+          static_cast<std::int32_t>((note.height + 1) * 12 + static_cast<std::int32_t>(note.note));
+      if (note.timbre != melody::drum_kit_timbre || key != origin.key || key < 12 || key > 119 ||
+          note.bend != 0 || note.length < 0 || note.length > score.length - note.start) {
+        return false;
+      }
+      continue;
+    }
+    if (next == played.notes.size() || note.timbre != 1 + origin.program / 8) {
+      return false;
+    }
+    const melody::PlacedNote& expected = played.notes[next];
+    const melody::NoteOrigin& expected_origin = played.origins[next];
+    ++next;
+    if (note.start != expected.start || note.length != expected.length ||
+        note.note != expected.note || note.height != expected.height ||
+        !(note.gain == expected.gain) || note.bend != expected.bend || note.pan != expected.pan ||
+        origin.track != expected_origin.track || origin.channel != expected_origin.channel ||
+        origin.program != expected_origin.program || origin.key != expected_origin.key ||
+        origin.release != expected_origin.release) {
+      return false;
+    }
+  }
+  return next == played.notes.size();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,13 +119,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
+  melody::RenderSettings instruments;
+  instruments.instruments = 1;
   try {
-    if (!valid_played_score(melody::read_midi_bytes(bytes, "fuzz.mid", played), size)) {
+    const melody::MidiScore score = melody::read_midi_bytes(bytes, "fuzz.mid", played);
+    if (!valid_played_score(score, size) ||
+        !valid_instrument_score(melody::read_midi_bytes(bytes, "fuzz.mid", instruments), score)) {
       std::abort();
     }
   } catch (const std::runtime_error& error) {
     if (!known_message(error.what())) {
       std::abort();
+    }
+    // Both readings refuse a file alike.
+    try {
+      melody::read_midi_bytes(bytes, "fuzz.mid", instruments);
+      std::abort();
+    } catch (const std::runtime_error& again) {
+      if (std::string(again.what()) != error.what()) {
+        std::abort();
+      }
     }
   }
   return 0;
