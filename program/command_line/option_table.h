@@ -19,6 +19,7 @@ enum class OptionId {
   format,
   sample_format,
   performance,
+  instruments,
   channels,
   labels,
   jobs,
@@ -112,6 +113,19 @@ counted.
 What changes while a note sounds is counted in the notice of what was
 ignored. Scores are read the same with or without it, and without it every
 MIDI file gives the bytes it always did.)"},
+    {OptionId::instruments, "--instruments", nullptr, nullptr, false,
+     "play MIDI files with their instruments: each channel in\n"
+     "its program's family's timbre, channel 10 as drums\n"
+     "(implies --performance; scores are unchanged)",
+     R"(Play MIDI files with their instruments: each note in the additive
+timbre of the General MIDI family (eight programs each) of its channel's
+program at its start, its release sounding after its end, and every
+note of channel 10 as the drum of its key (a key below 12 or above 119 is
+dropped), whatever its length and never held by the sustain pedal. It
+implies
+.BR \-\-performance .
+Program changes are then used, not counted as ignored, and no percussion
+is dropped. Scores are read the same with or without it.)"},
     {OptionId::channels, "--channels", nullptr, "N", false,
      "1 (mono, the default) or 2: stereo, each note placed by\n"
      "its MIDI channel's pan (with --performance)",

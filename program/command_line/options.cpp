@@ -201,6 +201,8 @@ void set_flag(const OptionSpec& option, Options& options) {
     options.keep_folders = true;
   } else if (option.id == OptionId::performance) {
     options.job.performance = true;
+  } else if (option.id == OptionId::instruments) {
+    options.job.instruments = true;
   } else if (option.id == OptionId::labels) {
     options.job.labels = true;
   }

@@ -22,6 +22,7 @@ struct JobSettings {
   host::AudioFormat format;    // --format (or the output's name) and --sample-format
   bool format_given = false;   // --format: the output's name does not choose
   bool performance = false;    // --performance: MIDI files read as they were played
+  bool instruments = false;    // --instruments: with their timbres and drums, as played
   std::int32_t channels = 1;   // --channels: 1 or 2
   bool labels = false;         // --labels: NAME.notes.csv beside each output
 
@@ -31,7 +32,8 @@ struct JobSettings {
     settings.harmonics = harmonics;
     settings.rate = rate;
     settings.channels = channels;
-    settings.performance = performance ? 1 : 0;
+    settings.performance = performance || instruments ? 1 : 0;
+    settings.instruments = instruments ? 1 : 0;
     return settings;
   }
 };

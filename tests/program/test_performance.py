@@ -78,6 +78,37 @@ class Performance(ProgramTest):
             file.write(data)
         return self.path(name)
 
+    def test_instruments_play_drums_and_each_channels_family(self):
+        drums = self.write("drums.mid", midi_file([[
+            (0, note(9, 36, 100)), (0, off(9, 36)), (240, note(9, 38, 100)), (240, off(9, 38)),
+            (240, note(9, 42, 90)), (960, off(9, 42)),
+        ]]))
+        plain = self.path("plain.wav")
+        result = run(drums, plain)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("dropped 3 percussion notes (channel 10)", result.stderr)
+        self.assertEqual(max(abs(v) for v in read_wav(plain)[1]), 0)
+        played = self.path("played.wav")
+        result = run("--instruments", drums, played)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("percussion", result.stderr)
+        params, frames = read_wav(played)
+        self.assertEqual((params, len(frames)), (read_wav(plain)[0], len(read_wav(plain)[1])))
+        self.assertGreater(max(abs(v) for v in frames), 10000)
+        # It implies --performance, and gives each program's family its own
+        # sound where --performance alone gives every note one.
+        midi = self.write("apart.mid", APART)
+        outputs = {}
+        for options in (("--instruments",), ("--instruments", "--performance"),
+                        ("--performance",)):
+            outputs[options] = self.path("-".join(options).strip("-") + ".wav")
+            result = run(*options, "--channels", "2", midi, outputs[options])
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(read_bytes(outputs[("--instruments",)]),
+                         read_bytes(outputs[("--instruments", "--performance")]))
+        self.assertNotEqual(read_bytes(outputs[("--instruments",)]),
+                            read_bytes(outputs[("--performance",)]))
+
     def test_refuses_what_the_new_options_cannot_do(self):
         cases = [
             (("--channels", "3", SCALE, "out.wav"), '--channels needs 1 or 2, got "3"'),
@@ -85,6 +116,7 @@ class Performance(ProgramTest):
             (("--channels=stereo", SCALE, "out.wav"), '--channels needs 1 or 2, got "stereo"'),
             (("--channels", "02", SCALE, "out.wav"), '--channels needs 1 or 2, got "02"'),
             (("--performance=1", SCALE, "out.wav"), "--performance takes no value"),
+            (("--instruments=yes", SCALE, "out.wav"), "--instruments takes no value"),
             (("--labels", SCALE, "-"), "--labels needs an OUTPUT file"),
         ]
         for arguments, message in cases:
