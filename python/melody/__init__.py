@@ -171,9 +171,9 @@ def _channels(channels):
     return _whole("channels", channels, 1, 2)
 
 
-def _performance(performance):
+def _performance(performance, name="performance"):
     if not isinstance(performance, bool):
-        raise TypeError(f"performance must be True or False, not {_type_name(performance)}")
+        raise TypeError(f"{name} must be True or False, not {_type_name(performance)}")
     return performance
 
 
@@ -343,7 +343,7 @@ def _score_text(text):
 
 
 def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
-           channels=1, performance=False):
+           channels=1, performance=False, instruments=False):
     """Renders a score or a Standard MIDI File as the melody program does.
 
     ``source`` is a path (str or path-like) or the file's bytes. A file that
@@ -363,6 +363,9 @@ def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SA
     file as it was played, as the program's --performance: the sustain
     pedal, each channel's volume, expression, pitch bend and pan at a
     note's start, and every key (docs/midi.md); a score reads the same.
+    ``instruments=True`` plays a MIDI file with its instruments, as the
+    program's --instruments (it implies ``performance``): each channel in
+    its program's family's timbre, channel 10 as drums.
     Raises ValueError with
     the program's message for a bad score (with its line) or MIDI file (with
     its byte offset), or an audio file given as music, OSError for a file
@@ -371,9 +374,11 @@ def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SA
     """
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
     rate, channels, performance = _rate(rate), _channels(channels), _performance(performance)
+    instruments = _performance(instruments, "instruments")
     try:
         samples, notices = _melody.render_input(*_input(source), unit, given, _melody.SNIFFED,
-                                                harmonics, rate, jobs, channels, performance)
+                                                harmonics, rate, jobs, channels, performance,
+                                                instruments)
     except FileNotFoundError as error:
         raise _with_text_hint(error, source) from None
     _warn(notices)
@@ -517,7 +522,7 @@ def read_score(source, *, unit=None, rate=SAMPLE_RATE):
     return _score(read, rate)
 
 
-def read_midi(source, *, rate=SAMPLE_RATE, performance=False):
+def read_midi(source, *, rate=SAMPLE_RATE, performance=False, instruments=False):
     """Reads a Standard MIDI File (format 0 or 1) into a Score.
 
     ``source`` is a path or the file's bytes. Raises ValueError naming the
@@ -526,11 +531,14 @@ def read_midi(source, *, rate=SAMPLE_RATE, performance=False):
     read; warns (MelodyWarning) of dropped notes. ``performance=True``
     reads it as it was played, as render(..., performance=True) does: the
     notes' lengths, gains, bends and pans, and the keys, are those the
-    program renders with --performance.
+    program renders with --performance. ``instruments=True`` reads it as
+    the program's --instruments does (as played, and channel 10's drums
+    kept); the notes' timbres are not among NOTE_DTYPE's fields.
     """
     rate, performance = _rate(rate), _performance(performance)
+    instruments = _performance(instruments, "instruments")
     return _score(_melody.read_input(*_input(source), DEFAULT_UNIT, False, _melody.MIDI, rate,
-                                     performance), rate)
+                                     performance, instruments), rate)
 
 
 _NOTE_FIELD_KINDS = {"start": "iu", "length": "iu", "note": "iu", "height": "iu", "gain": "iuf"}
@@ -667,7 +675,7 @@ def _opened(blocks):
 
 
 def stream(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
-           block=DEFAULT_BLOCK, channels=1, performance=False):
+           block=DEFAULT_BLOCK, channels=1, performance=False, instruments=False):
     """render(), as an iterator of blocks for a render too long to hold whole.
 
     Yields 1-D float32 arrays of ``block`` samples (the last one shorter)
@@ -691,10 +699,11 @@ def stream(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SA
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
     rate, block = _rate(rate), _block(block)
     channels, performance = _channels(channels), _performance(performance)
+    instruments = _performance(instruments, "instruments")
     try:
         blocks, notices = _melody.stream_input(*_input(source), unit, given, _melody.SNIFFED,
                                                harmonics, rate, jobs, block, channels,
-                                               performance)
+                                               performance, instruments)
     except FileNotFoundError as error:
         raise _with_text_hint(error, source) from None
     _warn(notices)

@@ -71,14 +71,16 @@ std::variant<host::LoadedScore, host::Failure> load_input(const InputSource& sou
 }
 
 // The settings of a read and a render as the package's arguments give
-// them, checked there: 1 or 2 channels, MIDI read as it was played or not.
+// them, checked there: 1 or 2 channels, MIDI read as it was played or not,
+// with its instruments (which reads it as played) or not.
 RenderSettings settings_of(std::int32_t harmonics, std::int32_t rate, std::int32_t channels,
-                           bool performance) {
+                           bool performance, bool instruments = false) {
   RenderSettings settings;
   settings.harmonics = harmonics;
   settings.rate = SampleRate{rate};
   settings.channels = channels;
-  settings.performance = performance ? 1 : 0;
+  settings.performance = performance || instruments ? 1 : 0;
+  settings.instruments = instruments ? 1 : 0;
   return settings;
 }
 
@@ -233,8 +235,8 @@ py::list notices_list(const std::vector<std::string>& notices) {
 py::tuple render_input(const py::bytes& data, bool is_path, const std::string& name,
                        const py::object& filename, double unit_seconds, bool unit_given, int kind,
                        std::int32_t harmonics, std::int32_t rate, unsigned jobs,
-                       std::int32_t channels, bool performance) {
-  const RenderSettings settings = settings_of(harmonics, rate, channels, performance);
+                       std::int32_t channels, bool performance, bool instruments) {
+  const RenderSettings settings = settings_of(harmonics, rate, channels, performance, instruments);
   const ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
                                       kind_of(kind), settings);
   SampleBuffer samples = without_gil([&] {
@@ -249,8 +251,8 @@ py::tuple render_input(const py::bytes& data, bool is_path, const std::string& n
 py::tuple stream_input(const py::bytes& data, bool is_path, const std::string& name,
                        const py::object& filename, double unit_seconds, bool unit_given, int kind,
                        std::int32_t harmonics, std::int32_t rate, unsigned jobs, std::size_t block,
-                       std::int32_t channels, bool performance) {
-  const RenderSettings settings = settings_of(harmonics, rate, channels, performance);
+                       std::int32_t channels, bool performance, bool instruments) {
+  const RenderSettings settings = settings_of(harmonics, rate, channels, performance, instruments);
   ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
                                 kind_of(kind), settings);
   StreamRequest request{std::move(read.score.schedule.notes), read.score.schedule.length, settings,
@@ -280,9 +282,9 @@ py::array next_block(OwnedStream& stream) {
 // notices and, for a MIDI file, the notes' origins (else None).
 py::tuple read_input(const py::bytes& data, bool is_path, const std::string& name,
                      const py::object& filename, double unit_seconds, bool unit_given, int kind,
-                     std::int32_t rate, bool performance) {
+                     std::int32_t rate, bool performance, bool instruments) {
   ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
-                                kind_of(kind), settings_of(1, rate, 1, performance));
+                                kind_of(kind), settings_of(1, rate, 1, performance, instruments));
   const std::int64_t length = read.score.schedule.length;
   const py::object origins =
       read.score.midi
@@ -350,10 +352,10 @@ PYBIND11_MODULE(_melody, module) {
   module.def("render_input", &render_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("channels") = 1,
-             py::arg("performance") = false);
+             py::arg("performance") = false, py::arg("instruments") = false);
   module.def("read_input", &read_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
-             py::arg("rate"), py::arg("performance") = false);
+             py::arg("rate"), py::arg("performance") = false, py::arg("instruments") = false);
   module.def("render_notes", &render_notes, py::arg("notes"), py::arg("length"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("channels") = 1);
   py::class_<OwnedStream>(module, "Blocks",
@@ -386,7 +388,8 @@ as its blocks come.)")
   module.def("stream_input", &stream_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"),
-             py::arg("channels") = 1, py::arg("performance") = false);
+             py::arg("channels") = 1, py::arg("performance") = false,
+             py::arg("instruments") = false);
   module.def("stream_notes", &stream_notes, py::arg("notes"), py::arg("length"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("block"),
              py::arg("channels") = 1);

@@ -98,7 +98,34 @@ def test_read_midi_as_it_was_played_gives_the_programs_labels(tmp_path):
     assert score.dropped_above_nyquist > 0 and plain.dropped_above_nyquist == 0
 
 
+@pytest.mark.parametrize("source", [PLAYED, BAND], ids=["played", "band"])
+@pytest.mark.parametrize("channels", [1, 2])
+def test_instruments_give_the_programs_bytes_in_render_and_stream(source, channels, tmp_path):
+    expected = program_wav(source, tmp_path / "program.wav", "--quiet", "--instruments",
+                           "--channels", channels)
+    # The recorded file's drum sounds now, so what changes while it does
+    # is warned of.
+    with expected_warnings(source):
+        samples = melody.render(source, channels=channels, instruments=True)
+    assert melody.wav_bytes(samples) == expected
+    with expected_warnings(source):
+        as_played = melody.render(source, channels=channels, performance=True)
+    assert not np.array_equal(samples, as_played)
+    with expected_warnings(source):
+        blocks = melody.stream(source, channels=channels, instruments=True, block=10_000)
+    melody.write_wav(tmp_path / "stream.wav", blocks)
+    assert (tmp_path / "stream.wav").read_bytes() == expected
+    # It reads as played, keeping channel 10's notes.
+    with expected_warnings(source):
+        played = melody.read_midi(source, instruments=True)
+    assert played.dropped_percussion == 0
+    assert (played.origins["channel"] == 9).any() == (source == PLAYED)
+
+
 @pytest.mark.parametrize("call, message", [
+    (lambda: melody.render(BAND, instruments=1), "instruments must be True or False, not int"),
+    (lambda: melody.read_midi(BAND, instruments=None),
+     "instruments must be True or False, not NoneType"),
     (lambda: melody.render(BAND, channels=3), "channels needs a whole number from 1 to 2, got 3"),
     (lambda: melody.render_text("C 4 1", channels=0),
      "channels needs a whole number from 1 to 2, got 0"),
