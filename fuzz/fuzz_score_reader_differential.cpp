@@ -1,9 +1,9 @@
 // The score reader against parse_music_file on any input.
 //
 // A line uses a new form when parse_music_file refuses it and its first
-// word is "R", holds a '+', or is "velocity" or a dynamic mark ("ppp" to
-// "fff"), the word taken after cutting the line at the first '#' that
-// starts it or follows white space. Then:
+// word is "R", holds a '+', or is "velocity", a dynamic mark ("ppp" to
+// "fff") or a timbre line's "instrument" or "program", the word taken after cutting the line at the
+// first '#' that starts it or follows white space. Then:
 // - where parse_music_file accepts the input, the score reader gives the
 //   same notes, heights and durations, one pitch per event;
 // - where it refuses line N and line N uses no new form, the score reader
@@ -126,11 +126,10 @@ bool uses_new_form(std::string_view line) {
     ++end;
   }
   const std::string_view word = line.substr(start, end - start);
-  constexpr std::string_view loudness_words[] = {"velocity", "ppp", "pp", "p",  "mp",
-                                                 "mf",       "f",   "ff", "fff"};
+  constexpr std::string_view line_words[] = {"velocity", "ppp", "pp",  "p",          "mp",     "mf",
+                                             "f",        "ff",  "fff", "instrument", "program"};
   return word == "R" || word.find('+') != std::string_view::npos ||
-         std::find(std::begin(loudness_words), std::end(loudness_words), word) !=
-             std::end(loudness_words);
+         std::find(std::begin(line_words), std::end(line_words), word) != std::end(line_words);
 }
 
 bool valid_events(const std::vector<melody::ScoreEvent>& events) {
