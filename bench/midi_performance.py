@@ -1,6 +1,6 @@
 """What MIDI as it was played costs: the real MIDI files the tests render
-(the bundled example, the recorded file and Debian's game music), each rendered today's way
-and with --performance, in mono and with --channels 2, with the note-time
+(the bundled example, the recorded file and Debian's game music), each rendered today's way,
+with --performance and with --instruments (a timbre per family and the drums), in mono and with --channels 2, with the note-time
 each renders (the sum of its notes' lengths: the pedal lengthens notes),
 the CPU seconds it takes and those per second of note-time; and in the
 same run FluidSynth (a General MIDI SoundFont) and TiMidity++ on the same
@@ -41,6 +41,8 @@ MODES = [  # name, the program's options
     ("played mono", ["--performance"]),
     ("today stereo", ["--channels", "2"]),
     ("played stereo", ["--performance", "--channels", "2"]),
+    ("instruments mono", ["--instruments"]),
+    ("instruments stereo", ["--instruments", "--channels", "2"]),
 ]
 
 
@@ -117,7 +119,7 @@ def run(args, files, scratch):
     today = totals["today mono"][0] / totals["today mono"][1]
     for name, (cpu, notes, audio) in totals.items():
         per_note = cpu / notes
-        print(f"melody {name:14} {cpu:8.3f} s CPU for {notes:9.1f} s of notes, {audio:8.1f} s of "
+        print(f"melody {name:18} {cpu:8.3f} s CPU for {notes:9.1f} s of notes, {audio:8.1f} s of "
               f"sound: {1e3 * per_note:.4f} ms CPU a second of notes ({per_note / today:.3f} x "
               f"today's mono), {audio / cpu:.1f} s of sound a CPU second")
     audio = totals["today mono"][2]
