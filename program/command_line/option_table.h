@@ -22,6 +22,8 @@ enum class OptionId {
   instruments,
   channels,
   labels,
+  stems,
+  stem_by,
   jobs,
   out_dir,
   keep_folders,
@@ -164,6 +166,42 @@ With
 each written line also gives \fB"labels"\fR, the file's path, and
 \fB"labels_sha256"\fR.
 Refused with standard output as the \fIOUTPUT\fR.)"},
+    {OptionId::stems, "--stems", nullptr, "DIR", false,
+     "also write each MIDI channel's (or --stem-by's) share of the\n"
+     "mix to DIR as NAME.channel-N.wav; the stems sum to the mix",
+     R"(Also write the stems of each MIDI file's render into the directory
+\fIDIR\fR (made, with its parents, when it is missing): for each group of
+notes (see
+.BR \-\-stem\-by )
+the samples that its notes add to the mix, divided by what the mix itself
+is divided by, so that the stems sum to the mix before its samples are
+rounded. Each is \fIDIR\fB/\fINAME\fB.channel\-\fIN\fB.wav\fR (or
+\fB.program\-\fIN\fR, \fB.track\-\fIN\fR; \fB.flac\fR with FLAC output),
+\fINAME\fR the output's file name without its extension and \fIN\fR
+numbered from 1 as players number them, in the output's format, rate,
+length and channels, each replaced whole as the output is.
+With
+.BR \-\-labels ,
+each stem's labels are beside it (\fINAME\fB.channel\-\fIN\fB.notes.csv\fR);
+with
+.BR \-\-manifest ,
+each written line also gives \fB"stems"\fR, a list of each stem's
+\fB"group"\fR, \fB"path"\fR and \fB"sha256"\fR (and its labels').
+Refused with standard output as the \fIOUTPUT\fR and with
+.BR \-\-keep\-folders ;
+a score, which has no channels, tracks or programs, fails.)"},
+    {OptionId::stem_by, "--stem-by", nullptr, "GROUP", false,
+     "with --stems, a stem per channel (the default), program or\n"
+     "track",
+     R"(With
+.BR \-\-stems ,
+what makes a stem:
+.B channel
+(the default: the MIDI channel, as players number them),
+.B program
+(the channel's program at each note's start, from 1 as General MIDI numbers them) or
+.B track
+(the track chunk, from 1 in file order).)"},
     {OptionId::jobs, "--jobs", nullptr, "N", false,
      "threads that render, 1 to @max_jobs@ (default: the CPUs melody\n"
      "may run on); the output is the same for every N",

@@ -108,6 +108,19 @@ Setting set_channels(const std::string& text, Options& options) {
   return std::nullopt;
 }
 
+Setting set_stem_by(const std::string& text, Options& options) {
+  if (text == "channel") {
+    options.job.stem_by = host::StemBy::channel;
+  } else if (text == "program") {
+    options.job.stem_by = host::StemBy::program;
+  } else if (text == "track") {
+    options.job.stem_by = host::StemBy::track;
+  } else {
+    return "--stem-by needs channel, program or track, got " + quoted(text);
+  }
+  return std::nullopt;
+}
+
 Setting set_out_dir(const std::string& text, Options& options) {
   if (text.empty()) {
     return "--out-dir needs a directory";
@@ -167,6 +180,15 @@ Setting set_value(const OptionSpec& option, const std::string& value, Options& o
       return set_sample_format(value, options);
     case OptionId::channels:
       return set_channels(value, options);
+    case OptionId::stems:
+      if (value.empty()) {
+        return "--stems needs a directory";
+      }
+      options.job.stems_dir = value;
+      return std::nullopt;
+    case OptionId::stem_by:
+      options.stem_by_given = true;
+      return set_stem_by(value, options);
     case OptionId::inputs_from:
       return set_file(option, value, options.inputs_from.emplace_back());
     case OptionId::manifest:
@@ -223,6 +245,24 @@ std::optional<std::string> check_batch_options(const OptionSpec* batch_option,
   }
   if (batch_option != nullptr && !options.batch) {
     return std::string(batch_option->name) + " needs --out-dir";
+  }
+  return std::nullopt;
+}
+
+// Empty, or why --stems or --stem-by cannot be given so.
+std::optional<std::string> stems_refusal(const Options& options) {
+  if (options.job.stems_dir.empty()) {
+    if (options.stem_by_given) {
+      return "--stem-by needs --stems";
+    }
+    return std::nullopt;
+  }
+  if (!options.batch && options.output == "-") {
+    return "--stems needs an OUTPUT file to name the stems after, not -";
+  }
+  if (options.keep_folders) {  // inputs of one name in two folders would share stems
+    return std::string(options.relative_to.empty() ? "--keep-folders" : "--relative-to") +
+           " cannot be given with --stems";
   }
   return std::nullopt;
 }
@@ -341,6 +381,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments, unsign
   }
   if (options.job.labels && !options.batch && options.output == "-") {
     return usage_error("--labels needs an OUTPUT file to write NAME.notes.csv beside, not -");
+  }
+  if (std::optional<std::string> refusal = stems_refusal(options)) {
+    return usage_error(std::move(*refusal));
   }
   if (std::optional<std::string> refusal =
           host::audio_format_refusal(options.job.format, "--format", "--sample-format")) {

@@ -24,6 +24,7 @@ struct Options {
   std::string manifest;                  // where each input's JSON line goes; empty: nowhere
   JobSettings job;                       // --unit, --harmonics
   unsigned jobs = 1;                     // threads that render; defaults to the CPUs
+  bool stem_by_given = false;            // --stem-by: refused without --stems
   bool quiet = false;
   bool progress = false;  // a progress line even when standard error is no terminal
 };

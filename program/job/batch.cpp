@@ -132,6 +132,7 @@ void run_input(BatchWork& work, std::size_t i) {
       record.sha256 = std::move(result.sha256);
       record.labels = std::move(result.labels);
       record.labels_sha256 = std::move(result.labels_sha256);
+      record.stems = std::move(result.stems);
       if (!result.notices.empty()) {
         ++work.counts.with_notices;
       }

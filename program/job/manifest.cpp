@@ -146,6 +146,21 @@ std::string manifest_line(const ManifestRecord& record) {
       line += ", \"labels\": " + json_string(record.labels) +
               ", \"labels_sha256\": " + json_string(record.labels_sha256);
     }
+    if (!record.stems.empty()) {
+      line += ", \"stems\": [";
+      for (std::size_t i = 0; i < record.stems.size(); ++i) {
+        const WrittenStemFile& stem = record.stems[i];
+        line += std::string(i == 0 ? "" : ", ") + "{\"group\": " + json_string(stem.group) +
+                ", \"path\": " + json_string(stem.path) +
+                ", \"sha256\": " + json_string(stem.sha256);
+        if (!stem.labels.empty()) {
+          line += ", \"labels\": " + json_string(stem.labels) +
+                  ", \"labels_sha256\": " + json_string(stem.labels_sha256);
+        }
+        line += "}";
+      }
+      line += "]";
+    }
   } else {
     line += ", \"samples\": null, \"seconds\": null, \"sha256\": null";
   }

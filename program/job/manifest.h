@@ -14,6 +14,15 @@
 
 namespace melody::program {
 
+// A stem written beside an output (--stems), and its labels (--labels).
+struct WrittenStemFile {
+  std::string group;  // "channel-10"
+  std::string path;
+  std::string sha256;
+  std::string labels;  // with --labels only
+  std::string labels_sha256;
+};
+
 struct ManifestRecord {
   enum class Status { written, skipped, failed };
   std::string input;
@@ -21,13 +30,14 @@ struct ManifestRecord {
   std::string format = "wav";         // the output's container, as --format names it
   std::string sample_format = "s16";  // and its samples, as --sample-format names them
   Status status = Status::written;
-  std::int64_t samples = 0;          // written only
-  std::int32_t rate = sample_rate;   // the samples a second, for its seconds
-  std::string sha256;                // written only: of the output's bytes
-  std::string labels;                // written with --labels only: the labels file
-  std::string labels_sha256;         // and the SHA-256 of its bytes
-  std::string message;               // failed only
-  std::vector<std::string> notices;  // written only: what was said beside the result
+  std::int64_t samples = 0;            // written only
+  std::int32_t rate = sample_rate;     // the samples a second, for its seconds
+  std::string sha256;                  // written only: of the output's bytes
+  std::string labels;                  // written with --labels only: the labels file
+  std::string labels_sha256;           // and the SHA-256 of its bytes
+  std::vector<WrittenStemFile> stems;  // written with --stems only
+  std::string message;                 // failed only
+  std::vector<std::string> notices;    // written only: what was said beside the result
 };
 
 // `text` as a JSON string, quotes included, for any bytes: UTF-8 passes
@@ -44,7 +54,9 @@ inline constexpr std::string_view manifest_line_start = "{\"input\": ";
 // ..., "notices": [...]} and a line feed; the fields that do not apply to
 // the status are null, and the notices an empty list. A record with
 // labels has "labels" and "labels_sha256" after "sha256"; without, the
-// line has neither.
+// line has neither. A record with stems then has "stems": [{"group": ...,
+// "path": ..., "sha256": ...}, ...], each with "labels" and
+// "labels_sha256" where it has labels.
 std::string manifest_line(const ManifestRecord& record);
 
 // A manifest file, appended to ("-": standard output). Each line goes out

@@ -10,10 +10,12 @@
 #include "console/thread_start_report.h"
 #include "input/file_input.h"
 #include "input/read_input.h"
+#include "job/output_directory.h"
 #include "melody.h"
 #include "output/audio_writer.h"
 #include "output/destination.h"
 #include "output/labels.h"
+#include "output/stems.h"
 #include "runtime/worker_threads.h"
 #include "words/counts.h"
 #include "words/input_notices.h"
@@ -64,6 +66,43 @@ host::Destination destination_of(const std::string& output) {
   return output == "-" ? host::Destination{"", true} : host::Destination{output, false};
 }
 
+// Writes the stems of `score` into settings.stems_dir (made when missing),
+// each divided by the mix's `divisor`, with their labels where asked;
+// `header` is the mix's. Empty, or the first failure.
+std::optional<host::Failure> write_stems(const host::LoadedScore& score, const std::string& output,
+                                         const JobSettings& settings,
+                                         const host::AudioHeader& header, float divisor,
+                                         const TaskRunner& runner, host::DeferredClose& closer,
+                                         std::vector<WrittenStemFile>& stems) {
+  if (std::optional<host::SystemFailure> failure = make_output_directory(settings.stems_dir)) {
+    return std::move(*failure);
+  }
+  const RenderSettings render_settings = settings.render_settings();
+  for (const host::StemGroup& group :
+       host::stem_groups(score.schedule.notes, score.origins, settings.stem_by)) {
+    WrittenStemFile& stem = stems.emplace_back();
+    stem.group = group.name;
+    stem.path = host::stem_path(settings.stems_dir, output, group.name, settings.format.container);
+    host::WrittenStem written =
+        host::write_stem(stem.path, header, group.notes, score.schedule.length, render_settings,
+                         runner, divisor, settings.sync, &closer);
+    if (written.failure) {
+      return std::move(*written.failure);
+    }
+    stem.sha256 = std::move(written.sha256);
+    if (settings.labels) {
+      stem.labels = host::labels_path(stem.path);
+      host::WrittenLabels labels =
+          host::write_labels(stem.labels, group.notes, group.origins, settings.sync, &closer);
+      if (labels.failure) {
+        return std::move(*labels.failure);
+      }
+      stem.labels_sha256 = std::move(labels.sha256);
+    }
+  }
+  return std::nullopt;
+}
+
 // Renders the loaded score and writes it as it is rendered. The failures
 // of the library calls come as exceptions; the writes' as values.
 RenderResult render_and_write(const host::LoadedScore& score, const std::string& output,
@@ -77,15 +116,25 @@ RenderResult render_and_write(const host::LoadedScore& score, const std::string&
   report_thread_start(pool);
   const RenderSettings render_settings = settings.render_settings();
   const host::AudioHeader header = host::audio_header(length, render_settings, settings.format);
+  const bool stems = !settings.stems_dir.empty();
+  if (stems && !score.midi) {
+    return RenderResult{host::ThrownFailure{
+        host::ThrownFailure::Source::other,
+        "--stems needs a MIDI file: a score has no channels, tracks or programs"}};
+  }
   std::optional<host::SystemFailure> failure;
   const std::unique_ptr<host::OpenOutput> opened =
       host::OpenOutput::open(destination_of(output), settings.sync, &closer, failure);
   if (!opened) {
     return RenderResult{std::move(*failure)};
   }
-  host::WrittenAudio written = host::write_render(
-      *opened, header, score.schedule.notes, length, render_settings, pool.runner(),
-      settings.digest, [&](std::int64_t samples) { progress.samples_rendered += samples; });
+  const auto count_samples = [&](std::int64_t samples) { progress.samples_rendered += samples; };
+  float divisor = 1.0F;
+  host::WrittenAudio written =
+      stems ? host::write_mix(*opened, header, score.schedule.notes, length, render_settings,
+                              pool.runner(), settings.digest, count_samples, divisor)
+            : host::write_render(*opened, header, score.schedule.notes, length, render_settings,
+                                 pool.runner(), settings.digest, count_samples);
   if (written.failure) {
     return RenderResult{std::move(*written.failure)};
   }
@@ -98,6 +147,12 @@ RenderResult render_and_write(const host::LoadedScore& score, const std::string&
       return RenderResult{std::move(*labels.failure)};
     }
     result.labels_sha256 = std::move(labels.sha256);
+  }
+  if (stems) {
+    if (std::optional<host::Failure> stem_failure = write_stems(
+            score, output, settings, header, divisor, pool.runner(), closer, result.stems)) {
+      return RenderResult{std::move(*stem_failure)};
+    }
   }
   result.notes = score.note_count;
   result.rests = score.rest_count;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/progress.h"
+#include "job/manifest.h"
 #include "job/settings.h"
 #include "output/deferred_close.h"
 #include "runtime/failure.h"
@@ -24,6 +25,8 @@ struct RenderResult {
   // With --labels: the labels file written beside it, and its SHA-256.
   std::string labels{};
   std::string labels_sha256{};
+  // With --stems: each stem written, in the order of its group's number.
+  std::vector<WrittenStemFile> stems{};
   // What was said of the input beside its result, without its name (a
   // written file's only).
   std::vector<std::string> notices{};
@@ -40,8 +43,10 @@ struct RenderResult {
 // (one line of CR-ended lines, an empty WAV file) are said on standard
 // error unless the settings keep notices quiet, and are in the result.
 // With settings.labels, the labels go to host::labels_path(output) once
-// the output is written. Counts into `progress`; a file that the output replaces is closed
-// on `closer`'s threads. Never throws.
+// the output is written, and with settings.stems_dir each stem of a MIDI
+// file (and its labels) into that folder after them; a score fails there.
+// Counts into `progress`; a file that the output replaces is closed on
+// `closer`'s threads. Never throws.
 RenderResult render_job(const std::string& input, const std::string& output,
                         const JobSettings& settings, unsigned threads, ProgressCounters& progress,
                         host::DeferredClose& closer);

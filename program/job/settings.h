@@ -3,9 +3,11 @@
 #define MELODY_PROGRAM_JOB_SETTINGS_H
 
 #include <cstdint>
+#include <string>
 
 #include "melody.h"  // SampleRate
 #include "output/flush_group.h"
+#include "output/stems.h"
 #include "settings/audio_format.h"
 #include "settings/limits.h"
 
@@ -25,6 +27,8 @@ struct JobSettings {
   bool instruments = false;    // --instruments: with their timbres and drums, as played
   std::int32_t channels = 1;   // --channels: 1 or 2
   bool labels = false;         // --labels: NAME.notes.csv beside each output
+  std::string stems_dir;       // --stems: where each output's stems go; empty: none
+  host::StemBy stem_by = host::StemBy::channel;  // --stem-by
 
   // What the libraries are to read and render with.
   RenderSettings render_settings() const {
