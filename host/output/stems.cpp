@@ -12,10 +12,15 @@ namespace melody::host {
 
 namespace {
 
+// Channel 10 plays drums whatever its program: by program, its notes are
+// a stem of their own, after every program's.
+constexpr std::uint8_t drum_channel = 9;
+constexpr int drums_group = 129;
+
 int group_number(const NoteOrigin& origin, StemBy by) {
   switch (by) {
     case StemBy::program:
-      return int{origin.program} + 1;
+      return origin.channel == drum_channel ? drums_group : int{origin.program} + 1;
     case StemBy::track:
       return static_cast<int>(origin.track) + 1;
     default:
@@ -44,7 +49,9 @@ std::vector<StemGroup> stem_groups(const std::vector<PlacedNote>& notes,
     const int number = group_number(origins[i], by);
     StemGroup& group = groups[number];
     if (group.name.empty()) {
-      group.name = std::string(stem_by_name(by)) + "-" + std::to_string(number);
+      group.name = by == StemBy::program && number == drums_group
+                       ? std::string("drums")
+                       : std::string(stem_by_name(by)) + "-" + std::to_string(number);
     }
     group.notes.push_back(notes[i]);
     group.origins.push_back(origins[i]);

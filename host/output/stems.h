@@ -27,8 +27,9 @@ enum class StemBy { channel, program, track };
 // "channel", "program" or "track".
 const char* stem_by_name(StemBy by);
 
-// One stem: its group's name ("channel-10": numbered from 1, as players
-// number channels and programs) and its notes and origins, in list order.
+// One stem: its group's name ("channel-10", "program-41", "track-2":
+// numbered from 1, as players number channels and programs; by program,
+// channel 10's notes are "drums") and its notes and origins, in list order.
 struct StemGroup {
   std::string name;
   std::vector<PlacedNote> notes;

@@ -199,7 +199,8 @@ what makes a stem:
 .B channel
 (the default: the MIDI channel, as players number them),
 .B program
-(the channel's program at each note's start, from 1 as General MIDI numbers them) or
+(the channel's program at each note's start, from 1 as General MIDI numbers
+them; channel 10's drums are one stem, \fINAME\fB.drums.wav\fR) or
 .B track
 (the track chunk, from 1 in file order).)"},
     {OptionId::jobs, "--jobs", nullptr, "N", false,

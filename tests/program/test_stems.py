@@ -54,6 +54,14 @@ QUIET = midi_file([
 ])
 
 
+# Drums on channel 10 over a held note: with --instruments they sound.
+DRUMS = midi_file([[
+    (0, program(0, 40)), (0, note(0, 55, 100)), (0, note(9, 36, 127)), (240, off(9, 36)),
+    (0, note(9, 38, 127)), (240, off(9, 38)), (0, note(9, 42, 90)), (240, off(9, 42)),
+    (0, off(0, 55)),
+]])
+
+
 def alone(channel):
     """LOUD with the notes of one channel (0..15) alone, at the same ticks:
     the other notes become meta text events, which sound nothing and keep
@@ -121,22 +129,26 @@ class Stems(ProgramTest):
 
     def test_stems_are_named_by_group_and_sum_to_the_mix(self):
         cases = (
-            (LOUD, "channel", ["channel-1", "channel-2", "channel-3"]),
-            (LOUD, "program", ["program-1", "program-41"]),
-            (LOUD, "track", ["track-1", "track-2"]),
-            (QUIET, "channel", ["channel-1", "channel-2"]),
+            (LOUD, "channel", [], ["channel-1", "channel-2", "channel-3"]),
+            (LOUD, "program", [], ["program-1", "program-41"]),
+            (LOUD, "track", [], ["track-1", "track-2"]),
+            (QUIET, "channel", [], ["channel-1", "channel-2"]),
+            (DRUMS, "channel", ["--instruments"], ["channel-1", "channel-10"]),
+            # Channel 10's drums are a stem of their own whatever its program.
+            (DRUMS, "program", ["--instruments"], ["drums", "program-41"]),
         )
-        for number, (midi, by, groups) in enumerate(cases):
-            with self.subTest(midi=midi is LOUD, by=by):
+        for number, (midi, by, extra, groups) in enumerate(cases):
+            with self.subTest(number=number, by=by, extra=extra):
                 source = self.write("in.mid", midi)
                 mix_path, folder = self.path("song.wav"), self.path(f"stems{number}")
                 self.render("--sample-format", "f32", "--stems", folder, "--stem-by", by,
-                            source, mix_path)
+                            *extra, source, mix_path)
                 stems = self.stems_of(folder, "song")
                 self.assertEqual(sorted(stems), sorted(groups))
                 channels, mix = wav_floats(mix_path)
                 self.assertEqual(channels, 1)
-                self.assertEqual(max(map(abs, mix)) == 1.0, midi is LOUD)  # divided by its peak
+                if midi is not DRUMS:  # LOUD's mix is divided by its peak, QUIET's is not
+                    self.assertEqual(max(map(abs, mix)) == 1.0, midi is LOUD)
                 total = [0.0] * len(mix)
                 for group, path in stems.items():
                     stem_channels, samples = wav_floats(path)
