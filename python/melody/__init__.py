@@ -181,6 +181,19 @@ def _harmonics(harmonics):
     return _whole("harmonics", harmonics, 1, MAX_HARMONICS)
 
 
+# What makes a stem of render(..., stems=...): as the program's --stem-by.
+_STEM_GROUPS = ("channel", "program", "track")
+
+
+def _stems(stems):
+    if stems is not None and not isinstance(stems, str):
+        raise TypeError(f"stems must be None or a str, not {_type_name(stems)}")
+    if stems is not None and stems not in _STEM_GROUPS:
+        raise ValueError(f"stems must be None, \"channel\", \"program\" or \"track\", "
+                         f"not {stems!r}")
+    return stems
+
+
 # The default of ``jobs`` that set_jobs() gave; None: none given.
 _set_jobs = None
 
@@ -343,7 +356,7 @@ def _score_text(text):
 
 
 def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SAMPLE_RATE,
-           channels=1, performance=False, instruments=False):
+           channels=1, performance=False, instruments=False, stems=None):
     """Renders a score or a Standard MIDI File as the melody program does.
 
     ``source`` is a path (str or path-like) or the file's bytes. A file that
@@ -366,6 +379,12 @@ def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SA
     ``instruments=True`` plays a MIDI file with its instruments, as the
     program's --instruments (it implies ``performance``): each channel in
     its program's family's timbre, channel 10 as drums.
+    ``stems="channel"`` (or ``"program"``, ``"track"``), for a MIDI file,
+    returns a dict instead, from one read: "mix", the array above, then
+    each stem by its group as the program's --stems names it ("channel-10",
+    "program-41", "drums", "track-2"), each the samples its notes add to
+    the mix divided by the mix's own divisor, so that the stems sum to the
+    mix; a score raises ValueError.
     Raises ValueError with
     the program's message for a bad score (with its line) or MIDI file (with
     its byte offset), or an audio file given as music, OSError for a file
@@ -374,11 +393,16 @@ def render(source, *, unit=None, harmonics=DEFAULT_HARMONICS, jobs=None, rate=SA
     """
     (unit, given), harmonics, jobs = _unit(unit), _harmonics(harmonics), _jobs(jobs)
     rate, channels, performance = _rate(rate), _channels(channels), _performance(performance)
-    instruments = _performance(instruments, "instruments")
+    instruments, stems = _performance(instruments, "instruments"), _stems(stems)
     try:
-        samples, notices = _melody.render_input(*_input(source), unit, given, _melody.SNIFFED,
-                                                harmonics, rate, jobs, channels, performance,
-                                                instruments)
+        if stems is not None:
+            samples, notices = _melody.render_stems_input(
+                *_input(source), unit, given, _melody.SNIFFED, harmonics, rate, jobs, channels,
+                performance, instruments, stems)
+        else:
+            samples, notices = _melody.render_input(*_input(source), unit, given,
+                                                    _melody.SNIFFED, harmonics, rate, jobs,
+                                                    channels, performance, instruments)
     except FileNotFoundError as error:
         raise _with_text_hint(error, source) from None
     _warn(notices)

@@ -1,5 +1,5 @@
 import os
-from typing import IO, Any, Iterator, Literal, NamedTuple, Optional, Union
+from typing import IO, Any, Dict, Iterator, Literal, NamedTuple, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -35,7 +35,8 @@ class Score(NamedTuple):
 
 def render(source: Source, *, unit: Optional[float] = None, harmonics: int = 8,
            jobs: Optional[int] = None, rate: int = 44100, channels: int = 1,
-           performance: bool = False, instruments: bool = False) -> Samples: ...
+           performance: bool = False, instruments: bool = False,
+           stems: Optional[str] = None) -> Union[Samples, Dict[str, Samples]]: ...
 def render_text(text: str, *, unit: Optional[float] = None, harmonics: int = 8,
                 jobs: Optional[int] = None, rate: int = 44100, channels: int = 1) -> Samples: ...
 class Blocks(Iterator[npt.NDArray[np.float32]]):

@@ -24,6 +24,7 @@
 #include "input/read_input.h"
 #include "interruptible_runner.h"
 #include "melody.h"
+#include "output/stems.h"
 #include "owned_stream.h"
 #include "placed_notes.h"
 #include "runtime/worker_threads.h"  // the host core's pool of threads
@@ -246,6 +247,82 @@ py::tuple render_input(const py::bytes& data, bool is_path, const std::string& n
                         notices_list(read.notices));
 }
 
+// `notes` mixed by the stream's passes into a buffer, divided by
+// `divisor`: 0 for the mix's own (1, or its peak where that passes 1),
+// which `divisor` then holds. A stem is given the mix's divisor; its
+// samples come whole only where, so divided, it stays within full scale.
+bool stream_divided(const std::vector<PlacedNote>& notes, std::int64_t length,
+                    const RenderSettings& settings, const TaskRunner& runner, float& divisor,
+                    SampleBuffer& out) {
+  const auto count =
+      static_cast<std::size_t>(length) * static_cast<std::size_t>(channel_count(settings));
+  out.clear();
+  out.reserve(count);
+  const SampleSink append = [&](const float* samples, std::size_t handed) {
+    out.insert(out.end(), samples, samples + handed);
+  };
+  if (divisor == 0.0F) {
+    const float peak = stream_score_pass(notes, length, settings, runner, append, 1.0F);
+    divisor = 1.0F;
+    if (peak > 1.0F) {
+      out.clear();
+      stream_score_pass(notes, length, settings, runner, append, peak);
+      divisor = peak;
+    }
+    return true;
+  }
+  stream_score_pass(notes, length, settings, runner, append, divisor);
+  return out.size() == count;
+}
+
+// Reads a MIDI file (as render_input) and renders its mix and its stems
+// grouped `by` ("channel", "program" or "track"), each stem divided by the
+// mix's divisor: a dict of the mix ("mix") and the stems by group, and
+// the notices.
+py::tuple render_stems_input(const py::bytes& data, bool is_path, const std::string& name,
+                             const py::object& filename, double unit_seconds, bool unit_given,
+                             int kind, std::int32_t harmonics, std::int32_t rate, unsigned jobs,
+                             std::int32_t channels, bool performance, bool instruments,
+                             const std::string& by) {
+  const RenderSettings settings = settings_of(harmonics, rate, channels, performance, instruments);
+  const ReadInput read = read_checked(data, is_path, name, filename, unit_seconds, unit_given,
+                                      kind_of(kind), settings);
+  if (!read.score.midi) {
+    throw py::value_error("stems need a MIDI file: a score has no channels, tracks or programs");
+  }
+  const host::StemBy grouping = by == "program" ? host::StemBy::program
+                                : by == "track" ? host::StemBy::track
+                                                : host::StemBy::channel;
+  const std::vector<host::StemGroup> groups =
+      host::stem_groups(read.score.schedule.notes, read.score.origins, grouping);
+  const std::int64_t length = read.score.schedule.length;
+  std::vector<SampleBuffer> rendered(groups.size() + 1);
+  bool whole = true;
+  without_gil([&] {
+    InterruptibleRunner runner(jobs);
+    float divisor = 0.0F;
+    stream_divided(read.score.schedule.notes, length, settings, runner.runner(), divisor,
+                   rendered[0]);
+    for (std::size_t i = 0; i < groups.size() && whole; ++i) {
+      whole = stream_divided(groups[i].notes, length, settings, runner.runner(), divisor,
+                             rendered[i + 1]);
+    }
+    return SampleBuffer{};
+  });
+  if (!whole) {
+    throw py::value_error(
+        "a stem passes full scale where the mix does not, and cannot be "
+        "given undivided");
+  }
+  py::dict stems;
+  stems["mix"] = samples_array(std::move(rendered[0]), SampleRate{rate}, channels);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    stems[py::str(groups[i].name)] =
+        samples_array(std::move(rendered[i + 1]), SampleRate{rate}, channels);
+  }
+  return py::make_tuple(stems, notices_list(read.notices));
+}
+
 // Reads an input (as render_input) and starts its render in blocks of
 // `block` samples; the stream and the notices.
 py::tuple stream_input(const py::bytes& data, bool is_path, const std::string& name,
@@ -353,6 +430,10 @@ PYBIND11_MODULE(_melody, module) {
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("channels") = 1,
              py::arg("performance") = false, py::arg("instruments") = false);
+  module.def("render_stems_input", &render_stems_input, py::arg("data"), py::arg("is_path"),
+             py::arg("name"), py::arg("filename"), py::arg("unit"), py::arg("unit_given"),
+             py::arg("kind"), py::arg("harmonics"), py::arg("rate"), py::arg("jobs"),
+             py::arg("channels"), py::arg("performance"), py::arg("instruments"), py::arg("by"));
   module.def("read_input", &read_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
              py::arg("rate"), py::arg("performance") = false, py::arg("instruments") = false);
