@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>  // std::call_once
 #include <variant>
 
 #include "console/messages.h"
@@ -15,6 +16,7 @@
 #include "output/audio_writer.h"
 #include "output/destination.h"
 #include "output/labels.h"
+#include "output/stale_temporaries.h"
 #include "output/stems.h"
 #include "runtime/worker_threads.h"
 #include "words/counts.h"
@@ -77,6 +79,10 @@ std::optional<host::Failure> write_stems(const host::LoadedScore& score, const s
   if (std::optional<host::SystemFailure> failure = make_output_directory(settings.stems_dir)) {
     return std::move(*failure);
   }
+  // What a killed run left there would stay for good; one look a run (a
+  // run has one folder of stems) spares a batch's jobs a look each.
+  static std::once_flag stale_removed;
+  std::call_once(stale_removed, [&] { host::remove_stale_temporaries(settings.stems_dir); });
   const RenderSettings render_settings = settings.render_settings();
   for (const host::StemGroup& group :
        host::stem_groups(score.schedule.notes, score.origins, settings.stem_by)) {

@@ -381,6 +381,18 @@ class AWriteInProgress(OutputTest):
         self.assertEqual(read_bytes(os.path.join(self.out_dir, "live.wav")),
                          read_bytes(os.path.join(self.out_dir, "alone.wav")))
 
+    def test_a_run_with_stems_removes_what_killed_runs_left_among_them(self):
+        stems = os.path.join(self.dir.name, "stems")
+        os.mkdir(stems)
+        killed, _, _ = self.stalled_write(os.path.join(stems, "killed.wav"))
+        killed.kill()
+        killed.communicate()
+        self.assertEqual(len([name for name in os.listdir(stems) if name.endswith(".tmp")]), 1)
+        band = os.path.join(EXAMPLES, "ode_to_joy_band.mid")
+        result = run("--stems", stems, band, os.path.join(self.out_dir, "band.wav"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(stems)), ["band.channel-1.wav", "band.channel-2.wav"])
+
 
 if __name__ == "__main__":
     unittest.main()
