@@ -35,6 +35,9 @@ FIELDS = ("input", "output", "format", "sample_format", "status", "samples", "se
 # The fields that records have beside FIELDS with labels=True.
 LABEL_FIELDS = ("labels", "labels_sha256")
 
+# What makes a stem: the program's --stem-by.
+STEM_GROUPS = ("channel", "program", "track")
+
 FORMATS = ("wav", "flac")
 SAMPLE_FORMATS = ("s16", "s24", "f32")
 
@@ -140,7 +143,8 @@ def _without_nul(paths):
 
 def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
                  skip_existing=True, jobs=None, relative_to=None, format="wav",  # noqa: A002
-                 sample_format="s16", performance=False, channels=1, labels=False):
+                 sample_format="s16", performance=False, channels=1, labels=False,
+                 stems=None, stem_by="channel"):
     """Renders a list of input paths (absolute, or relative to the current
     directory) into ``out_dir`` with one run of the program; a record for
     each input, in their order. This is the task each worker runs. ``unit``
@@ -149,8 +153,9 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
     ``relative_to``, when given, keeps the inputs' folders below it;
     ``format`` and ``sample_format`` are the program's --format and
     --sample-format, and ``performance``, ``channels`` and ``labels`` its
-    --performance, --channels and --labels, each given only where it is not
-    the default."""
+    --performance, --channels and --labels, and ``stems`` (a folder, or
+    None) and ``stem_by`` its --stems and --stem-by, each given only where
+    it is not the default."""
     program = find_program(program)
     if jobs is None:  # the worker's CPUs shared among its threads
         jobs = max(1, len(os.sched_getaffinity(0)) // _worker_threads())
@@ -170,6 +175,10 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
         command += ["--channels", str(operator.index(channels))]
     if labels:
         command.append("--labels")
+    if stems is not None:
+        command += ["--stems", os.fsdecode(os.fspath(stems))]
+        if stem_by != "channel":
+            command += ["--stem-by", stem_by]
     if skip_existing:
         command.append("--skip-existing")
     if relative_to is not None:
@@ -266,6 +275,17 @@ def _check_performance(performance, channels, labels):
     return performance, operator.index(channels), labels
 
 
+def _check_stems(stems, stem_by, keep_folders, relative_to):
+    if not isinstance(stem_by, str) or stem_by not in STEM_GROUPS:
+        raise ValueError(f'stem_by must be "channel", "program" or "track", got {stem_by!r}')
+    if stems is None:
+        return None
+    if keep_folders or relative_to is not None:  # as the program refuses it
+        raise ValueError("stems cannot be given with keep_folders or relative_to: inputs of one "
+                         "name in two folders would share their stems' names")
+    return os.path.abspath(os.fsdecode(os.fspath(stems)))
+
+
 def _check_outputs(inputs, out_dir, relative_to, format):  # noqa: A002
     first = {}
     for path in inputs:
@@ -292,12 +312,12 @@ def _local_client(dashboard_address):
     return Client(cluster), cluster
 
 
-def _as_frame(records, labels=False):
+def _as_frame(records, labels=False, stems=False):
     try:
         import pandas
     except ImportError:
         return records
-    columns = list(FIELDS) + (list(LABEL_FIELDS) if labels else [])
+    columns = list(FIELDS) + (list(LABEL_FIELDS) if labels else []) + (["stems"] if stems else [])
     frame = pandas.DataFrame.from_records(records, columns=columns)
     frame["samples"] = frame["samples"].astype("Int64")  # whole numbers, missing where not written
     return frame
@@ -306,7 +326,8 @@ def _as_frame(records, labels=False):
 def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_existing=True,
            batch_size=DEFAULT_BATCH_SIZE, program=None, jobs=None, dashboard_address=None,
            keep_folders=False, relative_to=None, format="wav",  # noqa: A002 (--format)
-           sample_format="s16", performance=False, channels=1, labels=False):
+           sample_format="s16", performance=False, channels=1, labels=False, stems=None,
+           stem_by="channel"):
     """Renders every input (paths of scores and MIDI files; one path alone
     is one input) into ``out_dir``, ``out_dir/<name without extension>.wav``
     (or ``.flac``) each, on the workers of ``client`` (a ``distributed.Client``; None: a
@@ -332,7 +353,11 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     --sample-format. ``performance`` (MIDI files read as they were played),
     ``channels`` (1 or 2) and ``labels`` (NAME.notes.csv beside each
     output, its path and SHA-256 in the records' labels and labels_sha256)
-    are the program's --performance, --channels and --labels.
+    are the program's --performance, --channels and --labels. ``stems`` (a
+    folder) and ``stem_by`` ("channel", "program", "track") are its
+    --stems and --stem-by: each MIDI file's stems go into that folder, and
+    each written record's stems lists them (group, path, sha256, and with
+    ``labels`` their labels); not with ``keep_folders`` or ``relative_to``.
 
     Returns one record per input, in their order: a pandas DataFrame where
     pandas is installed, else a list of dicts, with the manifest's fields
@@ -346,6 +371,7 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     unit, harmonics, batch_size, jobs = _check_settings(unit, harmonics, batch_size, jobs)
     _check_format(format, sample_format)
     performance, channels, labels = _check_performance(performance, channels, labels)
+    stems = _check_stems(stems, stem_by, keep_folders, relative_to)
     if isinstance(inputs, (str, bytes, os.PathLike)):
         inputs = [inputs]  # not the characters of its name
     given = _without_nul([os.fsdecode(os.fspath(path)) for path in inputs])
@@ -373,14 +399,15 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
                                     skip_existing=skip_existing, jobs=jobs,
                                     relative_to=relative_to, format=format,
                                     sample_format=sample_format, performance=performance,
-                                    channels=channels, labels=labels))
+                                    channels=channels, labels=labels, stems=stems,
+                                    stem_by=stem_by))
     finally:
         if cluster is not None:
             client.close()
             cluster.close()
     for record, path in zip(records, given):
         record["input"] = path
-    return _as_frame(records, labels)
+    return _as_frame(records, labels, stems is not None)
 
 
 def _run_batches(client, inputs, out_dir, batch_size, settings):

@@ -257,6 +257,34 @@ class PerformanceOptions(unittest.TestCase):
                     corpus.render([played], scratch, client=object(), **keywords)
                 self.assertEqual(os.listdir(scratch), [])
 
+    def test_a_batch_carries_the_stems_to_the_program(self):
+        band = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                            "ode_to_joy_band.mid")
+        with tempfile.TemporaryDirectory() as scratch:
+            alone = os.path.join(scratch, "alone")
+            subprocess.run([PROGRAM, "--quiet", "--stems", alone, "--stem-by", "track", band,
+                            os.path.join(scratch, "band.wav")], check=True)
+            out, stems = os.path.join(scratch, "out"), os.path.join(scratch, "stems")
+            os.mkdir(out)
+            [record] = corpus.render_batch([band], out, program=PROGRAM, jobs=2, stems=stems,
+                                           stem_by="track")
+            self.assertEqual(record["status"], "written", record["message"])
+            self.assertEqual([stem["group"] for stem in record["stems"]],
+                             sorted(name[len("band."):-len(".wav")] for name in os.listdir(alone)))
+            for stem in record["stems"]:
+                self.assertEqual(stem["path"],
+                                 os.path.join(stems, f"ode_to_joy_band.{stem['group']}.wav"))
+                self.assertEqual(read_bytes(stem["path"]),
+                                 read_bytes(os.path.join(alone, f"band.{stem['group']}.wav")))
+                self.assertEqual(stem["sha256"],
+                                 hashlib.sha256(read_bytes(stem["path"])).hexdigest())
+        for keywords in ({"stems": "s", "keep_folders": True}, {"stems": "s", "stem_by": "bar"},
+                         {"stem_by": 3}):
+            with self.subTest(keywords=keywords), tempfile.TemporaryDirectory() as scratch:
+                with self.assertRaises(ValueError):
+                    corpus.render([band], scratch, client=object(), **keywords)
+                self.assertEqual(os.listdir(scratch), [])
+
 
 class LocalCluster(CorpusOnDask):
     def test_a_local_cluster_renders_every_input_and_records_the_failures(self):
