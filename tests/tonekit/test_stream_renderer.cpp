@@ -227,7 +227,7 @@ TEST(StreamDivided, KeepsTheMixWhereItFitsAndMakesNothingTwice) {
                                  },
                                  collected.sink()};
       std::int64_t synthesised = 0;
-      stream_divided_in_layout("test", notes, 25000, 3, threads_runner(3), passes, layout,
+      stream_divided_in_layout("test", notes, 25000, 3, shuffled_runner(3), passes, layout,
                                default_rate, c.channels, &synthesised);
       EXPECT_EQ(synthesised, c.synthesised) << c.name << (restarts ? ", restarted" : "");
       EXPECT_EQ(restart_calls, 1) << c.name;
