@@ -177,6 +177,17 @@ WrittenAudio write_render(OpenOutput& output, const AudioHeader& header, bool ha
   return write_with(output, writer, source);
 }
 
+SampleSink counting_frames(const SampleSink& sink, std::int32_t channels, std::int64_t& written,
+                           const std::function<void(std::int64_t)>& on_samples) {
+  const auto per_frame = static_cast<std::size_t>(channels);
+  return [&sink, per_frame, &written, &on_samples](const float* samples, std::size_t count) {
+    sink(samples, count);
+    const auto frames = static_cast<std::int64_t>(count / per_frame);
+    written += frames;
+    on_samples(frames);
+  };
+}
+
 WrittenAudio write_render(OpenOutput& output, const AudioHeader& header,
                           const std::vector<PlacedNote>& notes, std::int64_t length,
                           const RenderSettings& settings, const TaskRunner& run_tasks, bool hash,
@@ -184,12 +195,8 @@ WrittenAudio write_render(OpenOutput& output, const AudioHeader& header,
   return write_render(output, header, hash,
                       [&](const SampleSink& sink, const std::function<void()>& restart) {
                         std::int64_t written = 0;
-                        const auto channels = static_cast<std::size_t>(channel_count(settings));
-                        const SampleSink counted = [&](const float* samples, std::size_t count) {
-                          sink(samples, count);
-                          written += static_cast<std::int64_t>(count / channels);
-                          on_samples(static_cast<std::int64_t>(count / channels));
-                        };
+                        const SampleSink counted =
+                            counting_frames(sink, channel_count(settings), written, on_samples);
                         if (!restart) {
                           stream_score(notes, length, settings, run_tasks, counted);
                           return;

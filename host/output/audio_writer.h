@@ -101,6 +101,12 @@ struct WrittenAudio {
 WrittenAudio write_render(OpenOutput& output, const AudioHeader& header, bool hash,
                           const RenderSource& source);
 
+// `sink`, counting the frames of `channels` samples it hands on in
+// `written` and telling `on_samples` of each stretch's, as progress counts
+// them. It refers to all three, which must outlive it.
+SampleSink counting_frames(const SampleSink& sink, std::int32_t channels, std::int64_t& written,
+                           const std::function<void(std::int64_t)>& on_samples);
+
 // write_render of the render of `notes`, with `header` = audio_header(length,
 // settings.rate), which the caller takes first so that a file too long
 // fails before anything is opened: where the output can be written

@@ -84,12 +84,8 @@ WrittenAudio write_mix(OpenOutput& output, const AudioHeader& header,
   return write_render(
       output, header, hash, [&](const SampleSink& sink, const std::function<void()>& restart) {
         std::int64_t written = 0;
-        const auto channels = static_cast<std::size_t>(channel_count(settings));
-        const SampleSink counted = [&](const float* samples, std::size_t count) {
-          sink(samples, count);
-          written += static_cast<std::int64_t>(count / channels);
-          on_samples(static_cast<std::int64_t>(count / channels));
-        };
+        const SampleSink counted =
+            counting_frames(sink, channel_count(settings), written, on_samples);
         if (!restart) {
           // The peak first, in a pass that hands nothing on.
           const SampleSink nowhere = [](const float*, std::size_t) {};
