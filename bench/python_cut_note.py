@@ -26,8 +26,9 @@ case, jobs = sys.argv[1], int(sys.argv[2])
 before = peak()
 started = time.monotonic()
 if case.startswith("cut"):
-    notes = np.array([(0, 200_000_000, 0, 4, 1.0, 0, 0), (0, 1000, 4, 4, 1.0, 0, 0)],
-                     dtype=melody.NOTE_DTYPE)[:1 if case == "cut" else 2]
+    notes = np.zeros(2, dtype=melody.NOTE_DTYPE)  # the other fields 0
+    notes[["length", "note", "height", "gain"]] = [(200_000_000, 0, 4, 1.0), (1000, 4, 4, 1.0)]
+    notes = notes[:1 if case == "cut" else 2]
     melody.render_notes(notes, 10, jobs=jobs, rate=melody.SAMPLE_RATE)
 else:
     form, text = case.split(":", 1)

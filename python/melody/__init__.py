@@ -557,7 +557,8 @@ def read_midi(source, *, rate=SAMPLE_RATE, performance=False, instruments=False)
     notes' lengths, gains, bends and pans, and the keys, are those the
     program renders with --performance. ``instruments=True`` reads it as
     the program's --instruments does (as played, and channel 10's drums
-    kept); the notes' timbres are not among NOTE_DTYPE's fields.
+    kept), each note's timbre in NOTE_DTYPE's ``timbre`` field, so that
+    render_notes() of the Score renders the instruments.
     """
     rate, performance = _rate(rate), _performance(performance)
     instruments = _performance(instruments, "instruments")
@@ -568,7 +569,7 @@ def read_midi(source, *, rate=SAMPLE_RATE, performance=False, instruments=False)
 _NOTE_FIELD_KINDS = {"start": "iu", "length": "iu", "note": "iu", "height": "iu", "gain": "iuf"}
 
 # Taken where an array has them (a Score's notes do), else 0.
-_OPTIONAL_NOTE_FIELD_KINDS = {"bend": "iu", "pan": "iu"}
+_OPTIONAL_NOTE_FIELD_KINDS = {"bend": "iu", "pan": "iu", "timbre": "iu"}
 
 
 def _placed_notes(notes):
@@ -605,9 +606,10 @@ def _placed_notes(notes):
 # frequency overflows and every sample is NaN), and a gain beyond 1 or not
 # finite is none that a reader gives.
 # Read as it was played, keys 120 to 127 sound at height 9 and a pan runs
-# from -64 to 63.
+# from -64 to 63. A timbre is 0 (the one timbre), 1 to 16 (a General MIDI
+# family's) or 17 (the drum kit).
 _NOTE_VALUE_RANGES = {"note": (0, 11), "height": (0, _melody.MAX_NOTE_HEIGHT + 1),
-                      "gain": (0.0, 1.0), "pan": (-64, 63)}
+                      "gain": (0.0, 1.0), "pan": (-64, 63), "timbre": (0, _melody.DRUM_KIT_TIMBRE)}
 
 
 def _check_note_values(placed):
@@ -662,11 +664,13 @@ def render_notes(notes, length=None, *, harmonics=DEFAULT_HARMONICS, jobs=None, 
     MIDI file places: a note outside C..B (0 to 11), a height outside 0 to
     9 (such as 255 from ``notes["height"] -= 5`` on a height below 5, which
     wraps), a gain outside 0 to 1 or NaN, a pan outside -64 to 63, a
-    negative start or length, or a note or length beyond MAX_WAV_SAMPLES.
+    timbre outside 0 to 17, a negative start or length, or a note or length beyond MAX_WAV_SAMPLES.
     Every height from 0 to 9 gives finite samples at every number of
     harmonics. Each note sounds at its ``bend`` (0 where the array has no
     such field); ``channels=2`` gives shape (length, 2), each note placed by
-    its ``pan``.
+    its ``pan``, in its ``timbre`` (0, the one timbre, where the array has
+    no such field; 1 + f General MIDI family f's; 17 the drum kit's, as
+    read_midi(..., instruments=True) gives them).
     """
     placed, length, rate = _notes_to_render("render_notes", notes, length, rate)
     return _melody.render_notes(placed, length, _harmonics(harmonics), rate, _jobs(jobs),

@@ -505,6 +505,7 @@ as its blocks come.)")
   module.attr("MIN_SAMPLE_RATE") = melody::min_sample_rate;
   module.attr("MAX_SAMPLE_RATE") = melody::max_sample_rate;
   module.attr("MAX_NOTE_HEIGHT") = melody::max_note_height;
+  module.attr("DRUM_KIT_TIMBRE") = melody::drum_kit_timbre;
   module.attr("MAX_VELOCITY") = melody::max_velocity;
   module.def(
       "whole_number_message",

@@ -18,12 +18,13 @@ static_assert(std::is_trivially_copyable_v<NoteOrigin> && std::is_standard_layou
 
 py::dtype placed_note_dtype() {
   py::dict fields;
-  fields["names"] = py::make_tuple("start", "length", "note", "height", "gain", "bend", "pan");
-  fields["formats"] = py::make_tuple("i8", "i8", "i4", "u1", "f4", "i4", "i1");
+  fields["names"] =
+      py::make_tuple("start", "length", "note", "height", "gain", "bend", "pan", "timbre");
+  fields["formats"] = py::make_tuple("i8", "i8", "i4", "u1", "f4", "i4", "i1", "u1");
   fields["offsets"] = py::make_tuple(offsetof(PlacedNote, start), offsetof(PlacedNote, length),
                                      offsetof(PlacedNote, note), offsetof(PlacedNote, height),
                                      offsetof(PlacedNote, gain), offsetof(PlacedNote, bend),
-                                     offsetof(PlacedNote, pan));
+                                     offsetof(PlacedNote, pan), offsetof(PlacedNote, timbre));
   fields["itemsize"] = sizeof(PlacedNote);
   return py::dtype::from_args(fields);
 }

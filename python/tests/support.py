@@ -20,6 +20,23 @@ from melody_testing import midi_file  # noqa: E402,F401
 PROGRAM = os.environ["MELODY_PROGRAM"]
 EXAMPLES = os.environ["MELODY_EXAMPLES"]
 
+# The fields every placed note is given by; the others (bend, pan, timbre
+# and whatever comes) are 0 unless named.
+NOTE_FIELDS = ("start", "length", "note", "height", "gain")
+
+
+def placed_notes(rows, **columns):
+    """A NOTE_DTYPE array of rows of (start, length, note, height, gain),
+    each other field 0 or the column given by its name."""
+    import melody
+    notes = np.zeros(len(rows), dtype=melody.NOTE_DTYPE)
+    for index, field in enumerate(NOTE_FIELDS):
+        notes[field] = [row[index] for row in rows]
+    for field, values in columns.items():
+        notes[field] = values
+    return notes
+
+
 NAMES = ["C", "C#", "Db", "D", "D#", "Eb", "E", "Fb", "F", "F#", "Gb", "G", "G#", "Ab", "A",
          "A#", "Bb", "B", "Cb"]
 

@@ -10,7 +10,8 @@ import numpy as np
 import pytest
 
 import melody
-from support import midi_file, program_error, program_message, run_program
+from support import (NOTE_FIELDS, midi_file, placed_notes, program_error, program_message,
+                     run_program)
 
 HEADER = b"MThd\x00\x00\x00\x06"
 
@@ -232,32 +233,31 @@ BAD_VALUES = [
     (melody.render, (SCORE,), {"unit": 10**400},
      "unit needs a positive number of seconds, got inf"),
     (melody.note, ("A", 4, -1e300), {}, "vector too long"),
-    (melody.render_notes, (np.array([(0, 10, 12, 4, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE), 10), {},
+    (melody.render_notes, (placed_notes([(0, 10, 12, 4, 1.0)]), 10), {},
      "notes[0] note is 12, outside 0 to 11"),
     # What no reader places, named by row: a height that wrapped below 0
     # (notes["height"] -= 5 on height 4), a gain beyond 1, or NaN.
-    (melody.render_notes, (np.array([(0, 10, 0, 4, 1.0, 0, 0), (10, 10, 0, 255, 1.0, 0, 0)],
-                                    dtype=melody.NOTE_DTYPE), 20), {},
+    (melody.render_notes, (placed_notes([(0, 10, 0, 4, 1.0), (10, 10, 0, 255, 1.0)]), 20), {},
      "notes[1] height is 255, outside 0 to 9"),
     # Height 9 is a MIDI file's keys 120 to 127 read as it was played.
-    (melody.render_notes, (np.array([(0, 10, 0, 10, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE), 10),
+    (melody.render_notes, (placed_notes([(0, 10, 0, 10, 1.0)]), 10),
      {}, "notes[0] height is 10, outside 0 to 9"),
-    (melody.render_notes, (np.array([(0, 10, 0, 4, 1.0, 0, 0), (0, 10, 0, 4, 1.0, 0, 100)],
-                                    dtype=melody.NOTE_DTYPE), 10), {},
+    (melody.render_notes, (placed_notes([(0, 10, 0, 4, 1.0)] * 2, pan=[0, 100]), 10), {},
      "notes[1] pan is 100, outside -64 to 63"),
-    (melody.render_notes, (np.array([(0, 10, 0, 4, 1.0, 0, 0), (0, 10, 0, 4, 2.0, 0, 0)],
-                                    dtype=melody.NOTE_DTYPE), 10), {},
+    (melody.render_notes, (placed_notes([(0, 10, 0, 4, 1.0)] * 2, timbre=[17, 18]), 10), {},
+     "notes[1] timbre is 18, outside 0 to 17"),
+    (melody.render_notes, (placed_notes([(0, 10, 0, 4, 1.0), (0, 10, 0, 4, 2.0)]), 10), {},
      "notes[1] gain is 2.0, outside 0.0 to 1.0"),
-    (melody.render_notes, (np.array([(0, 10, 0, 4, np.nan, 0, 0)], dtype=melody.NOTE_DTYPE), 10), {},
+    (melody.render_notes, (placed_notes([(0, 10, 0, 4, np.nan)]), 10), {},
      "notes[0] gain is nan, outside 0.0 to 1.0"),
-    (melody.render_notes, (np.array([(0, 10, 0, 4, -0.5, 0, 0)], dtype=melody.NOTE_DTYPE), 10), {},
+    (melody.render_notes, (placed_notes([(0, 10, 0, 4, -0.5)]), 10), {},
      "notes[0] gain is -0.5, outside 0.0 to 1.0"),
-    (melody.render_notes, (np.array([(-1, 10, 0, 4, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE), 10),
+    (melody.render_notes, (placed_notes([(-1, 10, 0, 4, 1.0)]), 10),
      {"rate": 44100}, "render_score: a note with a negative start or length"),
-    (melody.render_notes, (np.array([(0, 2**40, 0, 4, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE), 10),
+    (melody.render_notes, (placed_notes([(0, 2**40, 0, 4, 1.0)]), 10),
      {"rate": 44100}, "render_score: a note longer than a WAV file holds"),
-    (melody.render_notes, (np.array([(0, 10, 0, 300, 1.0, 0, 0)],
-                                    dtype=[(f, "i8") for f in melody.NOTE_DTYPE.names]), 10), {},
+    (melody.render_notes, (np.array([(0, 10, 0, 300, 1.0)],
+                                    dtype=[(f, "i8") for f in NOTE_FIELDS]), 10), {},
      "notes field height holds 300, outside 0 to 255"),
     (melody.render_notes, (np.zeros(0, dtype=melody.NOTE_DTYPE), -1), {},
      "length needs a whole number from 0 to 2147483629, got -1"),

@@ -10,7 +10,7 @@ import warnings
 import numpy as np
 
 import melody
-from support import EXAMPLES, example_paths, random_midi, random_score
+from support import EXAMPLES, example_paths, placed_notes, random_midi, random_score
 
 # Samples up to which a fuzzed input is also rendered.
 RENDER_LIMIT = 2_000_000
@@ -77,8 +77,8 @@ ARGUMENT_VALUES = [
     b"", b"A 4 1", b"MThd", bytearray(b"C 4 1"), memoryview(b"R 1"),
     [], [0.5, 1.0], {}, (), Opaque(), object(), np.float32(0.5), np.int64(5), np.uint8(3),
     np.array([0.5, -0.5]), np.zeros((2, 2)), np.array(["a"]), np.zeros(0),
-    np.zeros(1, dtype=melody.NOTE_DTYPE), np.array([(0, 100, 9, 4, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE),
-    np.array([(0, 100, 99, 4, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE),
+    np.zeros(1, dtype=melody.NOTE_DTYPE), placed_notes([(0, 100, 9, 4, 1.0)]),
+    placed_notes([(0, 100, 99, 4, 1.0)]),
 ]
 
 MIDI = random_midi(random.Random(7))
@@ -92,10 +92,10 @@ PARAMETERS = {  # values near each parameter's domain, good and bad
     "height": [0, 4, 8, 9, 255, 256, -1],
     "seconds": [0.0, 0.01, 0.5, -1.0, math.nan, math.inf, 1e300, 2.0**31],
     "notes": [np.zeros(0, dtype=melody.NOTE_DTYPE),
-              np.array([(0, 100, 9, 4, 1.0, 0, 0), (50, 4410, 0, 0, 0.5, 0, 0)], dtype=melody.NOTE_DTYPE),
-              np.array([(0, 100, 12, 4, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE),
-              np.array([(-5, 100, 1, 4, np.nan, 0, 0)], dtype=melody.NOTE_DTYPE),
-              np.array([(0, 2**40, 1, 4, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE),
+              placed_notes([(0, 100, 9, 4, 1.0), (50, 4410, 0, 0, 0.5)]),
+              placed_notes([(0, 100, 12, 4, 1.0)]),
+              placed_notes([(-5, 100, 1, 4, np.nan)]),
+              placed_notes([(0, 2**40, 1, 4, 1.0)]),
               np.array([(0, 10, 1, 4, 1.0)], dtype=[("start", "u8"), ("length", "i1"),
                                                     ("note", "i8"), ("height", "i2"),
                                                     ("gain", "f8")])],

@@ -86,7 +86,7 @@ def test_rendering_a_long_score_takes_about_the_programs_peak_memory(tmp_path):
 def test_a_note_far_longer_than_the_output_is_not_held_whole():
     # Rendered whole, the note would take 400 MB for the 10 samples heard.
     script = ("notes = numpy.zeros(1, dtype=melody.NOTE_DTYPE)\n"
-              "notes[0] = (0, 100_000_000, 0, 4, 1.0, 0, 0)\n"
+              "notes[['length', 'height', 'gain']] = [(100_000_000, 4, 1.0)]\n"
               "melody.render_notes(notes, 10, harmonics=1, jobs=4)")
     assert python_peak_kilobytes(script) < 64 * 1024
 

@@ -120,6 +120,16 @@ def test_instruments_give_the_programs_bytes_in_render_and_stream(source, channe
         played = melody.read_midi(source, instruments=True)
     assert played.dropped_percussion == 0
     assert (played.origins["channel"] == 9).any() == (source == PLAYED)
+    # Its notes carry their timbres: rendered, they are the file's bytes,
+    # and without the field every note is in the one timbre.
+    drums = played.origins["channel"] == 9
+    assert np.array_equal(played.notes["timbre"] == 17, drums)  # the drum kit's
+    assert (played.notes["timbre"][~drums] > 0).all()
+    assert melody.wav_bytes(melody.render_notes(played, channels=channels)) == expected
+    fields = [field for field in melody.NOTE_DTYPE.names if field != "timbre"]
+    plain = melody.render_notes(played.notes[fields], played.length, rate=played.rate,
+                                channels=channels)
+    assert not np.array_equal(plain, samples)
 
 
 @pytest.mark.parametrize("call, message", [

@@ -7,8 +7,8 @@ import numpy as np
 import pytest
 
 import melody
-from support import (EXAMPLES, bits, example_paths, midi_file, pcm16, program_notices, program_wav,
-                     random_midi, random_score, run_program, wav_frames)
+from support import (EXAMPLES, NOTE_FIELDS, bits, example_paths, midi_file, pcm16,
+                     program_notices, program_wav, random_midi, random_score, run_program, wav_frames)
 
 OPTIONS = [  # (unit, harmonics) for the program's --unit and --harmonics
     (0.25, 8), (0.1, 1), (0.37, 33),
@@ -115,12 +115,13 @@ def test_read_score_places_chords_and_rests():
     score = melody.read_score(b"C+E3+G 4 2\nR 1\nA 4 1\n", unit=0.5)
     quarter = 44100 // 2
     assert score.length == 4 * quarter
-    assert score.notes.tolist() == [
-        (0, 2 * quarter, 0, 4, np.float32(1 / 3), 0, 0),
-        (0, 2 * quarter, 4, 3, np.float32(1 / 3), 0, 0),
-        (0, 2 * quarter, 7, 4, np.float32(1 / 3), 0, 0),
-        (3 * quarter, quarter, 9, 4, 1.0, 0, 0),
+    assert score.notes[list(NOTE_FIELDS)].tolist() == [
+        (0, 2 * quarter, 0, 4, np.float32(1 / 3)),
+        (0, 2 * quarter, 4, 3, np.float32(1 / 3)),
+        (0, 2 * quarter, 7, 4, np.float32(1 / 3)),
+        (3 * quarter, quarter, 9, 4, 1.0),
     ]
+    assert not any(score.notes[field].any() for field in ("bend", "pan", "timbre"))
     assert (score.dropped_percussion, score.dropped_out_of_range) == (0, 0)
 
 
@@ -132,7 +133,8 @@ def test_read_midi_places_notes_and_counts_what_it_dropped():
     dropped = "dropped 1 percussion note \\(channel 10\\) and 1 note outside heights 0 to 8"
     with pytest.warns(melody.MelodyWarning, match=f"^{dropped}$"):
         score = melody.read_midi(data)
-    assert score.notes.tolist() == [(0, 22050, 9, 4, 1.0, 0, 0)]
+    assert score.notes[list(NOTE_FIELDS)].tolist() == [(0, 22050, 9, 4, 1.0)]
+    assert not any(score.notes[field].any() for field in ("bend", "pan", "timbre"))
     assert (score.length, score.dropped_percussion, score.dropped_out_of_range) == (66150, 1, 1)
     with pytest.warns(melody.MelodyWarning, match=f"^{dropped}$"):
         again = melody.read_score(data)  # known by its content

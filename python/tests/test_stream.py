@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import melody
-from support import EXAMPLES, bits, midi_file, random_midi, random_score
+from support import EXAMPLES, bits, midi_file, placed_notes, random_midi, random_score
 
 LOUD_AND_SOFT = "velocity 96\nC 4 2\nE+G 4 2\npp\nC+E+G 3 4\nR 1\nfff\nA 5 1\n"
 PERCUSSION = midi_file([[(0, b"\x99\x24\x64"), (0, b"\x90\x45\x40"), (480, b"\x89\x24\x00"),
@@ -21,7 +21,7 @@ PERCUSSION = midi_file([[(0, b"\x99\x24\x64"), (0, b"\x90\x45\x40"), (480, b"\x8
 
 def placed(*rows):
     """Notes of (start, length, note, height, gain), unbent and centred."""
-    return np.array([(*row, 0, 0) for row in rows], dtype=melody.NOTE_DTYPE)
+    return placed_notes(rows)
 
 
 # Two whole notes at full gain over each other: the mix peaks above 1 and
@@ -314,8 +314,9 @@ INTERRUPTED = """
 import os, signal, threading
 import numpy as np
 import melody
-notes = np.array([(0, 1_000_000_000, 0, 4, 1.0, 0, 0), (0, 1_000_000_000, 4, 4, 1.0, 0, 0)],
-                 dtype=melody.NOTE_DTYPE)
+notes = np.zeros(2, melody.NOTE_DTYPE)
+notes[["start", "length", "note", "height", "gain"]] = [(0, 1_000_000_000, 0, 4, 1.0),
+                                                        (0, 1_000_000_000, 4, 4, 1.0)]
 before = len(os.listdir("/proc/self/task"))
 for name, blocks in [("waiting", melody.stream_notes(notes, 1_000_000_000, harmonics=64, jobs=2)),
                      ("flowing", melody.stream_text({endless}, harmonics=64, jobs=2))]:
@@ -364,8 +365,9 @@ FAILING_PART_WAY = """
 import resource
 import numpy as np
 import melody
-notes = np.array([(0, 1_000, 0, 4, 1.0, 0, 0)] + [(1_323_000, 4_000_000, k, 4, 0.1, 0, 0) for k in range(8)],
-                 dtype=melody.NOTE_DTYPE)
+notes = np.zeros(9, melody.NOTE_DTYPE)
+notes[["start", "length", "note", "height", "gain"]] = (
+    [(0, 1_000, 0, 4, 1.0)] + [(1_323_000, 4_000_000, k, 4, 0.1) for k in range(8)])
 blocks = melody.stream_notes(notes, 5_323_000, harmonics=1, jobs=1, block=1_000)
 taken = len(next(blocks))
 with open("/proc/self/status", encoding="ascii") as status:
@@ -545,7 +547,8 @@ INTERRUPTED_CUT = """
 import os, signal, threading
 import numpy as np
 import melody
-notes = np.array([(0, 2_000_000_000, 0, 4, 1.0, 0, 0)], dtype=melody.NOTE_DTYPE)
+notes = np.zeros(1, melody.NOTE_DTYPE)
+notes[["start", "length", "note", "height", "gain"]] = [(0, 2_000_000_000, 0, 4, 1.0)]
 try:
     threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
     melody.render_notes(notes, 10, harmonics=512, jobs=2)

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import melody
-from support import bits, midi_file, null_device, random_score
+from support import bits, midi_file, null_device, placed_notes, random_score
 
 # A tenth of a second of work on one thread or more: 60 different notes,
 # as the renderer may render a repeated one once, of 3 or 4 s at 64 partials.
@@ -114,7 +114,7 @@ def runner_counts_of(render):
 
 @pytest.mark.parametrize("render", [
     lambda jobs: melody.render_text("C 4 200", harmonics=8, jobs=jobs),
-    lambda jobs: melody.render_notes(np.array([(0, 4_000_000, 0, 4, 1.0, 0, 0)], melody.NOTE_DTYPE),
+    lambda jobs: melody.render_notes(placed_notes([(0, 4_000_000, 0, 4, 1.0)]),
                                      4_000_000, jobs=jobs, rate=44100),
 ], ids=["render_text", "render_notes"])
 def test_one_long_note_is_rendered_on_every_job(render):
@@ -169,8 +169,7 @@ def test_ctrl_c_stops_a_render_long_before_it_would_end(jobs):
 
 SCORE = "C 4 1\nE 4 1\nG 4 2\nC+E+G 4 2\n"
 SHORT = melody.read_score(SCORE.encode())
-LOUD_PIECES = np.array([(0, 280_000, 0, 4, 1.0, 0, 0), (0, 280_000, 4, 4, 1.0, 0, 0)],
-                       melody.NOTE_DTYPE)
+LOUD_PIECES = placed_notes([(0, 280_000, 0, 4, 1.0), (0, 280_000, 4, 4, 1.0)])
 
 
 # Counted by the module, which counts every thread that it and its pools start.
