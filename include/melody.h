@@ -346,6 +346,15 @@ TONEKIT_API std::vector<std::uint8_t> encode_wav_file(const SampleBuffer& sample
                                                       const RenderSettings& settings,
                                                       SampleFormat format);
 
+// The samples `note` sounds for from its start in a render with
+// `settings` (its rate alone counts), as every renderer mixes it: its
+// length for timbre 0, its length and its family's release after it for 1
+// to 16, its key's drum whatever its length for drum_kit_timbre. Throws
+// std::invalid_argument for a rate outside min_sample_rate..max_sample_rate,
+// a note outside C..B, a negative length or a timbre above drum_kit_timbre,
+// and std::length_error for a length beyond max_wav_samples.
+TONEKIT_API std::int64_t sounding_length(const PlacedNote& note, const RenderSettings& settings);
+
 // Places the events of a score one after another at `unit_seconds` per
 // step: each lasts note_sample_count(float(duration * unit_seconds))
 // samples, a rest only moves the start, and the k pitches of a chord start

@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "melody.h"
 #include "support/same_bits.h"
+#include "synthesis/drum_kit.h"
 #include "synthesis/envelope.h"
 #include "synthesis/kernel.h"
 #include "synthesis/timbre_note.h"
@@ -212,6 +214,55 @@ TEST(TimbreNote, TheReleaseSoundsAfterTheNoteEnds) {
           << family_name(family) << " at " << rate;
     }
   }
+}
+
+TEST(TimbreNote, SoundingLengthIsTheSamplesEachTimbreRendersAndRefusesTheRest) {
+  for (const std::int32_t rate : {8000, 44100}) {
+    RenderSettings settings;
+    settings.rate = SampleRate{rate};
+    const PlacedNote plain{5, 1234, Note::G, 3, 1.0F};
+    EXPECT_EQ(sounding_length(plain, settings), 1234);
+    for (std::int32_t f = 0; f < family_count; ++f) {
+      PlacedNote note = plain;
+      note.timbre = static_cast<std::uint8_t>(1 + f);
+      EXPECT_EQ(sounding_length(note, settings),
+                timbre_note_length(static_cast<InstrumentFamily>(f), 1234, {rate}))
+          << f << " at " << rate;
+    }
+    // A drum's length is its key's, (height + 1) * 12 + note, whatever the
+    // note's own.
+    for (const std::int64_t length : {0, 1, 1'000'000}) {
+      const PlacedNote snare{0, length, Note::D, 2, 1.0F, 0, 0, drum_kit_timbre};
+      EXPECT_EQ(sounding_length(snare, settings), drum_note_length(38, {rate}));
+    }
+  }
+  RenderSettings settings;
+  settings.rate = SampleRate{44100};
+  const struct {
+    RenderSettings settings;
+    PlacedNote note;
+    const char* message;
+  } refused[] = {
+      {RenderSettings{1, SampleRate{7999}},
+       {},
+       "sounding_length: sample rate 7999 is outside 8000 to 192000"},
+      {settings, {0, 1, static_cast<Note>(12), 4, 1.0F}, "sounding_length: invalid note 12"},
+      {settings, {0, 1, Note::C, 4, 1.0F, 0, 0, 18}, "sounding_length: invalid timbre 18"},
+      {settings,
+       {0, -1, Note::C, 4, 1.0F, 0, 0, 1},
+       "sounding_length: a note with a negative length"},
+  };
+  for (const auto& r : refused) {
+    try {
+      static_cast<void>(sounding_length(r.note, r.settings));
+      ADD_FAILURE() << "no error for " << r.message;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), r.message);
+    }
+  }
+  EXPECT_THROW(static_cast<void>(
+                   sounding_length({0, max_wav_samples + 1, Note::C, 4, 1.0F, 0, 0, 1}, settings)),
+               std::length_error);
 }
 
 TEST(TimbreNote, PartialsAtOrAboveHalfTheRateAreLeftOut) {

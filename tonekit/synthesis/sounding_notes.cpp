@@ -73,3 +73,25 @@ SampleBuffer render_sounding_note(const PlacedNote& shape, std::int32_t harmonic
 }
 
 }  // namespace melody::detail
+
+namespace melody {
+
+std::int64_t sounding_length(const PlacedNote& note, const RenderSettings& settings) {
+  detail::check_sample_rate(settings.rate, "sounding_length");
+  if (!detail::is_valid_note(note.note)) {
+    throw std::invalid_argument("sounding_length: invalid note " +
+                                std::to_string(static_cast<std::int32_t>(note.note)));
+  }
+  if (note.timbre > drum_kit_timbre) {
+    throw std::invalid_argument("sounding_length: invalid timbre " + std::to_string(note.timbre));
+  }
+  if (note.length < 0) {
+    throw std::invalid_argument("sounding_length: a note with a negative length");
+  }
+  if (note.length > max_wav_samples) {
+    throw std::length_error("sounding_length: a note longer than a WAV file holds");
+  }
+  return detail::sounding_length(note, detail::rate_parameters(settings.rate));
+}
+
+}  // namespace melody
