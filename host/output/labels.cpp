@@ -1,5 +1,6 @@
 #include "output/labels.h"
 
+#include <algorithm>  // std::min, std::max
 #include <array>
 #include <charconv>  // std::to_chars: the shortest text that reads back as the float
 #include <cstddef>
@@ -24,13 +25,23 @@ void append_number(std::string& line, T value) {
   line.append(text.data(), result.ptr);
 }
 
-void append_label(std::string& text, const PlacedNote& note, const NoteOrigin* origin) {
+// Where the render's samples of the note stop: its sound is cut at the
+// output's end as the mix cuts it.
+std::int64_t sound_end_of(const PlacedNote& note, const RenderSettings& settings,
+                          std::int64_t length) {
+  return std::min(note.start + sounding_length(note, settings), std::max(length, note.start));
+}
+
+void append_label(std::string& text, const PlacedNote& note, const NoteOrigin* origin,
+                  const RenderSettings& settings, std::int64_t length) {
   const std::int64_t end = note.start + note.length;
   append_number(text, note.start);
   text += ',';
   append_number(text, origin != nullptr ? origin->release : end);
   text += ',';
   append_number(text, end);
+  text += ',';
+  append_number(text, sound_end_of(note, settings, length));
   text += ',';
   append_number(text, origin != nullptr
                           ? int{origin->key}
@@ -67,18 +78,18 @@ std::string labels_path(const std::string& output_path) {
   return output_path.substr(0, extension ? dot : output_path.size()) + ".notes.csv";
 }
 
-std::string labels_csv(const std::vector<PlacedNote>& notes,
-                       const std::vector<NoteOrigin>& origins) {
+std::string labels_csv(const std::vector<PlacedNote>& notes, const std::vector<NoteOrigin>& origins,
+                       const RenderSettings& settings, std::int64_t length) {
   std::string text = labels_header;
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    append_label(text, notes[i], origin_of(origins, i));
+    append_label(text, notes[i], origin_of(origins, i), settings, length);
   }
   return text;
 }
 
 WrittenLabels write_labels(const std::string& path, const std::vector<PlacedNote>& notes,
-                           const std::vector<NoteOrigin>& origins, SyncMode sync,
-                           DeferredClose* closer) {
+                           const std::vector<NoteOrigin>& origins, const RenderSettings& settings,
+                           std::int64_t length, SyncMode sync, DeferredClose* closer) {
   WrittenLabels written;
   const std::unique_ptr<OpenOutput> output =
       OpenOutput::open(Destination{path, false}, sync, closer, written.failure);
@@ -96,7 +107,7 @@ WrittenLabels write_labels(const std::string& path, const std::vector<PlacedNote
     piece.clear();
   };
   for (std::size_t i = 0; i < notes.size() && reason == 0; ++i) {
-    append_label(piece, notes[i], origin_of(origins, i));
+    append_label(piece, notes[i], origin_of(origins, i), settings, length);
     if (piece.size() >= piece_bytes) {
       flush();
     }

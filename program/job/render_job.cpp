@@ -99,7 +99,8 @@ std::optional<host::Failure> write_stems(const host::LoadedScore& score, const s
     if (settings.labels) {
       stem.labels = host::labels_path(stem.path);
       host::WrittenLabels labels =
-          host::write_labels(stem.labels, group.notes, group.origins, settings.sync, &closer);
+          host::write_labels(stem.labels, group.notes, group.origins, render_settings,
+                             score.schedule.length, settings.sync, &closer);
       if (labels.failure) {
         return std::move(*labels.failure);
       }
@@ -147,8 +148,9 @@ RenderResult render_and_write(const host::LoadedScore& score, const std::string&
   RenderResult result;
   if (settings.labels) {
     result.labels = host::labels_path(output);
-    host::WrittenLabels labels = host::write_labels(result.labels, score.schedule.notes,
-                                                    score.origins, settings.sync, &closer);
+    host::WrittenLabels labels =
+        host::write_labels(result.labels, score.schedule.notes, score.origins, render_settings,
+                           length, settings.sync, &closer);
     if (labels.failure) {
       return RenderResult{std::move(*labels.failure)};
     }

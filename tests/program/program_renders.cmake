@@ -6,7 +6,7 @@
 #
 # MIDI as it was played (tests/data/played.mid: the pedal, volume,
 # expression, bends, pans and every key) is rendered in stereo and mono at
-# two rates, with its labels.
+# two rates, with its labels, and its labels with instruments.
 #
 #   cmake -DPROGRAM=... -DEMULATOR=... -DEXAMPLES=... -DDATA=... -DEXPECTED=... -DWORK=...
 #     -P program_renders.cmake
@@ -64,6 +64,9 @@ run_melody(status --quiet --jobs 3 --performance --channels 2 --rate 22050 --lab
   "${DATA}/played.mid" played_22050.wav)
 check_render(played_22050_stereo "${WORK}/played_22050.wav")
 check_render(played_22050_labels "${WORK}/played_22050.notes.csv")
+run_melody(status --quiet --jobs 2 --instruments --rate 22050 --labels "${DATA}/played.mid"
+  played_instruments.wav)
+check_render(played_instruments_22050_labels "${WORK}/played_instruments.notes.csv")
 run_melody(status --quiet --jobs 4 --performance --channels 2 "${DATA}/played.mid" -)
 check_render(played_44100_stereo "${WORK}/stdout")
 run_melody(status --quiet --jobs 2 --performance "${DATA}/played.mid" played_44100.wav)

@@ -15,7 +15,7 @@ import wave
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from melody_testing import EXAMPLES, SCALE, ProgramTest, midi_file, read_bytes, read_wav, run  # noqa: E402
 
-LABELS_HEADER = "onset,release,end,key,velocity,gain,channel,track,program\n"
+LABELS_HEADER = "onset,release,end,sound_end,key,velocity,gain,channel,track,program\n"
 
 
 def note(channel, key, velocity):
@@ -154,20 +154,22 @@ class Performance(ProgramTest):
         header, labels = labels_of(self.path("apart.notes.csv"))
         self.assertEqual(header + "\n", LABELS_HEADER)
         self.assertEqual(labels, [
-            {"onset": "0", "release": "22050", "end": "22050", "key": "60", "velocity": "100",
-             "gain": "0.78740156", "channel": "1", "track": "0", "program": "0"},
-            {"onset": "44100", "release": "55125", "end": "55125", "key": "67",
-             "velocity": "64", "gain": "0.503937", "channel": "3", "track": "0",
+            {"onset": "0", "release": "22050", "end": "22050", "sound_end": "22050",
+             "key": "60", "velocity": "100", "gain": "0.78740156", "channel": "1", "track": "0",
+             "program": "0"},
+            {"onset": "44100", "release": "55125", "end": "55125", "sound_end": "55125",
+             "key": "67", "velocity": "64", "gain": "0.503937", "channel": "3", "track": "0",
              "program": "5"},
-            {"onset": "88200", "release": "132300", "end": "132300", "key": "72",
-             "velocity": "127", "gain": "1", "channel": "1", "track": "0", "program": "0"},
+            {"onset": "88200", "release": "132300", "end": "132300", "sound_end": "132300",
+             "key": "72", "velocity": "127", "gain": "1", "channel": "1", "track": "0",
+             "program": "0"},
         ])
         # A score's notes: the key of their pitch, and no MIDI origin.
         score = self.write("two.txt", b"C 4 2\nA 4 1\n")
         self.assertEqual(run("--labels", score, self.path("two")).returncode, 0)
         with open(self.path("two.notes.csv"), encoding="ascii") as text:
-            self.assertEqual(text.read(), LABELS_HEADER + "0,22050,22050,60,0,1,,,\n"
-                                                          "22050,33075,33075,69,0,1,,,\n")
+            self.assertEqual(text.read(), LABELS_HEADER + "0,22050,22050,22050,60,0,1,,,\n"
+                                                          "22050,33075,33075,33075,69,0,1,,,\n")
 
     def test_a_manifest_line_gives_the_labels_path_and_digest_only_when_asked(self):
         midi = self.write("apart.mid", APART)
@@ -233,38 +235,45 @@ class Performance(ProgramTest):
                     self.assertAlmostEqual(sox_right / max(sox_left, sox_right),
                                            right / max(left, right), places=3)
 
-    def test_each_labels_onset_and_end_are_where_its_notes_energy_starts_and_stops(self):
+    def test_each_labels_onset_and_sound_end_are_where_its_notes_energy_starts_and_stops(self):
         # Notes apart in time, on channels of their own: the first and the
-        # third held by the pedal past their release, the second not.
+        # third held by the pedal past their release, the second not; a
+        # snare on channel 10 last, dropped but with instruments. With
+        # instruments each note's release, and the drum, sound past its end.
         pedal = [(0, bytes([0xB0, 64, 127])), (0, note(0, 60, 100)), (240, off(0, 60)),
                  (480, bytes([0xB0, 64, 0])),
-                 (240, note(1, 67, 90)), (240, off(1, 67)),
-                 (480, bytes([0xB2, 64, 100])), (0, note(2, 72, 80)), (120, off(2, 72)),
-                 (360, bytes([0xB2, 64, 0]))]
-        for switch in ([], ["--performance"]):
+                 (960, note(1, 67, 90)), (240, off(1, 67)),
+                 (1440, bytes([0xB2, 64, 100])), (0, note(2, 72, 80)), (120, off(2, 72)),
+                 (360, bytes([0xB2, 64, 0])),
+                 (1440, note(9, 38, 100)), (10, off(9, 38)), (1920, bytes([0xB0, 7, 100]))]
+        for switch in ([], ["--performance"], ["--instruments"]):
             with self.subTest(switch=switch):
                 midi = self.write("apart.mid", midi_file([pedal]))
                 output = self.path("apart.wav")
-                result = run(*switch, "--labels", "--harmonics", "1", midi, output)
+                result = run(*switch, "--quiet", "--labels", "--harmonics", "1", midi, output)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 samples = read_wav(output)[1]
                 labels = labels_of(self.path("apart.notes.csv"))[1]
-                self.assertEqual(len(labels), 3)
+                self.assertEqual(len(labels), 4 if "--instruments" in switch else 3)
                 bounds = [0] + [edge for label in labels
-                                for edge in (int(label["onset"]), int(label["end"]))] + [len(samples)]
-                # Silence between the notes, sound from each onset to its end.
+                                for edge in (int(label["onset"]), int(label["sound_end"]))]
+                bounds.append(len(samples))
+                self.assertEqual(bounds, sorted(bounds))
+                # Silence between the notes, sound from each onset to its
+                # sound's end.
                 for gap_start, gap_end in zip(bounds[0::2], bounds[1::2]):
                     self.assertEqual(max(map(abs, samples[gap_start:gap_end]), default=0), 0)
                 for label in labels:
-                    onset, release, end = (int(label[k]) for k in ("onset", "release", "end"))
-                    self.assertNotEqual(samples[onset + 1], 0)  # a sine starts at 0
-                    self.assertGreater(max(map(abs, samples[end - 20:end])), 0)
+                    onset, release, end, sound_end = (
+                        int(label[k]) for k in ("onset", "release", "end", "sound_end"))
+                    self.assertNotEqual(max(map(abs, samples[onset:onset + 20])), 0)
+                    self.assertGreater(max(map(abs, samples[sound_end - 200:sound_end])), 0)
                     if end > release:
                         # Released under the pedal, it sounds on to the end.
                         self.assertGreater(max(map(abs, samples[release:release + 20])), 0)
+                    self.assertEqual(sound_end > end, "--instruments" in switch)
                 held = [int(label["end"]) > int(label["release"]) for label in labels]
-                self.assertEqual(held, [True, False, True] if switch else [False] * 3)
-
+                self.assertEqual(held[:3], [True, False, True] if switch else [False] * 3)
 
 if __name__ == "__main__":
     unittest.main()
