@@ -144,7 +144,7 @@ def _without_nul(paths):
 def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
                  skip_existing=True, jobs=None, relative_to=None, format="wav",  # noqa: A002
                  sample_format="s16", performance=False, channels=1, labels=False,
-                 stems=None, stem_by="channel"):
+                 stems=None, stem_by="channel", instruments=False):
     """Renders a list of input paths (absolute, or relative to the current
     directory) into ``out_dir`` with one run of the program; a record for
     each input, in their order. This is the task each worker runs. ``unit``
@@ -153,9 +153,9 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
     ``relative_to``, when given, keeps the inputs' folders below it;
     ``format`` and ``sample_format`` are the program's --format and
     --sample-format, and ``performance``, ``channels`` and ``labels`` its
-    --performance, --channels and --labels, and ``stems`` (a folder, or
-    None) and ``stem_by`` its --stems and --stem-by, each given only where
-    it is not the default."""
+    --performance, --channels and --labels, ``stems`` (a folder, or None)
+    and ``stem_by`` its --stems and --stem-by, and ``instruments`` its
+    --instruments, each given only where it is not the default."""
     program = find_program(program)
     if jobs is None:  # the worker's CPUs shared among its threads
         jobs = max(1, len(os.sched_getaffinity(0)) // _worker_threads())
@@ -171,6 +171,8 @@ def render_batch(inputs, out_dir, *, program=None, unit=None, harmonics=None,
         command += ["--sample-format", sample_format]
     if performance:
         command.append("--performance")
+    if instruments:
+        command.append("--instruments")
     if channels != 1:
         command += ["--channels", str(operator.index(channels))]
     if labels:
@@ -264,10 +266,14 @@ def _check_format(format, sample_format):  # noqa: A002
                          "or s24 as FLAC")
 
 
+def _check_switch(name, value):
+    if not _is_bool(value):
+        raise TypeError(f"{name} must be True or False, not {type(value).__name__}")
+
+
 def _check_performance(performance, channels, labels):
     for name, value in (("performance", performance), ("labels", labels)):
-        if not _is_bool(value):
-            raise TypeError(f"{name} must be True or False, not {type(value).__name__}")
+        _check_switch(name, value)
     if _is_bool(channels) or not hasattr(type(channels), "__index__"):
         raise TypeError(f"channels must be a whole number, not {type(channels).__name__}")
     if operator.index(channels) not in (1, 2):
@@ -327,7 +333,7 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
            batch_size=DEFAULT_BATCH_SIZE, program=None, jobs=None, dashboard_address=None,
            keep_folders=False, relative_to=None, format="wav",  # noqa: A002 (--format)
            sample_format="s16", performance=False, channels=1, labels=False, stems=None,
-           stem_by="channel"):
+           stem_by="channel", instruments=False):
     """Renders every input (paths of scores and MIDI files; one path alone
     is one input) into ``out_dir``, ``out_dir/<name without extension>.wav``
     (or ``.flac``) each, on the workers of ``client`` (a ``distributed.Client``; None: a
@@ -358,6 +364,8 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     --stems and --stem-by: each MIDI file's stems go into that folder, and
     each written record's stems lists them (group, path, sha256, and with
     ``labels`` their labels); not with ``keep_folders`` or ``relative_to``.
+    ``instruments`` (MIDI files in their instruments' timbres, with drums,
+    as played) is its --instruments.
 
     Returns one record per input, in their order: a pandas DataFrame where
     pandas is installed, else a list of dicts, with the manifest's fields
@@ -368,6 +376,7 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
     beside a written file: dropped notes, ignored text). A batch whose worker died is run again on
     another; one that cannot be run at all gives failed records.
     """
+    _check_switch("instruments", instruments)
     unit, harmonics, batch_size, jobs = _check_settings(unit, harmonics, batch_size, jobs)
     _check_format(format, sample_format)
     performance, channels, labels = _check_performance(performance, channels, labels)
@@ -400,7 +409,7 @@ def render(inputs, out_dir, *, client=None, unit=None, harmonics=None, skip_exis
                                     relative_to=relative_to, format=format,
                                     sample_format=sample_format, performance=performance,
                                     channels=channels, labels=labels, stems=stems,
-                                    stem_by=stem_by))
+                                    stem_by=stem_by, instruments=instruments))
     finally:
         if cluster is not None:
             client.close()

@@ -232,26 +232,33 @@ class ThreeWorkerProcesses(CorpusOnDask):
 
 
 class PerformanceOptions(unittest.TestCase):
-    def test_a_batch_carries_the_switch_the_channels_and_the_labels_to_the_program(self):
+    def test_a_batch_carries_the_switches_the_channels_and_the_labels_to_the_program(self):
         played = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
                               "data", "played.mid")
-        options = ["--performance", "--channels", "2", "--labels"]
-        with tempfile.TemporaryDirectory() as scratch:
-            alone = os.path.join(scratch, "alone.wav")
-            subprocess.run([PROGRAM, "--quiet", *options, played, alone], check=True)
-            out = os.path.join(scratch, "out")
-            os.mkdir(out)
-            [record] = corpus.render_batch([played], out, program=PROGRAM, jobs=2,
-                                           performance=True, channels=2, labels=True)
-            self.assertEqual(record["status"], "written", record["message"])
-            self.assertEqual(read_bytes(record["output"]), read_bytes(alone))
-            self.assertEqual(record["labels"], os.path.join(out, "played.notes.csv"))
-            self.assertEqual(read_bytes(record["labels"]),
-                             read_bytes(os.path.join(scratch, "alone.notes.csv")))
-            self.assertEqual(record["labels_sha256"],
-                             hashlib.sha256(read_bytes(record["labels"])).hexdigest())
+        cases = [({"performance": True, "channels": 2, "labels": True},
+                  ["--performance", "--channels", "2", "--labels"]),
+                 ({"instruments": True, "labels": True}, ["--instruments", "--labels"])]
+        outputs = []
+        for keywords, options in cases:
+            with self.subTest(options=options), tempfile.TemporaryDirectory() as scratch:
+                alone = os.path.join(scratch, "alone.wav")
+                subprocess.run([PROGRAM, "--quiet", *options, played, alone], check=True)
+                out = os.path.join(scratch, "out")
+                os.mkdir(out)
+                [record] = corpus.render_batch([played], out, program=PROGRAM, jobs=2,
+                                               **keywords)
+                self.assertEqual(record["status"], "written", record["message"])
+                self.assertEqual(read_bytes(record["output"]), read_bytes(alone))
+                outputs.append(read_bytes(alone))
+                self.assertEqual(record["labels"], os.path.join(out, "played.notes.csv"))
+                self.assertEqual(read_bytes(record["labels"]),
+                                 read_bytes(os.path.join(scratch, "alone.notes.csv")))
+                self.assertEqual(record["labels_sha256"],
+                                 hashlib.sha256(read_bytes(record["labels"])).hexdigest())
+        self.assertNotEqual(outputs[0], outputs[1])  # the switches reached the program
         for keywords, error in (({"channels": 3}, ValueError), ({"channels": True}, TypeError),
-                                ({"performance": 1}, TypeError), ({"labels": "yes"}, TypeError)):
+                                ({"performance": 1}, TypeError), ({"labels": "yes"}, TypeError),
+                                ({"instruments": None}, TypeError)):
             with self.subTest(keywords=keywords), tempfile.TemporaryDirectory() as scratch:
                 with self.assertRaises(error):
                     corpus.render([played], scratch, client=object(), **keywords)
