@@ -68,6 +68,23 @@ std::vector<WorkerCase> worker_cases() {
   // Its one sample is 0, and so is its peak, which divides nothing.
   add_case(cases, "a note of one sample, then another",
            {{placed(0, 1, Note::C, 4), placed(1, 500, Note::E, 4)}, 501});
+  // An instrument's note sounds past its length, a drum its own length:
+  // the coordinator makes them whole, so they have no pieces; a drum heard
+  // twice, and a release cut at the end.
+  const auto timbred = [](PlacedNote note, std::uint8_t timbre) {
+    note.timbre = timbre;
+    return note;
+  };
+  add_case(cases, "instruments and drums among the one timbre's notes",
+           {{timbred(placed(0, 100, Note::C, 2, 0.5F), drum_kit_timbre),
+             placed(0, 3000, Note::E, 4, 0.25F), timbred(placed(500, 4000, Note::A, 4, 0.5F), 1),
+             timbred(placed(2000, 3000, Note::E, 3, 0.5F), 1 + 5),
+             timbred(placed(6000, 1, Note::D, 2, 0.75F), drum_kit_timbre),
+             timbred(placed(9000, 100, Note::C, 2, 0.5F), drum_kit_timbre),
+             timbred(placed(14000, 5000, Note::G, 3, 0.5F), 1 + 11),
+             placed(15000, 4000, Note::E, 4, 0.25F)},
+            20000},
+           4, SampleRate{22050});
   const Schedule two_notes{{placed(0, 3000, Note::C, 4), placed(2000, 4000, Note::A, 6)}, 6000};
   add_case(cases, "another rate", two_notes, 16, SampleRate{22050});
   // More placements than a window takes, repeating across the windows.
