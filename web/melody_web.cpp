@@ -135,15 +135,17 @@ extern "C" {
 // Opens a render of `size` bytes, a score or a MIDI file named `name`, with
 // `unit_seconds` a score step and `rate_hz` samples a second (the page
 // checks it first), in `channels` (1 or 2), a MIDI file read as it was
-// played where `performance` is 1; the render workers take the partials a
-// note. With
+// played where `performance` is 1, and with its instruments and drums (as
+// played too) where `instruments` is 1; the render workers take the
+// partials a note. With
 // `played_as_it_goes` the first windows are small, so that the first
 // samples are final soon. Returns null only when not
 // even the render fits in memory; melody_web_error says what else failed.
 EMSCRIPTEN_KEEPALIVE Render* melody_web_open(const std::uint8_t* bytes, std::size_t size,
                                              const char* name, double unit_seconds,
                                              std::int32_t rate_hz, int played_as_it_goes,
-                                             std::int32_t channels, int performance) {
+                                             std::int32_t channels, int performance,
+                                             int instruments) {
   auto* render = new (std::nothrow) Render;
   if (render == nullptr) {
     return nullptr;
@@ -151,7 +153,9 @@ EMSCRIPTEN_KEEPALIVE Render* melody_web_open(const std::uint8_t* bytes, std::siz
   try {
     render->settings.rate = melody::SampleRate{rate_hz};
     render->settings.channels = channels == 2 ? 2 : 1;
-    render->settings.performance = performance != 0 ? 1 : 0;
+    // As the program's --instruments, which implies --performance.
+    render->settings.performance = performance != 0 || instruments != 0 ? 1 : 0;
+    render->settings.instruments = instruments != 0 ? 1 : 0;
     const std::string input_name = name;
     melody::web::guarded(*render, [&] {
       melody::web::open_input(bytes, size, input_name, unit_seconds, played_as_it_goes != 0,

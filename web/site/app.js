@@ -192,8 +192,8 @@ function rangeWords(words, values) {
 
 // The melody program's own reading of --unit, --harmonics and --rate: a
 // plain decimal number, and whole numbers within the renderer's limits;
-// and its --channels and --performance, which the page offers as a choice
-// and a checkbox.
+// and its --channels, --performance and --instruments, which the page
+// offers as a choice and two checkboxes.
 function readSettings() {
   const unitText = $('unit').value;
   const harmonicsText = $('harmonics').value;
@@ -222,7 +222,7 @@ function readSettings() {
              field: 'rate' };
   }
   return { unit, harmonics, rate, channels: Number($('channels').value),
-           performance: $('performance').checked };
+           performance: $('performance').checked, instruments: $('instruments').checked };
 }
 
 function sourceBytes() {
@@ -264,7 +264,8 @@ function render() {
   page.worker.postMessage({ type: 'render', bytes, name: page.source.name,
                             unit: settings.unit, harmonics: settings.harmonics,
                             rate: settings.rate, channels: settings.channels,
-                            performance: settings.performance, stream },
+                            performance: settings.performance,
+                            instruments: settings.instruments, stream },
                           [bytes.buffer]);
 }
 

@@ -327,7 +327,8 @@ async function render(instance, request) {
   const name = copyIn(instance, new TextEncoder().encode(request.name + '\0'));
   const handle = instance._melody_web_open(input, request.bytes.length, name, request.unit,
                                            request.rate, request.stream ? 1 : 0,
-                                           request.channels, request.performance ? 1 : 0);
+                                           request.channels, request.performance ? 1 : 0,
+                                           request.instruments ? 1 : 0);
   instance._free(input);
   instance._free(name);
   if (handle === 0) {

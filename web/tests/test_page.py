@@ -639,30 +639,41 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.text("download"), "Download WAV")
                 self.assertEqual(self.download(Path(name).stem + ".wav", len(wav)), wav)
 
-    def test_midi_as_it_was_played_and_stereo_give_the_programs_bytes(self):
-        # The checkbox and the channels choice are --performance and
-        # --channels: the pedal, volume, bends, pans and every key of the
-        # recorded file, and a bundled file, in every combination but the
-        # plain one, which the tests above cover.
+    def test_midi_as_it_was_played_with_instruments_and_stereo_give_the_programs_bytes(self):
+        # The checkboxes and the channels choice are --performance,
+        # --instruments and --channels: the pedal, volume, bends, pans and
+        # every key of the recorded file, its instruments and its drums,
+        # and a bundled file, in the combinations but the plain one, which
+        # the tests above cover.
         played = (Path(ARGS.examples).parent / "tests" / "data" / "played.mid").read_bytes()
         band = (Path(ARGS.examples) / "ode_to_joy_band.mid").read_bytes()
         self.open_page()
         self.set_settings(rate="22050")
+        switches = [(True, False, "1"), (False, False, "2"), (True, False, "2"),
+                    (False, True, "1"), (False, True, "2")]
         for name, data in (("played.mid", played), ("band.mid", band)):
             (self.work / name).write_bytes(data)
-            for performance, channels in ((True, "1"), (False, "2"), (True, "2")):
-                with self.subTest(input=name, performance=performance, channels=channels):
+            for performance, instruments, channels in switches:
+                with self.subTest(input=name, performance=performance, instruments=instruments,
+                                  channels=channels):
                     options = ["--rate", "22050", "--channels", channels]
                     options += ["--performance"] if performance else []
+                    options += ["--instruments"] if instruments else []
                     expected, stderr = run_melody(self.work, name, *options)
                     self.assertIsNotNone(expected, stderr)
                     Select(self.element("channels")).select_by_value(channels)
-                    if self.element("performance").is_selected() != performance:
-                        self.element("performance").click()
+                    for box, wanted in (("performance", performance),
+                                        ("instruments", instruments)):
+                        if self.element(box).is_selected() != wanted:
+                            self.element(box).click()
                     self.assertTrue(self.wait_for_outcome(lambda: self.drop_file(name, data)),
                                     self.text("error-text"))
                     self.assert_same_file_as_melody(Path(name).stem + ".wav", expected, stderr)
         if ARGS.flac:  # the FLAC download of a stereo render has its two channels
+            if self.element("instruments").is_selected():
+                self.element("instruments").click()
+            if not self.element("performance").is_selected():
+                self.element("performance").click()
             flac, stderr = run_melody(self.work, "played.mid", "--rate", "22050", "--channels",
                                       "2", "--performance", output="out.flac")
             self.assertIsNotNone(flac, stderr)
@@ -672,8 +683,9 @@ class PageTest(unittest.TestCase):
             Select(self.element("download-format")).select_by_value("wav")
         # Back to the page's defaults for the tests that follow.
         Select(self.element("channels")).select_by_value("1")
-        if self.element("performance").is_selected():
-            self.element("performance").click()
+        for box in ("performance", "instruments"):
+            if self.element(box).is_selected():
+                self.element(box).click()
 
     # ---- keyboard and screen readers ---------------------------------------
 
