@@ -21,8 +21,8 @@ A score is text: one note a line ("C 4 2": name, height, steps), rests
 ("R 2"), chords ("C+E+G 4 2") and loudness lines ("velocity 100", "mf")
 that set the gain of what follows. A MIDI file gives its notes (velocity
 as the gain) and, in Score.origins, each note's track, channel and
-program; melody plays one timbre, so it reads past program changes,
-control changes and pitch bends, and says so.
+program; without instruments=True melody plays one timbre, so it reads
+past program changes, control changes and pitch bends, and says so.
 
 Rendering releases the GIL, so Python threads render side by side, and
 ``jobs`` threads share one call (default_jobs(): 1 in a worker process of
@@ -93,8 +93,8 @@ class Score(NamedTuple):
     """What a score or a MIDI file places: the notes and how long it lasts.
 
     ``notes`` is a structured array of NOTE_DTYPE (start and length in
-    samples, note 0 to 11 for C to B, height, gain) in the order they are
-    mixed; ``length`` is the number of samples of the whole piece; ``rate``
+    samples, note 0 to 11 for C to B, height, gain, bend, pan, timbre) in
+    the order they are mixed; ``length`` is the number of samples of the whole piece; ``rate``
     the samples a second that both count, which render_notes(score) and
     stream_notes(score) render at. A MIDI file's percussion notes (channel
     10) and keys outside heights 0 to 8 are dropped and counted; a score
