@@ -461,6 +461,15 @@ TONEKIT_API float stream_score_pass(const std::vector<PlacedNote>& notes, std::i
                                     const RenderSettings& settings, const TaskRunner& run_tasks,
                                     const SampleSink& sink, float divisor);
 
+// A part of a mix (a stem: some of its notes, in list order) divided by
+// the whole mix's divisor: stream_score_pass's samples of `notes` divided
+// by `divisor`, every one handed on, also where the part's own peak passes
+// 1.0 while the mix's does not (`divisor` 1.0F). Returns the part's peak
+// before the division. Throws as stream_score_pass does.
+TONEKIT_API float stream_score_part(const std::vector<PlacedNote>& notes, std::int64_t length,
+                                    const RenderSettings& settings, const TaskRunner& run_tasks,
+                                    const SampleSink& sink, float divisor);
+
 // stream_score for a host that can take back what it was handed (a file it
 // can write again, a buffer it can empty): one pass, and only where the
 // peak of the mix passes 1.0, a call of `restart` and a second pass divided

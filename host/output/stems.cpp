@@ -118,17 +118,7 @@ WrittenStem write_stem(const std::string& path, const AudioHeader& header,
   }
   return write_render(*output, header, true,
                       [&](const SampleSink& sink, const std::function<void()>&) {
-                        std::int64_t handed = 0;
-                        const SampleSink counted = [&](const float* samples, std::size_t count) {
-                          sink(samples, count);
-                          handed += static_cast<std::int64_t>(count);
-                        };
-                        stream_score_pass(notes, length, settings, run_tasks, counted, divisor);
-                        if (handed != length * channel_count(settings)) {
-                          throw std::runtime_error(
-                              "a stem passes full scale where the mix does not, and cannot be "
-                              "written undivided");
-                        }
+                        stream_score_part(notes, length, settings, run_tasks, sink, divisor);
                       });
 }
 

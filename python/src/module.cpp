@@ -249,9 +249,9 @@ py::tuple render_input(const py::bytes& data, bool is_path, const std::string& n
 
 // `notes` mixed by the stream's passes into a buffer, divided by
 // `divisor`: 0 for the mix's own (1, or its peak where that passes 1),
-// which `divisor` then holds. A stem is given the mix's divisor; its
-// samples come whole only where, so divided, it stays within full scale.
-bool stream_divided(const std::vector<PlacedNote>& notes, std::int64_t length,
+// which `divisor` then holds. A stem is given the mix's divisor, and every
+// sample of it, also where it passes full scale while the mix does not.
+void stream_divided(const std::vector<PlacedNote>& notes, std::int64_t length,
                     const RenderSettings& settings, const TaskRunner& runner, float& divisor,
                     SampleBuffer& out) {
   const auto count =
@@ -269,10 +269,9 @@ bool stream_divided(const std::vector<PlacedNote>& notes, std::int64_t length,
       stream_score_pass(notes, length, settings, runner, append, peak);
       divisor = peak;
     }
-    return true;
+    return;
   }
-  stream_score_pass(notes, length, settings, runner, append, divisor);
-  return out.size() == count;
+  stream_score_part(notes, length, settings, runner, append, divisor);
 }
 
 // Reads a MIDI file (as render_input) and renders its mix and its stems
@@ -297,23 +296,16 @@ py::tuple render_stems_input(const py::bytes& data, bool is_path, const std::str
       host::stem_groups(read.score.schedule.notes, read.score.origins, grouping);
   const std::int64_t length = read.score.schedule.length;
   std::vector<SampleBuffer> rendered(groups.size() + 1);
-  bool whole = true;
   without_gil([&] {
     InterruptibleRunner runner(jobs);
     float divisor = 0.0F;
     stream_divided(read.score.schedule.notes, length, settings, runner.runner(), divisor,
                    rendered[0]);
-    for (std::size_t i = 0; i < groups.size() && whole; ++i) {
-      whole = stream_divided(groups[i].notes, length, settings, runner.runner(), divisor,
-                             rendered[i + 1]);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      stream_divided(groups[i].notes, length, settings, runner.runner(), divisor, rendered[i + 1]);
     }
     return SampleBuffer{};
   });
-  if (!whole) {
-    throw py::value_error(
-        "a stem passes full scale where the mix does not, and cannot be "
-        "given undivided");
-  }
   py::dict stems;
   stems["mix"] = samples_array(std::move(rendered[0]), SampleRate{rate}, channels);
   for (std::size_t i = 0; i < groups.size(); ++i) {

@@ -15,6 +15,7 @@
 #include "support/same_bits.h"
 #include "support/task_runners.h"
 #include "synthesis/division_bound.h"
+#include "synthesis/placed_mix.h"
 #include "synthesis/stream_renderer.h"
 
 namespace melody::detail {
@@ -265,6 +266,39 @@ TEST(StreamScore, AFirstPassStopsHandingOnOnceThePeakPassesOne) {
   Collected second;
   stream_score_pass(notes, 40000, 2, run_in_order, second.sink(), peak);
   EXPECT_TRUE(same_bits(second.samples, render_score(notes, 40000, 2)));
+}
+
+// A stem of a mix that stays within full scale may pass it on its own:
+// divided by the mix's 1.0, every sample of it is handed on.
+TEST(StreamScore, APartIsHandedOnWholeDividedByTheMixsDivisor) {
+  const std::vector<PlacedNote> one = {{0, 40000, Note::A, 4, 1.0F}};
+  const std::vector<PlacedNote> two = {one[0], one[0]};
+  const SampleBuffer s = render_score(one, 40000, 2);
+  SampleBuffer doubled(s.size());
+  for (std::size_t j = 0; j < s.size(); ++j) {
+    doubled[j] = (0.0F + 1.0F * s[j]) + 1.0F * s[j];
+  }
+  for (const std::int32_t channels : {1, 2}) {
+    RenderSettings settings = in_channels(channels);
+    settings.harmonics = 2;
+    Collected whole(channels);
+    EXPECT_EQ(stream_score_part(two, 40000, settings, run_in_reverse, whole.sink(), 1.0F),
+              channels == 1 ? 2.0F : 2.0F * pan_gains(0).left);
+    if (channels == 1) {
+      EXPECT_TRUE(same_bits(whole.samples, doubled));
+    } else {
+      EXPECT_EQ(whole.samples.size(), 2 * s.size());
+    }
+    // Divided by a mix's peak, a part is the pass of that divisor.
+    Collected divided(channels);
+    Collected pass(channels);
+    stream_score_part(two, 40000, settings, run_in_order, divided.sink(), 2.0F);
+    stream_score_pass(two, 40000, settings, run_in_order, pass.sink(), 2.0F);
+    EXPECT_TRUE(same_bits(divided.samples, pass.samples)) << channels;
+  }
+  Collected unused;
+  EXPECT_THROW(stream_score_part(two, 40000, RenderSettings{}, run_in_order, unused.sink(), 0.5F),
+               std::invalid_argument);
 }
 
 TEST(StreamScore, WithRestartRestartsOnlyWhereThePeakPassesOne) {

@@ -151,6 +151,10 @@ class StreamRender {
     return peak_;
   }
 
+  // Hands every sample on, even once the peak passes 1.0: a part of a mix
+  // divided by the whole mix's divisor.
+  void hand_on_whole() { hand_on_whole_ = true; }
+
   // Whether the mix of the pass just run is kept whole.
   bool kept_mix() const { return kept_mix_ != nullptr; }
 
@@ -386,7 +390,7 @@ class StreamRender {
     }
     if (divisor != 1.0F) {
       divide_by_peak(round.out, count, divisor, kernel_);
-    } else if (peak_ > 1.0F) {
+    } else if (peak_ > 1.0F && !hand_on_whole_) {
       return;  // the mix will be divided: these are not its final samples
     }
     sink(round.out, count);
@@ -540,6 +544,7 @@ class StreamRender {
   mutable std::atomic<std::int64_t> synthesised_{0};  // counted by const tasks too
   std::size_t next_position_ = 0;
   float peak_ = 0.0F;
+  bool hand_on_whole_ = false;
 };
 
 // The notes the output hears, by start and then in list order; a note it
@@ -563,12 +568,15 @@ float stream_score_in_layout(const std::string& caller, const std::vector<Placed
                              std::int64_t length, std::int32_t harmonics,
                              const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
                              const StreamLayout& layout, const RateParameters& rate,
-                             std::int32_t channels, std::int64_t* synthesised) {
+                             std::int32_t channels, std::int64_t* synthesised, bool whole) {
   check_render_arguments(caller, given, length, run_tasks, channels);
   std::vector<PlacedNote> lengthened;
   const std::vector<PlacedNote>& notes = sounding_notes(caller, given, rate, lengthened);
   const std::vector<std::size_t> order = render_order(notes, length);
   StreamRender render(notes, length, harmonics, layout, order, rate, channels, false);
+  if (whole) {
+    render.hand_on_whole();
+  }
   const float peak = render.run(run_tasks, sink, divisor);
   if (synthesised != nullptr) {
     *synthesised += render.synthesised();
@@ -638,6 +646,22 @@ float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t lengt
       "stream_score_pass", notes, length, harmonics, run_tasks, sink, divisor,
       detail::StreamLayout{.piece = detail::piece_samples(harmonics)},
       detail::rate_parameters(rate), channel_count(settings));
+}
+
+float stream_score_part(const std::vector<PlacedNote>& notes, std::int64_t length,
+                        const RenderSettings& settings, const TaskRunner& run_tasks,
+                        const SampleSink& sink, float divisor) {
+  const SampleRate rate = settings.rate;
+  const std::int32_t harmonics = settings.harmonics;
+  detail::check_sample_rate(rate, "stream_score_part");
+  check_sink("stream_score_part", sink);
+  if (!(divisor == 1.0F || divisor > 1.0F)) {
+    throw std::invalid_argument("stream_score_part: a divisor that is neither 1 nor above it");
+  }
+  return detail::stream_score_in_layout(
+      "stream_score_part", notes, length, harmonics, run_tasks, sink, divisor,
+      detail::StreamLayout{.piece = detail::piece_samples(harmonics)},
+      detail::rate_parameters(rate), channel_count(settings), nullptr, true);
 }
 
 float stream_score_pass(const std::vector<PlacedNote>& notes, std::int64_t length,

@@ -62,12 +62,14 @@ struct StreamLayout {
 // are rendered at `rate`, in `channels` 1 or 2: for two the sink takes
 // interleaved samples, two a frame, the layout's sizes staying in frames.
 // Adds the samples of notes synthesised (of each note, once for all its
-// partials) to `*synthesised` where it is not null.
+// partials) to `*synthesised` where it is not null. With `whole`, a pass
+// divided by 1.0F hands on every sample even past a peak above 1.0.
 float stream_score_in_layout(const std::string& caller, const std::vector<PlacedNote>& notes,
                              std::int64_t length, std::int32_t harmonics,
                              const TaskRunner& run_tasks, const SampleSink& sink, float divisor,
                              const StreamLayout& layout, const RateParameters& rate = default_rate,
-                             std::int32_t channels = 1, std::int64_t* synthesised = nullptr);
+                             std::int32_t channels = 1, std::int64_t* synthesised = nullptr,
+                             bool whole = false);
 
 // The passes of a render that may have to be divided by its peak.
 struct DividedPasses {
