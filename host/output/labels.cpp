@@ -25,13 +25,6 @@ void append_number(std::string& line, T value) {
   line.append(text.data(), result.ptr);
 }
 
-// Where the render's samples of the note stop: its sound is cut at the
-// output's end as the mix cuts it.
-std::int64_t sound_end_of(const PlacedNote& note, const RenderSettings& settings,
-                          std::int64_t length) {
-  return std::min(note.start + sounding_length(note, settings), std::max(length, note.start));
-}
-
 void append_label(std::string& text, const PlacedNote& note, const NoteOrigin* origin,
                   const RenderSettings& settings, std::int64_t length) {
   const std::int64_t end = note.start + note.length;
@@ -68,6 +61,11 @@ const NoteOrigin* origin_of(const std::vector<NoteOrigin>& origins, std::size_t 
 }
 
 }  // namespace
+
+std::int64_t sound_end_of(const PlacedNote& note, const RenderSettings& settings,
+                          std::int64_t length) {
+  return std::min(note.start + sounding_length(note, settings), std::max(length, note.start));
+}
 
 std::string labels_path(const std::string& output_path) {
   const std::size_t slash = output_path.rfind('/');

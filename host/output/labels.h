@@ -19,6 +19,12 @@ namespace melody::host {
 inline constexpr char labels_header[] =
     "onset,release,end,sound_end,key,velocity,gain,channel,track,program\n";
 
+// One past the last sample `note` sounds in the render of `length` samples
+// with `settings` (the labels' sound_end): its start plus its
+// sounding_length, cut at `length` as the mix cuts it.
+std::int64_t sound_end_of(const PlacedNote& note, const RenderSettings& settings,
+                          std::int64_t length);
+
 // The labels file of the output at `output_path`: its name without the
 // extension, then ".notes.csv" ("out/song.wav": "out/song.notes.csv").
 std::string labels_path(const std::string& output_path);

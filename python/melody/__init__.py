@@ -122,6 +122,13 @@ class Score(NamedTuple):
     origins: "np.ndarray | None" = None
     dropped_above_nyquist: int = 0
 
+    def sound_ends(self):
+        """The sample after the last that each note sounds, row for row
+        with ``notes``, as the program's labels give it (``sound_end``):
+        its start plus its length and, for an instrument, its release; a
+        drum's own length; cut at ``length`` as the render cuts it."""
+        return _melody.sound_ends(_placed_notes(self.notes), self.length, self.rate)
+
     def __repr__(self):
         # A count for the notes, which may run to millions of rows.
         origins = "None" if self.origins is None else f"<{len(self.origins)} origins>"

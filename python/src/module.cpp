@@ -24,6 +24,7 @@
 #include "input/read_input.h"
 #include "interruptible_runner.h"
 #include "melody.h"
+#include "output/labels.h"
 #include "output/stems.h"
 #include "owned_stream.h"
 #include "placed_notes.h"
@@ -364,6 +365,21 @@ py::tuple read_input(const py::bytes& data, bool is_path, const std::string& nam
                         notices_list(read.notices), origins, read.score.dropped_above_nyquist);
 }
 
+// Where each note's sound stops in the render of `length` samples at
+// `rate`, as the program's labels give it.
+py::array_t<std::int64_t> sound_ends(const py::array& notes, std::int64_t length,
+                                     std::int32_t rate) {
+  const std::vector<PlacedNote> placed = placed_notes_from(notes);
+  RenderSettings settings;
+  settings.rate = SampleRate{rate};
+  py::array_t<std::int64_t> ends(static_cast<py::ssize_t>(placed.size()));
+  auto out = ends.mutable_unchecked<1>();
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    out(static_cast<py::ssize_t>(i)) = host::sound_end_of(placed[i], settings, length);
+  }
+  return ends;
+}
+
 py::array render_notes(const py::array& notes, std::int64_t length, std::int32_t harmonics,
                        std::int32_t rate, unsigned jobs, std::int32_t channels) {
   const std::vector<PlacedNote> placed = placed_notes_from(notes);
@@ -429,6 +445,7 @@ PYBIND11_MODULE(_melody, module) {
   module.def("read_input", &read_input, py::arg("data"), py::arg("is_path"), py::arg("name"),
              py::arg("filename"), py::arg("unit"), py::arg("unit_given"), py::arg("kind"),
              py::arg("rate"), py::arg("performance") = false, py::arg("instruments") = false);
+  module.def("sound_ends", &sound_ends, py::arg("notes"), py::arg("length"), py::arg("rate"));
   module.def("render_notes", &render_notes, py::arg("notes"), py::arg("length"),
              py::arg("harmonics"), py::arg("rate"), py::arg("jobs"), py::arg("channels") = 1);
   py::class_<OwnedStream>(module, "Blocks",

@@ -126,6 +126,13 @@ def test_instruments_give_the_programs_bytes_in_render_and_stream(source, channe
     assert np.array_equal(played.notes["timbre"] == 17, drums)  # the drum kit's
     assert (played.notes["timbre"][~drums] > 0).all()
     assert melody.wav_bytes(melody.render_notes(played, channels=channels)) == expected
+    # Where each sound ends, as the program's labels say.
+    program_wav(source, tmp_path / "labelled.wav", "--quiet", "--instruments", "--labels")
+    with open(tmp_path / "labelled.notes.csv", encoding="ascii") as labels:
+        recorded = [int(row["sound_end"]) for row in csv.DictReader(labels)]
+    ends = played.sound_ends()
+    assert ends.tolist() == recorded
+    assert (ends[~drums] > (played.notes["start"] + played.notes["length"])[~drums]).any()
     fields = [field for field in melody.NOTE_DTYPE.names if field != "timbre"]
     plain = melody.render_notes(played.notes[fields], played.length, rate=played.rate,
                                 channels=channels)
