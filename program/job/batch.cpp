@@ -20,6 +20,7 @@
 #include "melody.h"
 #include "output/audio_writer.h"
 #include "output/deferred_close.h"
+#include "output/labels.h"
 #include "output/stale_temporaries.h"
 #include "output/stop_report.h"
 #include "runtime/stop_request.h"
@@ -92,6 +93,19 @@ std::optional<host::SystemFailure> make_output_folder(BatchWork& work,
   return std::nullopt;
 }
 
+// Whether an earlier run left what this one would write for an input: its
+// output whole and, where labels are asked for, its labels file, which
+// appears only whole (it is renamed into place once written).
+bool already_written(const BatchWork& work, const std::string& output) {
+  if (!host::holds_whole_audio_file(output, work.settings.rate, work.settings.format,
+                                    work.settings.channels)) {
+    return false;
+  }
+  struct stat labels {};
+  return !work.settings.labels ||
+         (::stat(host::labels_path(output).c_str(), &labels) == 0 && S_ISREG(labels.st_mode));
+}
+
 // Input `i` of the batch, skipped, written or failed, counted and recorded.
 void run_input(BatchWork& work, std::size_t i) {
   const Batch& batch = work.batch;
@@ -104,9 +118,7 @@ void run_input(BatchWork& work, std::size_t i) {
   record.format = host::container_name(work.settings.format.container);
   record.sample_format = host::sample_format_name(work.settings.format.samples);
   record.output = batch.naming.path_of(record.input);
-  if (batch.skip_existing &&
-      host::holds_whole_audio_file(record.output, work.settings.rate, work.settings.format,
-                                   work.settings.channels)) {
+  if (batch.skip_existing && already_written(work, record.output)) {
     ++work.counts.skipped;
     ++work.progress.files_done;
     record.status = ManifestRecord::Status::skipped;

@@ -196,6 +196,23 @@ class Performance(ProgramTest):
                                      hashlib.sha256(read_bytes(record["labels"])).hexdigest())
                     self.assertEqual(list(record)[list(record).index("sha256") + 1], "labels")
 
+    def test_skip_existing_renders_again_an_input_whose_labels_are_missing(self):
+        midi = self.write("apart.mid", APART)
+        out = self.path("out")
+        first = run("--labels", "--out-dir", out, midi, SCALE)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        labels = os.path.join(out, "apart.notes.csv")
+        kept = read_bytes(labels)
+        os.remove(labels)
+        again = run("--labels", "--skip-existing", "--out-dir", out, midi, SCALE)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn("1 file written, 1 skipped, 0 failed", again.stderr)
+        self.assertEqual(read_bytes(labels), kept)
+        # Without --labels the output alone is what is asked for.
+        os.remove(labels)
+        plain = run("--skip-existing", "--out-dir", out, midi, SCALE)
+        self.assertIn("0 files written, 2 skipped, 0 failed", plain.stderr)
+
     def test_two_channels_without_the_switch_hold_each_note_in_the_centre(self):
         midi = self.write("apart.mid", APART)
         mono, stereo = self.path("mono.wav"), self.path("stereo.wav")
