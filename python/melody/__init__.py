@@ -18,8 +18,9 @@ A render too long to hold comes in blocks instead, with the same samples:
         ...
 
 A score is text: one note a line ("C 4 2": name, height, steps), rests
-("R 2"), chords ("C+E+G 4 2") and loudness lines ("velocity 100", "mf")
-that set the gain of what follows. A MIDI file gives its notes (velocity
+("R 2"), chords ("C+E+G 4 2"), loudness lines ("velocity 100", "mf")
+that set the gain of what follows and timbre lines ("instrument strings",
+"program 41") that set its timbre. A MIDI file gives its notes (velocity
 as the gain) and, in Score.origins, each note's track, channel and
 program; without instruments=True melody plays one timbre, so it reads
 past program changes, control changes and pitch bends, and says so.
