@@ -8,12 +8,11 @@ import struct
 import subprocess
 import os
 import sys
-import tempfile
 import unittest
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import EXAMPLES, SCALE, ProgramTest, midi_file, read_bytes, read_wav, run  # noqa: E402
+from melody_testing import ScratchProgramTest, EXAMPLES, SCALE, midi_file, read_bytes, read_wav, run  # noqa: E402
 
 LABELS_HEADER = "onset,release,end,sound_end,key,velocity,gain,channel,track,program\n"
 
@@ -65,19 +64,7 @@ def labels_of(path):
     return lines[0], [dict(zip(lines[0].split(","), line.split(","))) for line in lines[1:]]
 
 
-class Performance(ProgramTest):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as file:
-            file.write(data)
-        return self.path(name)
-
+class Performance(ScratchProgramTest):
     def test_instruments_play_drums_and_each_channels_family(self):
         drums = self.write("drums.mid", midi_file([[
             (0, note(9, 36, 100)), (0, off(9, 36)), (240, note(9, 38, 100)), (240, off(9, 38)),

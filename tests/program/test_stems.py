@@ -6,11 +6,10 @@ import json
 import os
 import struct
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from melody_testing import SCALE, ProgramTest, midi_file, read_bytes, run  # noqa: E402
+from melody_testing import ScratchProgramTest, SCALE, midi_file, read_bytes, run  # noqa: E402
 
 # The sum of float stems may differ from the mix by the rounding of each
 # stem's division and of the order the mix adds its notes in: a few units
@@ -102,19 +101,7 @@ def wav_floats(path):
     return channels, list(struct.unpack(f"<{len(samples) // 4}f", samples))
 
 
-class Stems(ProgramTest):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.dir.name, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as file:
-            file.write(data)
-        return self.path(name)
-
+class Stems(ScratchProgramTest):
     def render(self, *arguments):
         result = run(*arguments)
         self.assertEqual(result.returncode, 0, result.stderr)

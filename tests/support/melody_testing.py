@@ -11,6 +11,7 @@ import signal
 import stat
 import struct
 import subprocess
+import tempfile
 import termios
 import time
 import unittest
@@ -137,6 +138,22 @@ class ProgramTest(unittest.TestCase):
         process = subprocess.Popen([PROGRAM, *arguments], **options)
         self.addCleanup(stop_process, process)
         return process
+
+
+class ScratchProgramTest(ProgramTest):
+    """A program test with a scratch folder of its own, removed after it."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as file:
+            file.write(data)
+        return self.path(name)
 
 
 def stop_process(process):
